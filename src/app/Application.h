@@ -1,0 +1,41 @@
+// Application: puts a run together. It finds the resources and the data folder, opens the
+// preference store and the local services, creates the engine with the game's scenes and runs the
+// frame loop until the game quits.
+#pragma once
+
+#include <memory>
+
+#include "app/AppOptions.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Engine.h"
+#include "platform/prefs/PrefStore.h"
+#include "platform/resources/Resources.h"
+#include "platform/services/Analytics.h"
+
+namespace swerve {
+
+class Application {
+public:
+    // Throws std::runtime_error with a message for the player when the resources or the data
+    // folder can't be found or made.
+    Application(const AppOptions& options, const char* argv0);
+    ~Application();
+
+    // Runs until the quit notification (or the given number of headless frames); returns the exit code.
+    int Run();
+
+    Engine& engine() { return *engine_; }
+
+private:
+    AppOptions options_;
+    std::unique_ptr<Resources> resources_;
+    std::unique_ptr<PrefStore> prefs_;
+    std::unique_ptr<LocalAnalytics> analytics_;
+    std::unique_ptr<VirtualClock> virtualClock_;
+    std::unique_ptr<Engine> engine_;
+};
+
+// Stops the frame loop at the end of the current frame, with the quit notification (Ctrl-C).
+void RequestQuit();
+
+}  // namespace swerve

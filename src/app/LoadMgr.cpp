@@ -1,0 +1,36 @@
+#include "app/LoadMgr.h"
+
+#include "app/GameManager.h"
+#include "platform/ui/Slider.h"
+
+namespace swerve {
+
+SceneName LoadMgr::sceneName = SceneName::Lobby;
+
+std::string LoadMgr::GetSceneName(SceneName name) {
+    switch (name) {
+        case SceneName::Lobby: return GameManager::SCENE_LOBBY;
+        case SceneName::Loading: return GameManager::SCENE_LOAD;
+        case SceneName::MultiGame: return GameManager::SCENE_MULTI;
+    }
+    return "";
+}
+
+void LoadMgr::RemapReferences(const CloneMap& map) { slider.Remap(map); }
+
+void LoadMgr::Start() { StartSequence(Load()); }
+
+Sequence LoadMgr::Load() {
+    auto op = engine().LoadSceneAsync(GetSceneName(sceneName));
+    op->allowSceneActivation = false;
+    while (!op->isDone) {
+        if (Slider* bar = slider.Get()) bar->SetValue(op->progress);
+        if (op->progress >= 0.9f) {
+            op->allowSceneActivation = true;
+            co_await WaitSeconds(0.3);
+        }
+        co_await WaitSeconds(0.05);
+    }
+}
+
+}  // namespace swerve

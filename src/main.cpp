@@ -1,0 +1,28 @@
+// swerve: the game. See `swerve --help`.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/AppOptions.h"
+#include "app/Application.h"
+
+int main(int argc, char** argv) {
+    swerve::AppOptions options;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (auto error = options.Parse(args)) {
+        std::fprintf(stderr, "swerve: %s\n", error->c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(swerve::AppOptions::HelpText().c_str(), stdout);
+        return 0;
+    }
+    try {
+        swerve::Application app(options, argv[0]);
+        return app.Run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "swerve: %s\n", e.what());
+        return 1;
+    }
+}

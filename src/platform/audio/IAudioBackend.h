@@ -1,0 +1,34 @@
+// IAudioBackend: where audio sources send their sounds. The window build mixes them (one-shot
+// clips that overlap, per-source volume); headless runs record them (RecordingAudioBackend) or,
+// with no backend active, drop them.
+//
+// The application registers one backend for the process with SetActive, as it does with
+// Resources, and clears it before the backend goes away; tests do the same around each case.
+#pragma once
+
+#include "platform/audio/AudioClip.h"
+#include "platform/core/Handle.h"
+
+namespace swerve {
+
+class IAudioBackend {
+public:
+    virtual ~IAudioBackend() = default;
+
+    // Plays clip once from its start, mixed over whatever already plays: a new sound never cuts
+    // off an earlier one, on the same source or another. source is the object of the playing
+    // AudioSource (one source per object), so a backend can group its channels by source;
+    // volume is final, 0..1 (the source's volume times the call's scale). Never blocks on a file:
+    // a clip not yet loaded is loaded here once, which is why Preload exists.
+    virtual void PlayOneShot(ObjectHandle source, float volume, const AudioClip& clip) = 0;
+
+    // Loads and decodes clip ahead of its first play, so that a rally never waits on a file.
+    // False when the clip has no file (see AudioClip::FindFile); the backend logs which.
+    virtual bool Preload(const AudioClip& clip) = 0;
+
+    // The process-wide backend, or nullptr (sounds are dropped). Not owned.
+    static IAudioBackend* Active();
+    static void SetActive(IAudioBackend* backend);
+};
+
+}  // namespace swerve

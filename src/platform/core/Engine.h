@@ -1,0 +1,385 @@
+// Engine: the per-run context that owns every object, the scenes, the clock and the timed
+// sequences. One engine exists at a time (tests create a fresh one each, so the game's singletons
+// start fresh); Engine::Current() reaches it from code that the game calls statically.
+//
+// Sections: objects and handles / find / scenes / time / the frame / sequences and delayed calls /
+// systems (physics, input, rendering plug in here) / shared services.
+//
+// One frame (Frame()):
+//   1. real time += measured frame time; game time += min(frame time, maximumDeltaTime) * timeScale
+//   2. first-frame handlers of new components; fixed steps of fixedDeltaTime while game time
+//      allows (none at time scale 0): FixedUpdate, the systems' physics step with its contact and
+//      trigger handlers, then sequences waiting for NextFixedStep
+//   3. input and UI events (systems)
+//   4. first-frame handlers; Update; sequences waiting for the next frame, game time or real time;
+//      delayed calls by name
+//   5. LateUpdate; rendering (systems); sequences waiting for the end of the frame
+//   6. a scene change requested this frame; then the systems' between-frames work (network)
+// Objects destroyed during a step are removed at the end of that step.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Component.h"
+#include "platform/core/Handle.h"
+#include "platform/core/Object.h"
+#include "platform/core/Random.h"
+#include "platform/core/Sequence.h"
+#include "platform/services/Analytics.h"
+
+namespace swerve {
+
+class PrefStore;
+class Resources;
+
+// Something the frame hands control to at fixed points: physics, input, rendering, network.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void FixedStep(float /*dt*/) {}
+    virtual void ProcessInput() {}
+    virtual void Render() {}
+    virtual void BetweenFrames() {}
+    // An object is about to be freed (its components have had OnDestroy).
+    virtual void OnObjectDestroyed(Object&) {}
+};
+
+// Background scene load: progress stops at 0.9 while activation is held.
+struct AsyncOperation {
+    float progress = 0.0f;
+    bool isDone = false;
+    bool allowSceneActivation = true;
+};
+
+// Maps the objects of a template hierarchy to their clones (see Component::RemapReferences).
+class CloneMap {
+public:
+    ObjectHandle Map(ObjectHandle original) const {
+        auto it = map_.find(original);
+        return it == map_.end() ? original : it->second;
+    }
+    void Add(ObjectHandle from, ObjectHandle to) { map_[from] = to; }
+
+private:
+    std::unordered_map<ObjectHandle, ObjectHandle> map_;
+};
+
+// A generation-checked reference to a component: Get() is null once its object is gone.
+template <typename T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(T* component);  // NOLINT: implicit from a component pointer, like a reference field
+    T* Get() const;
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    ObjectHandle objectHandle() const { return object_; }
+    void Remap(const CloneMap& map);
+
+private:
+    ObjectHandle object_;
+    T* component_ = nullptr;
+};
+
+class Engine {
+public:
+    using SceneBuilder = std::function<void(Engine&)>;
+
+    // With no clock the engine reads the system's monotonic clock.
+    explicit Engine(Clock* clock = nullptr);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static bool HasCurrent();
+
+    // ---- objects and handles ----
+    Object& CreateObject(std::string name, Object* parent = nullptr);
+    // A prototype that never runs; its active flag is the one its clones start with.
+    Object& CreateTemplate(std::string name);
+    // Copies the object, its children and all component values. The clone is not a template.
+    Object& Instantiate(const Object& original, Object* parent = nullptr);
+    Object& Instantiate(const Object& original, Vector3 position, Quaternion rotation, Object* parent = nullptr);
+    void Destroy(Object& object);
+    void Destroy(ObjectHandle handle);
+    Object* Get(ObjectHandle handle) const;
+    bool Exists(ObjectHandle handle) const { return Get(handle) != nullptr; }
+    void DontDestroyOnLoad(Object& object);
+    void RegisterTemplate(std::string name, Object& templ);
+    Object* FindTemplate(std::string_view name) const;
+
+    // ---- find (hierarchy order: roots in creation order, depth first) ----
+    template <typename T>
+    T* FindObjectOfType(bool includeInactive = false) const;
+    template <typename T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+    Object* FindObject(std::string_view name) const;  // active objects only
+    size_t ObjectCount() const;
+
+    // ---- scenes ----
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool HasScene(std::string_view name) const;
+    // Replaces the current scene at the end of this frame.
+    void LoadScene(std::string_view name);
+    // Loads in the background; see AsyncOperation. backgroundLoadSeconds stretches the load over
+    // real time so a loading screen can show progress.
+    std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
+    const std::string& activeSceneName() const { return sceneName_; }
+    double backgroundLoadSeconds = 0.0;
+
+    // ---- time ----
+    float time() const { return float(inFixedStep_ ? fixedTime_ : gameTime_); }
+    double timeAsDouble() const { return inFixedStep_ ? fixedTime_ : gameTime_; }
+    float realtimeSinceStartup() const { return float(realTime_); }
+    double realTime() const { return realTime_; }
+    float deltaTime() const { return inFixedStep_ ? fixedDeltaTime : float(deltaTime_); }
+    float unscaledDeltaTime() const { return float(unscaledDeltaTime_); }
+    float timeScale() const { return timeScale_; }
+    void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+    uint64_t frameCount() const { return frameCount_; }
+    uint64_t fixedStepCount() const { return fixedSteps_; }
+    bool inFixedStep() const { return inFixedStep_; }
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 0.3333333f;
+    int targetFrameRate = 60;
+    // Device settings the game makes at start; the window and input layers read them.
+    struct DeviceSettings {
+        bool multiTouchEnabled = true;
+        bool neverSleep = false;
+    } device;
+    Clock& clock() const { return *clock_; }
+
+    // ---- the frame ----
+    void Frame();
+
+    // ---- sequences and delayed calls (components call these through their own methods) ----
+    SequenceHandle StartSequence(Component& owner, Sequence sequence);
+    void StopSequence(SequenceHandle handle);
+    bool IsRunning(SequenceHandle handle) const;
+    void StopSequencesOf(const Component& owner);
+    size_t RunningSequenceCount() const;
+    void Invoke(Component& owner, std::string_view name, double delaySeconds, std::function<void()> call);
+    void CancelInvoke(const Component& owner, std::string_view name);
+    bool IsInvoking(const Component& owner, std::string_view name) const;
+
+    // ---- systems ----
+    void AddSystem(EngineSystem& system);
+    void RemoveSystem(EngineSystem& system);
+    // The engine's own instance of a system type (physics, UI events, ...), made on first use.
+    template <typename T>
+    T& System() {
+        for (auto& owned : ownedSystems_) {
+            if (auto* typed = dynamic_cast<T*>(owned.get())) return *typed;
+        }
+        auto made = std::make_unique<T>(*this);
+        T& ref = *made;
+        ownedSystems_.push_back(std::move(made));
+        AddSystem(ref);
+        return ref;
+    }
+    template <typename T>
+    T* FindSystem() const {
+        for (auto& owned : ownedSystems_) {
+            if (auto* typed = dynamic_cast<T*>(owned.get())) return typed;
+        }
+        return nullptr;
+    }
+
+    // ---- shared services ----
+    Random& random() { return random_; }
+    PrefStore& prefs() const;
+    void SetPrefs(PrefStore* prefs) { prefs_ = prefs; }
+    const Resources* resources() const { return resources_; }
+    void SetResources(const Resources* resources);
+
+    // Outside services the application provides (analytics, ...); null members are skipped.
+    ServiceHub services;
+
+    // The quit notification: every live component hears OnApplicationQuit once.
+    void Quit();
+    bool quitRequested() const { return quitRequested_; }
+
+    // Internal: used by awaitables and lifecycle plumbing.
+    void RegisterWait(detail::SequenceRecord& record, std::coroutine_handle<> current, WaitKind kind, double seconds);
+    void ActivateComponents(Object& object);
+    void DeactivateComponents(Object& object, bool stopSequences);
+    void EnableComponent(Component& component);
+    void DisableComponent(Component& component);
+
+private:
+    struct Slot {
+        std::unique_ptr<Object> object;
+        uint32_t generation = 1;
+    };
+    struct InvokeEntry {
+        Component* owner;
+        ObjectHandle ownerObject;
+        std::string name;
+        double due;
+        uint64_t frame;
+        std::function<void()> call;
+        bool live;
+    };
+    struct PendingAsync {
+        std::string name;
+        std::shared_ptr<AsyncOperation> op;
+        double elapsed = 0.0;
+    };
+
+    Object& NewObject(std::string name, Object* parent);
+    Object& CloneRecursive(const Object& original, Object* parent, CloneMap& map, std::vector<Object*>& made);
+    void AwakeObject(Object& object);
+    void RunStarts();
+    template <typename F>
+    void ForEachLiveComponent(F&& f);
+    void ResumeWaiting(WaitKind kind);
+    void RunInvokes();
+    void ProcessDestroys();
+    void FreeObject(Object& object);
+    void ReplaceScene(const std::string& name);
+    void UpdateBackgroundLoads();
+    void ResumeRecord(uint32_t index);
+    void FreeRecord(uint32_t index);
+    void CollectHierarchy(const Object& root, std::vector<Object*>& out, bool includeInactive) const;
+    std::vector<Object*> HierarchyOrder(bool includeInactive) const;
+
+    friend class Object;
+    friend class Component;
+
+    Clock* clock_;
+    std::unique_ptr<Clock> ownedClock_;
+    Engine* previous_ = nullptr;
+
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> freeSlots_;
+    std::vector<ObjectHandle> roots_;
+    std::vector<Component*> live_;  // awoken components in creation order; null once destroyed
+    std::vector<Component*> pendingStart_;
+    std::vector<ObjectHandle> destroyQueue_;
+    std::vector<Component*> iterationScratch_;
+    std::map<std::string, ObjectHandle, std::less<>> templates_;
+
+    std::map<std::string, SceneBuilder, std::less<>> scenes_;
+    std::string sceneName_;
+    std::string pendingScene_;
+    std::vector<PendingAsync> asyncLoads_;
+    bool buildingScene_ = false;
+    std::vector<ObjectHandle> deferredAwake_;
+
+    double realTime_ = 0, gameTime_ = 0, fixedTime_ = 0, deltaTime_ = 0, unscaledDeltaTime_ = 0;
+    double lastClock_ = 0;
+    float timeScale_ = 1.0f;
+    uint64_t frameCount_ = 0, fixedSteps_ = 0;
+    bool inFixedStep_ = false;
+    bool inEndOfFrame_ = false;
+
+    std::vector<detail::SequenceRecord*> records_;  // slot pool; index 0 unused
+    std::vector<uint32_t> freeRecords_;
+    std::vector<uint32_t> recordOrder_;  // live records in start order
+    bool recordOrderDirty_ = false;
+    std::vector<InvokeEntry> invokes_;
+
+    std::vector<EngineSystem*> systems_;
+    std::vector<std::unique_ptr<EngineSystem>> ownedSystems_;
+    Random random_;
+    PrefStore* prefs_ = nullptr;
+    std::unique_ptr<PrefStore> fallbackPrefs_;
+    const Resources* resources_ = nullptr;
+    bool quitRequested_ = false;
+};
+
+namespace detail {
+struct SequenceRecord {
+    Engine* engine = nullptr;
+    Sequence::Handle root;
+    std::coroutine_handle<> current;  // the innermost suspended coroutine
+    Component* owner = nullptr;
+    ObjectHandle ownerObject;
+    WaitKind kind = WaitKind::None;
+    double wake = 0;
+    uint64_t stamp = 0;  // frame or fixed step in which the wait began
+    uint32_t generation = 1;
+    bool live = false;
+    bool running = false;
+    bool stopRequested = false;
+};
+}  // namespace detail
+
+// ---- templates -------------------------------------------------------------------------------
+
+template <typename T>
+Ref<T>::Ref(T* component) : component_(component) {
+    if (component) object_ = component->handle();
+}
+
+template <typename T>
+T* Ref<T>::Get() const {
+    if (!component_ || !Engine::HasCurrent() || !Engine::Current().Exists(object_)) return nullptr;
+    return component_;
+}
+
+template <typename T>
+void Ref<T>::Remap(const CloneMap& map) {
+    ObjectHandle mapped = map.Map(object_);
+    if (mapped == object_ || !Engine::HasCurrent()) return;
+    Object* clone = Engine::Current().Get(mapped);
+    // The clone has the same components in the same order; find ours by position.
+    Object* original = Engine::Current().Get(object_);
+    if (!clone || !original) return;
+    const auto& from = original->components();
+    for (size_t i = 0; i < from.size() && i < clone->components().size(); ++i) {
+        if (from[i].get() == static_cast<Component*>(component_)) {
+            component_ = static_cast<T*>(clone->components()[i].get());
+            object_ = mapped;
+            return;
+        }
+    }
+}
+
+template <typename T>
+T* Engine::FindObjectOfType(bool includeInactive) const {
+    for (Object* object : HierarchyOrder(includeInactive)) {
+        if (T* c = object->GetComponent<T>()) return c;
+    }
+    return nullptr;
+}
+
+template <typename T>
+std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (Object* object : HierarchyOrder(includeInactive)) {
+        for (T* c : object->GetComponents<T>()) out.push_back(c);
+    }
+    return out;
+}
+
+template <typename T>
+T* Object::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (T* c = GetComponent<T>()) return c;
+    for (ObjectHandle h : children_) {
+        if (Object* child = engine_->Get(h)) {
+            if (T* c = child->GetComponentInChildren<T>(includeInactive)) return c;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* Object::GetComponentInParent() const {
+    for (const Object* o = this; o; o = o->parent()) {
+        if (T* c = o->GetComponent<T>()) return c;
+    }
+    return nullptr;
+}
+
+}  // namespace swerve

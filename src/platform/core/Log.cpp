@@ -1,0 +1,35 @@
+#include "platform/core/Log.h"
+
+#include <cstdio>
+
+namespace swerve {
+namespace {
+Log::Sink& CurrentSink() {
+    static Log::Sink sink;
+    return sink;
+}
+const char* LevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+    }
+    return "?";
+}
+}  // namespace
+
+void Log::Write(LogLevel level, std::string_view text) {
+    if (auto& sink = CurrentSink()) {
+        sink(level, text);
+        return;
+    }
+    std::fprintf(stderr, "[swerve %s] %.*s\n", LevelName(level), static_cast<int>(text.size()), text.data());
+}
+
+Log::Sink Log::SetSink(Sink sink) {
+    Sink previous = std::move(CurrentSink());
+    CurrentSink() = std::move(sink);
+    return previous;
+}
+
+}  // namespace swerve

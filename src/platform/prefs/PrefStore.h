@@ -1,0 +1,119 @@
+// PrefStore: the game's preference store, integers, floats and strings by key, kept in the SQLite
+// file prefs.sqlite of the data folder (see DataDir).
+//
+// Sections: reading | writing | lifetime.
+//
+// Reads never touch the disk: every value is loaded into memory when the store opens, because the
+// game reads some keys every frame. Every write is its own committed transaction before Set*
+// returns (WAL journal, synchronous=FULL), so killing the process loses at most the write in
+// flight, never a value written earlier.
+//
+// Failures never stop the game:
+// - a write that cannot be committed (disk full, file locked by another copy of the game, read-only
+//   folder) is logged; the value is kept in memory for this run and retried by Flush();
+// - a file that is not a sound preference database is renamed to
+//   prefs.sqlite.damaged-<UTC time> (with its -wal/-shm/-journal beside it, so the pair can still
+//   be opened for recovery), a warning names both paths, and the store starts empty: every key
+//   reads its default. A damaged file is never deleted.
+// - a file that cannot be opened at all (permissions, I/O) leaves the store in memory only.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace swerve {
+
+class PrefStore {
+public:
+    static constexpr const char* FILE_NAME = "prefs.sqlite";
+
+    struct Settings {
+        // How long a write waits for another process that holds the file's write lock (a second
+        // copy of the game on the same data folder) before it counts as failed. Writes run on the
+        // main thread, so this is a frame hitch at worst; raise it only for tools.
+        int busyTimeoutMs = 200;
+    };
+
+    // Opens <dataDir>/prefs.sqlite, creating it when missing. Never throws for a bad file.
+    static PrefStore Open(const std::filesystem::path& dataDir);
+    static PrefStore Open(const std::filesystem::path& dataDir, const Settings& settings);
+    // A store without a file, for tests of code that reads and writes preferences.
+    static PrefStore InMemory();
+
+    PrefStore(const PrefStore&) = delete;
+    PrefStore& operator=(const PrefStore&) = delete;
+    PrefStore(PrefStore&&) noexcept;
+    PrefStore& operator=(PrefStore&&) noexcept;
+    ~PrefStore();
+
+    // ---- reading: the stored value, or defaultValue when the key is missing or holds another type
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
+    std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+    bool HasKey(std::string_view key) const;
+
+    // ---- writing: a value of another type under the same key replaces it. Returns false when the
+    // value could not be committed to the file (it is still in memory and retried by Flush()); the
+    // game may ignore the result.
+    bool SetInt(std::string_view key, int value);
+    bool SetFloat(std::string_view key, float value);
+    bool SetString(std::string_view key, std::string_view value);
+    // The game never deletes a key; tools and tests may.
+    bool DeleteKey(std::string_view key);
+
+    // ---- lifetime
+    // Writes are committed as they happen, so this only retries the ones that failed. Returns true
+    // when everything held in memory is also in the file (always true in memory-only mode).
+    bool Flush();
+    // False in memory-only mode, requested or after the file could not be opened.
+    bool IsPersistent() const { return db_ != nullptr; }
+    // The file in use; empty in memory-only mode.
+    const std::filesystem::path& FilePath() const { return file_; }
+
+private:
+    // What opening found. Damaged files are moved aside; files that merely cannot be used now
+    // (locked, unreadable, I/O error) are left alone, since they may be fine on the next run.
+    struct OpenOutcome {
+        enum class Kind { Ok, Damaged, Failed } kind = Kind::Ok;
+        std::string reason;
+        static OpenOutcome Damaged(std::string reason);
+        // SQLITE_NOTADB and SQLITE_CORRUPT mean damage; every other code a failure.
+        static OpenOutcome FromCode(sqlite3* db, int rc, const char* during);
+    };
+    using Value = std::variant<int, float, std::string>;
+    struct DbCloser {
+        void operator()(sqlite3* db) const;
+    };
+    struct StmtFinalizer {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+    using Db = std::unique_ptr<sqlite3, DbCloser>;
+    using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+    PrefStore() = default;
+    bool OpenFile(const Settings& settings);
+    OpenOutcome OpenForWriting(const Settings& settings);
+    static OpenOutcome Inspect(sqlite3* db, bool createIfEmpty);
+    static Stmt Prepare(sqlite3* db, const char* sql, int& rc);
+    bool Set(std::string_view key, Value value);
+    bool Persist(const std::string& key, const Value* value);  // nullptr: delete the row
+
+    // Declared before the statements so that they are finalized before the connection closes.
+    Db db_;
+    Stmt upsert_;
+    Stmt erase_;
+    std::filesystem::path file_;
+    // std::less<> so that per-frame reads look up a string_view without building a string.
+    std::map<std::string, Value, std::less<>> values_;
+    std::set<std::string, std::less<>> unsaved_;
+};
+
+}  // namespace swerve

@@ -1,0 +1,76 @@
+#include "platform/ui/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Screen.h"
+
+namespace swerve {
+
+namespace {
+// Self-cleaning: a canvas leaves it when disabled, and every component is disabled before its
+// engine goes away, so it only ever holds the live canvases of the live engine.
+std::vector<Canvas*>& Registry() {
+    static std::vector<Canvas*> canvases;
+    return canvases;
+}
+
+Canvas* CanvasAbove(const Object& object) {
+    for (Object* o = object.parent(); o; o = o->parent()) {
+        if (Canvas* c = o->GetComponent<Canvas>()) return c;
+    }
+    return nullptr;
+}
+}  // namespace
+
+float Canvas::scaleFactor() const {
+    if (Canvas* above = CanvasAbove(object())) return above->rootCanvas().scaleFactor();
+    const Screen& screen = Screen::Current();
+    if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+    const float logWidth = std::log2(float(screen.width()) / referenceResolution.x);
+    const float logHeight = std::log2(float(screen.height()) / referenceResolution.y);
+    const float match = Mathf::Clamp01(matchWidthOrHeight);
+    return std::exp2(logWidth + (logHeight - logWidth) * match);
+}
+
+Vector2 Canvas::size() const {
+    const Screen& screen = Screen::Current();
+    return Vector2(float(screen.width()), float(screen.height())) / scaleFactor();
+}
+
+bool Canvas::isRootCanvas() const { return CanvasAbove(object()) == nullptr; }
+
+Canvas& Canvas::rootCanvas() {
+    Canvas* root = this;
+    for (Canvas* c = CanvasAbove(object()); c; c = CanvasAbove(c->object())) root = c;
+    return *root;
+}
+
+int Canvas::effectiveSortingOrder() const {
+    Canvas* above = CanvasAbove(object());
+    if (!above || overrideSorting) return sortingOrder;
+    return above->effectiveSortingOrder();
+}
+
+RectFrame Canvas::RootFrame() const {
+    const Screen& screen = Screen::Current();
+    const float w = float(screen.width()), h = float(screen.height());
+    const float scale = scaleFactor();
+    RectFrame frame;
+    frame.origin = Vector2(w * 0.5f, h * 0.5f);
+    frame.scale = Vector2(scale, scale);
+    frame.rect = Rect(-w * 0.5f / scale, -h * 0.5f / scale, w / scale, h / scale);
+    return frame;
+}
+
+const std::vector<Canvas*>& Canvas::EnabledCanvases() { return Registry(); }
+
+void Canvas::OnEnable() {
+    auto& all = Registry();
+    if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
+}
+
+void Canvas::OnDisable() { std::erase(Registry(), this); }
+
+}  // namespace swerve

@@ -1,0 +1,73 @@
+// InputField: a one-line text the player types into. Pressing the field focuses it; text typed
+// on the keyboard then goes to it (see EventSystem::TextInput) until it is submitted (Enter) or
+// the player presses somewhere else, which ends the edit.
+//
+// Events: onValueChanged after every change of the text (typing, erasing, SetText);
+// onEndEdit with the final text when a focused edit ends for any reason; onSubmit when it ends by
+// Enter (after onEndEdit).
+//
+// characterLimit counts UTF-16 units, as the game's rules on nicknames do: letters of the basic
+// multilingual plane count one, others (emoji) two. 0 means no limit. Typed text beyond the limit
+// is dropped; SetText cuts at the limit; a character is never split. Control characters are not
+// typed into the one-line field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/Event.h"
+#include "platform/ui/Selectable.h"
+
+namespace swerve {
+
+class Text;
+
+class InputField : public ComponentT<InputField, Selectable>, public ITextInputHandler {
+public:
+    int characterLimit = 0;
+    // The label that shows the text, and the one shown instead while the text is empty.
+    Ref<Text> textComponent;
+    Ref<Graphic> placeholder;
+    Event<const std::string&> onValueChanged;
+    Event<const std::string&> onEndEdit;
+    Event<const std::string&> onSubmit;
+
+    InputField() = default;
+    // A copy is not being edited.
+    InputField(const InputField& other);
+
+    const std::string& text() const { return text_; }
+    void SetText(std::string_view text) { Set(text, true); }
+    void SetTextWithoutNotify(std::string_view text) { Set(text, false); }
+    bool isFocused() const { return focused_; }
+
+    // Focus from code (selects the field when an event system exists).
+    void ActivateInputField();
+    // Ends a focused edit (onEndEdit); nothing when not focused.
+    void DeactivateInputField();
+
+    // Length in UTF-16 units of valid UTF-8.
+    static size_t Utf16Length(std::string_view utf8);
+
+    void OnPointerDown(const PointerEventData& eventData) override;
+    void OnSelect() override;
+    void OnDeselect() override;
+    void OnTextInput(std::string_view utf8) override;
+    void OnBackspace() override;
+    void OnSubmit() override;
+    void OnEnable() override { ShowText(); }
+    void OnDisable() override;
+    void RemapReferences(const CloneMap& map) override;
+
+private:
+    void Set(std::string_view text, bool notify);
+    // Appends what fits of `utf8` (dropping control characters when `typed`); true if any did.
+    bool Append(std::string_view utf8, bool typed);
+    void Changed(bool notify);
+    void ShowText();
+
+    std::string text_;
+    bool focused_ = false;
+};
+
+}  // namespace swerve

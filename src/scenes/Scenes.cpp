@@ -1,0 +1,49 @@
+#include "scenes/Scenes.h"
+
+#include "app/GameManager.h"
+#include "app/LoadMgr.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Slider.h"
+#include "services/FirebaseManager.h"
+
+namespace swerve {
+
+void CreatePersistentObjects(Engine& engine) {
+    engine.CreateObject("GameManager").AddComponent<GameManager>();
+    engine.CreateObject("FirebaseManager").AddComponent<FirebaseManager>();
+}
+
+namespace {
+
+void BuildLobby(Engine& engine) { CreatePersistentObjects(engine); }
+
+void BuildLoad(Engine& engine) {
+    CreatePersistentObjects(engine);
+    Object& canvas = engine.CreateObject("Canvas");
+    canvas.AddComponent<Canvas>();
+    canvas.AddComponent<RectTransform>();
+    Object& bar = engine.CreateObject("LoadingBar", &canvas);
+    auto* rect = bar.AddComponent<RectTransform>();
+    rect->anchorMin = Vector2(0.1f, 0.2f);
+    rect->anchorMax = Vector2(0.9f, 0.2f);
+    rect->sizeDelta = Vector2(0, 40);
+    auto* slider = bar.AddComponent<Slider>();
+    slider->minValue = 0;
+    slider->maxValue = 1;
+    Object& loader = engine.CreateObject("LoadMgr");
+    loader.AddComponent<LoadMgr>()->slider = slider;
+}
+
+void BuildGame(Engine& engine) { CreatePersistentObjects(engine); }
+
+}  // namespace
+
+void RegisterScenes(Engine& engine) {
+    engine.RegisterScene(GameManager::SCENE_LOBBY, BuildLobby);
+    engine.RegisterScene(GameManager::SCENE_LOAD, BuildLoad);
+    engine.RegisterScene(GameManager::SCENE_MULTI, BuildGame);
+}
+
+}  // namespace swerve
