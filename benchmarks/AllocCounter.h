@@ -1,6 +1,8 @@
 // Counts heap allocations of the whole process, so a benchmark can report how many a frame makes.
 // Include in exactly one source file of a benchmark executable: it replaces the global operator new.
 #pragma once
+// The replacements pair malloc with free themselves; GCC can't see that through operator new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <atomic>
 #include <cstdlib>
