@@ -6,6 +6,10 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
+#include "fx/SFXManager.h"
+#include "locale/ResourceManager.h"
+#include "platform/audio/AudioSource.h"
+#include "scenes/GameScene.h"
 #include "services/FirebaseManager.h"
 
 namespace swerve {
@@ -13,6 +17,10 @@ namespace swerve {
 void CreatePersistentObjects(Engine& engine) {
     engine.CreateObject("GameManager").AddComponent<GameManager>();
     engine.CreateObject("FirebaseManager").AddComponent<FirebaseManager>();
+    Object& sound = engine.CreateObject("SFXManager");
+    sound.AddComponent<AudioSource>();
+    sound.AddComponent<SFXManager>();
+    engine.CreateObject("ResourceManager").AddComponent<ResourceManager>();
 }
 
 namespace {
@@ -36,14 +44,12 @@ void BuildLoad(Engine& engine) {
     loader.AddComponent<LoadMgr>()->slider = slider;
 }
 
-void BuildGame(Engine& engine) { CreatePersistentObjects(engine); }
-
 }  // namespace
 
 void RegisterScenes(Engine& engine) {
     engine.RegisterScene(GameManager::SCENE_LOBBY, BuildLobby);
     engine.RegisterScene(GameManager::SCENE_LOAD, BuildLoad);
-    engine.RegisterScene(GameManager::SCENE_MULTI, BuildGame);
+    engine.RegisterScene(GameManager::SCENE_MULTI, BuildGameScene);
 }
 
 }  // namespace swerve

@@ -18,8 +18,8 @@ public:
     // Plays clip once from its start, mixed over whatever already plays: a new sound never cuts
     // off an earlier one, on the same source or another. source is the object of the playing
     // AudioSource (one source per object), so a backend can group its channels by source;
-    // volume is final, 0..1 (the source's volume times the call's scale). Never blocks on a file:
-    // a clip not yet loaded is loaded here once, which is why Preload exists.
+    // volume is final, 0..1 (the source's volume times the call's scale). A clip that was not
+    // preloaded is loaded on its first play, which can stall that frame.
     virtual void PlayOneShot(ObjectHandle source, float volume, const AudioClip& clip) = 0;
 
     // Loads and decodes clip ahead of its first play, so that a rally never waits on a file.

@@ -52,8 +52,9 @@ public:
     void StopSequence(SequenceHandle handle);
     void StopAllSequences();
 
-    // Delayed calls by name, on game time. The name identifies the call for CancelInvoke/IsInvoking.
-    void Invoke(std::string_view name, float delaySeconds, std::function<void()> call);
+    // Delayed calls by name, on game time. The name (a string literal) identifies the call for
+    // CancelInvoke/IsInvoking.
+    void Invoke(const char* name, float delaySeconds, std::function<void()> call);
     void CancelInvoke(std::string_view name);
     void CancelInvoke();
     bool IsInvoking(std::string_view name) const;

@@ -248,10 +248,11 @@ void Object::Attach(std::unique_ptr<Component> component) {
 
 void Engine::AwakeObject(Object& object) {
     if (object.template_ || object.destroyRequested_ || !object.activeInHierarchy()) return;
-    // Snapshot: creation handlers may add components or children.
-    std::vector<Component*> comps;
-    for (auto& c : object.components_) comps.push_back(c.get());
-    for (Component* c : comps) {
+    // By index, without a copy: showing a pooled object must not allocate. Creation handlers may
+    // add components (they wake themselves) or children, never remove them.
+    const size_t count = object.components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = object.components_[i].get();
         if (!c->awoken_ && !c->destroyed_) {
             c->awoken_ = true;
             live_.push_back(c);
@@ -260,9 +261,8 @@ void Engine::AwakeObject(Object& object) {
         }
         if (c->enabled_ && !c->enableCalled_ && !c->destroyed_ && object.activeInHierarchy()) EnableComponent(*c);
     }
-    std::vector<ObjectHandle> kids = object.children_;
-    for (ObjectHandle h : kids) {
-        if (Object* child = Get(h); child && child->active_) AwakeObject(*child);
+    for (size_t i = 0; i < object.children_.size(); ++i) {
+        if (Object* child = Get(object.children_[i]); child && child->active_) AwakeObject(*child);
     }
 }
 
@@ -413,7 +413,7 @@ void Component::StopSequence(SequenceHandle handle) {
     if (object_) engine().StopSequence(handle);
 }
 void Component::StopAllSequences() { engine().StopSequencesOf(*this); }
-void Component::Invoke(std::string_view name, float delaySeconds, std::function<void()> call) {
+void Component::Invoke(const char* name, float delaySeconds, std::function<void()> call) {
     engine().Invoke(*this, name, delaySeconds, std::move(call));
 }
 void Component::CancelInvoke(std::string_view name) { engine().CancelInvoke(*this, name); }
@@ -565,14 +565,14 @@ void Engine::Frame() {
         fixedTime_ = double(fixedSteps_) * fixedDeltaTime;
         inFixedStep_ = true;
         ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
-        for (EngineSystem* s : systems_) s->FixedStep(fixedDeltaTime);
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(fixedDeltaTime);
         ResumeWaiting(WaitKind::FixedStep);
         inFixedStep_ = false;
         ProcessDestroys();
         RunStarts();
     }
 
-    for (EngineSystem* s : systems_) s->ProcessInput();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->ProcessInput();
     ProcessDestroys();
 
     RunStarts();
@@ -582,7 +582,7 @@ void Engine::Frame() {
     ProcessDestroys();
 
     ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
-    for (EngineSystem* s : systems_) s->Render();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render();
     inEndOfFrame_ = true;
     ResumeWaiting(WaitKind::EndOfFrame);
     inEndOfFrame_ = false;
@@ -594,7 +594,7 @@ void Engine::Frame() {
         ReplaceScene(name);
     }
     UpdateBackgroundLoads();
-    for (EngineSystem* s : systems_) s->BetweenFrames();
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BetweenFrames();
     ProcessDestroys();
 }
 
@@ -801,20 +801,20 @@ void FreeFrame(void* frame, size_t size) {
 
 // ---- delayed calls --------------------------------------------------------------------------
 
-void Engine::Invoke(Component& owner, std::string_view name, double delaySeconds, std::function<void()> call) {
-    invokes_.push_back({&owner, owner.handle(), std::string(name), gameTime_ + std::max(0.0, delaySeconds), frameCount_,
+void Engine::Invoke(Component& owner, const char* name, double delaySeconds, std::function<void()> call) {
+    invokes_.push_back({&owner, owner.handle(), name, gameTime_ + std::max(0.0, delaySeconds), frameCount_,
                         std::move(call), true});
 }
 
 void Engine::CancelInvoke(const Component& owner, std::string_view name) {
     for (auto& entry : invokes_) {
-        if (entry.live && entry.owner == &owner && (name.empty() || entry.name == name)) entry.live = false;
+        if (entry.live && entry.owner == &owner && (name.empty() || name == entry.name)) entry.live = false;
     }
 }
 
 bool Engine::IsInvoking(const Component& owner, std::string_view name) const {
     for (const auto& entry : invokes_) {
-        if (entry.live && entry.owner == &owner && entry.name == name) return true;
+        if (entry.live && entry.owner == &owner && name == entry.name) return true;
     }
     return false;
 }

@@ -167,7 +167,7 @@ public:
     bool IsRunning(SequenceHandle handle) const;
     void StopSequencesOf(const Component& owner);
     size_t RunningSequenceCount() const;
-    void Invoke(Component& owner, std::string_view name, double delaySeconds, std::function<void()> call);
+    void Invoke(Component& owner, const char* name, double delaySeconds, std::function<void()> call);
     void CancelInvoke(const Component& owner, std::string_view name);
     bool IsInvoking(const Component& owner, std::string_view name) const;
 
@@ -223,7 +223,7 @@ private:
     struct InvokeEntry {
         Component* owner;
         ObjectHandle ownerObject;
-        std::string name;
+        const char* name;  // a string literal: scheduling a call allocates nothing
         double due;
         uint64_t frame;
         std::function<void()> call;
@@ -251,6 +251,24 @@ private:
     void FreeRecord(uint32_t index);
     void CollectHierarchy(const Object& root, std::vector<Object*>& out, bool includeInactive) const;
     std::vector<Object*> HierarchyOrder(bool includeInactive) const;
+    // Calls visit(object) in hierarchy order until it returns true; true when it did.
+    template <typename F>
+    bool VisitHierarchy(bool includeInactive, F&& visit) const {
+        for (ObjectHandle h : roots_) {
+            if (Object* o = Get(h); o && VisitFrom(*o, includeInactive, visit)) return true;
+        }
+        return false;
+    }
+    template <typename F>
+    bool VisitFrom(Object& object, bool includeInactive, F& visit) const {
+        if (object.template_ || object.destroyRequested_) return false;
+        if (!includeInactive && !object.active_) return false;
+        if (visit(object)) return true;
+        for (ObjectHandle h : object.children_) {
+            if (Object* c = Get(h); c && VisitFrom(*c, includeInactive, visit)) return true;
+        }
+        return false;
+    }
 
     friend class Object;
     friend class Component;
@@ -347,10 +365,13 @@ void Ref<T>::Remap(const CloneMap& map) {
 
 template <typename T>
 T* Engine::FindObjectOfType(bool includeInactive) const {
-    for (Object* object : HierarchyOrder(includeInactive)) {
-        if (T* c = object->GetComponent<T>()) return c;
-    }
-    return nullptr;
+    // Walks in place: the game asks every frame in places, and a frame must not allocate.
+    T* found = nullptr;
+    VisitHierarchy(includeInactive, [&found](Object& object) {
+        found = object.GetComponent<T>();
+        return found != nullptr;
+    });
+    return found;
 }
 
 template <typename T>

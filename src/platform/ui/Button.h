@@ -11,6 +11,9 @@ class Button : public ComponentT<Button, Selectable>, public IPointerClickHandle
 public:
     Event<> onClick;
 
+    Button() = default;
+    Button(const Button& other) : ComponentT<Button, Selectable>(other) {}
+
     void OnPointerClick(const PointerEventData& eventData) override;
 };
 

@@ -1,6 +1,7 @@
 // EventSystem: turns raw pointer and keyboard input into UI events. The platform input layer (or a
-// test) queues input at any time; the engine hands it out in the input phase of the frame, after
-// the fixed steps and before the updates, in the order it arrived.
+// test) queues input on the main thread at any time; the engine hands it out in the input phase
+// of the next frame, after the fixed steps and before the updates, in the order it arrived. Input
+// queued by a handler while events are being handed out waits for the frame after.
 //
 // Sections: creation / raw input / queries / selection / engine hooks.
 //
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>

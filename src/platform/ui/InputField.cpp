@@ -51,9 +51,6 @@ InputField::InputField(const InputField& other)
       characterLimit(other.characterLimit),
       textComponent(other.textComponent),
       placeholder(other.placeholder),
-      onValueChanged(other.onValueChanged),
-      onEndEdit(other.onEndEdit),
-      onSubmit(other.onSubmit),
       text_(other.text_) {}
 
 size_t InputField::Utf16Length(std::string_view utf8) {

@@ -5,6 +5,9 @@
 // Every control takes the pointer's down itself, so a press on a control inside an area that
 // also listens for downs (a touch area behind a button) stays with the control and its click.
 // Pressing a control selects it, which ends the editing of a selected input field.
+//
+// A copy (a clone of a template) keeps the settings and starts with no subscribers on its
+// events: handlers belong to the object they were attached to, as with every component here.
 #pragma once
 
 #include "platform/core/Engine.h"
@@ -39,7 +42,7 @@ public:
 
 protected:
     Selectable() = default;
-    // A copy keeps the settings; press and selection state start fresh.
+    // Press and selection state start fresh on a copy.
     Selectable(const Selectable& other)
         : Component(other), interactable(other.interactable), targetGraphic(other.targetGraphic) {}
 

@@ -4,6 +4,16 @@
 
 namespace swerve {
 
+Slider::Slider(const Slider& other)
+    : ComponentT<Slider, Selectable>(other),
+      minValue(other.minValue),
+      maxValue(other.maxValue),
+      wholeNumbers(other.wholeNumbers),
+      direction(other.direction),
+      fillRect(other.fillRect),
+      handleRect(other.handleRect),
+      value_(other.value_) {}
+
 float Slider::ClampValue(float value) const {
     float v = Mathf::Clamp(value, minValue, maxValue);
     if (wholeNumbers) v = Mathf::Round(v);

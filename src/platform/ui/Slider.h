@@ -27,6 +27,9 @@ public:
     Ref<RectTransform> handleRect;
     Event<float> onValueChanged;
 
+    Slider() = default;
+    Slider(const Slider& other);
+
     float value() const { return ClampValue(value_); }
     void SetValue(float value) { Set(value, true); }
     void SetValueWithoutNotify(float value) { Set(value, false); }

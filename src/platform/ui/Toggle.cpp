@@ -6,7 +6,6 @@ namespace swerve {
 
 Toggle::Toggle(const Toggle& other)
     : ComponentT<Toggle, Selectable>(other),
-      onValueChanged(other.onValueChanged),
       graphic(other.graphic),
       isOn_(other.isOn_),
       group_(other.group_) {}

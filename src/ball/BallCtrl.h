@@ -1,0 +1,118 @@
+// BallCtrl: the ball of one round. It holds the ball's tuning and running state, serves, answers
+// every racket and wall contact by setting the outgoing velocity, reports the scoring zone it
+// enters, bends curve shots, and reddens with speed.
+//
+// Axes: the stage's long axis is z; the ball's z velocity is always forwardSpeed × direction and
+// its sideways velocity (x, y) comes from serves and reflections. Units: world units, seconds.
+//
+// Sections: tuning / running state / serve and reflection / curves / engine handlers.
+#pragma once
+
+#include "platform/core/Engine.h"
+#include "platform/math/Vector2.h"
+#include "platform/math/Vector3.h"
+
+namespace swerve {
+
+class AudioSource;
+class Collider;
+class GameCtrl;
+class MeshRenderer;
+class ObjPooler;
+class RacketCtrl;
+class Rigidbody;
+class SFXManager;
+class TrailRenderer;
+struct Collision;
+
+class BallCtrl : public ComponentT<BallCtrl> {
+public:
+    enum class CurveType { None = 0, NormalCurve = 1, PowerCurve = 2, SuperCurve = 3 };
+
+    static constexpr float MAX_SPEED = 25.0f;           // no speed-up at or above it
+    static constexpr float COLOR_STEP_SECONDS = 0.05f;  // game time between colour steps
+    static constexpr const char* FRESNEL_COLOR = "_fresnelColor";
+
+    BallCtrl() = default;
+    BallCtrl(const BallCtrl& other);
+
+    // ---- tuning (the template's editor values) ----
+    float improveAmount_Normal = 0;         // forward speed added by every racket hit
+    float improvePerAmount_Curve = 0;       // speed-up percentage of a first-grade curve
+    float improvePerAmount_PowerCurve = 0;  // second grade
+    float improvePerAmount_SuperCurve = 0;  // third grade
+    float racketReflectPower = 0;           // weight of the hit-position term of a racket reflection
+    float decreaseAmount = 0;               // forward speed taken by a plain return at high speed
+    float forwardSpeed = 0;                 // units/s along z; the editor value is the starting speed
+    float curvePower = 0;                   // scale of a curve's sideways acceleration
+    float curveReflectPower = 0;            // weight of the curve push on the curve's first wall
+    float wallReflectPower = 0;             // scale of the reflected direction on a wall hit
+    float randShotRange = 0;                // half-width of the serve's random ranges
+    bool isHost = false;
+    bool isAIBattle = true;
+
+    // ---- properties ----
+    float FirstForwardSpeed() const { return firstForwardSpeed; }
+    void SetFirstForwardSpeed(float v) { firstForwardSpeed = v; }
+    int Direction() const { return direction; }
+    void SetDirection(int d) { direction = d; }
+    float BallRadius() const { return ballRadius; }
+    void SetBallRadius(float r) { ballRadius = r; }
+    bool IsCurve() const { return isCurve; }
+    int WallReflectCnt() const { return wallReflectCnt; }
+    Vector3 CurveVelo() const { return curveVelo; }
+    bool IsRacketHit() const { return isRacketHit; }
+    RacketCtrl* HitRacket() const { return hitRacket.Get(); }
+    GameCtrl* GameController() const { return gameCtrl; }
+
+    // ---- serve and reflection ----
+    void ShotBall();
+    void SetGameController(GameCtrl* gameController);
+    void ReflectBall(Vector2 reflectVec);
+    void ImproveSpeed(float speed);
+    void ImproveForwardSpeedPercentage(float percent);
+    void RacketHitDisable() { isRacketHit = false; }
+    Rigidbody* Body() const { return rb; }
+    Vector3 Velocity() const;
+    void SetPosition(Vector3 position);
+
+    // ---- curves ----
+    void TryCurve(Vector3 curveAmount, bool isMyRacket);
+    static CurveType GetCurveType(float curveSpeed);
+    void SuccessCurve(int curveLv, int score, float improveCurveValue);
+    void NoticeCurve(int curveLv, int score);
+    Vector2 GetCurveVelocity(Vector2 curveVec) const;
+    float SpeedAmount() const { return (forwardSpeed - firstForwardSpeed) * 0.35f + 1.0f; }
+
+    // ---- engine handlers ----
+    void Awake() override;
+    void OnCollisionEnter(const Collision& collision) override;
+    void OnTriggerEnter(Collider& other) override;
+
+private:
+    Sequence ChangeBallColor();
+    Sequence Curve(Vector2 curveVec);
+    void StopCurve();
+
+    Rigidbody* rb = nullptr;
+    AudioSource* ados = nullptr;
+    MeshRenderer* mr = nullptr;
+    TrailRenderer* tr = nullptr;
+
+    bool isCurve = false;
+    int wallReflectCnt = 0;
+    int empWallReflectCnt = 0;
+    float firstForwardSpeed = 0;
+    int64_t timeDelay = 0;
+    Vector3 curveVelo;
+    Ref<RacketCtrl> hitRacket;
+    SFXManager* sfxMgr = nullptr;
+    ObjPooler* objPooler = nullptr;
+    SequenceHandle curveSequence;
+    int direction = 1;
+    float ballRadius = 0;
+    GameCtrl* gameCtrl = nullptr;
+    bool isRacketHit = false;
+};
+
+}  // namespace swerve

@@ -1,0 +1,19 @@
+#include "ball/GuideLine.h"
+
+namespace swerve {
+
+Sequence GuideLine::MoveToBall() {
+    for (;;) {
+        co_await EndOfFrame();
+        if (BallCtrl* b = ball.Get()) {
+            const Vector3 own = object().position();
+            object().SetPosition(Vector3(0, own.y, b->object().position().z));
+        }
+    }
+}
+
+void BallSphere::Awake() {
+    if (BallCtrl* b = ballCtrl.Get()) b->SetBallRadius(object().lossyScale().x);
+}
+
+}  // namespace swerve

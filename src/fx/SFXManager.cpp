@@ -1,0 +1,74 @@
+#include "fx/SFXManager.h"
+
+#include "locale/OptionManager.h"
+#include "platform/audio/IAudioBackend.h"
+#include "platform/device/IDevice.h"
+
+namespace swerve {
+
+SFXManager* SFXManager::instance = nullptr;
+
+void SFXManager::Awake() {
+    if (instance && instance != this) {
+        // A copy that came with a later screen: the first player keeps playing.
+        engine().Destroy(object());
+        return;
+    }
+    instance = this;
+    engine().DontDestroyOnLoad(object());
+    if (!ados) ados = object().GetComponent<AudioSource>();
+    Preload();
+}
+
+void SFXManager::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void SFXManager::Preload() const {
+    IAudioBackend* backend = IAudioBackend::Active();
+    if (!backend) return;
+    for (const AudioClip* clip : {&readySFX, &winSFX, &defeatSFX, &buttonSFX}) {
+        if (*clip) backend->Preload(*clip);
+    }
+    for (const auto* list : {&wallHitSFXs, &racketHitSFXs, &outSFXs}) {
+        for (const AudioClip& clip : *list) {
+            if (clip) backend->Preload(clip);
+        }
+    }
+}
+
+void SFXManager::PlaySFX(SFXType sfxType) {
+    if (!OptionManager::IsSfxOn()) return;
+    AudioSource* own = ados.Get();
+    if (!own) return;
+    switch (sfxType) {
+        case SFXType::ready: own->PlayOneShot(readySFX); break;
+        case SFXType::win: own->PlayOneShot(winSFX); break;
+        case SFXType::defeat: own->PlayOneShot(defeatSFX); break;
+        case SFXType::button: own->PlayOneShot(buttonSFX); break;
+        case SFXType::outBall: PlayRandom(*own, outSFXs); break;
+        default: break;
+    }
+}
+
+void SFXManager::PlayBallSFX(AudioSource* ballSource, SFXType sfxType) {
+    if (!OptionManager::IsSfxOn() || !ballSource) return;
+    switch (sfxType) {
+        case SFXType::hitRacket: PlayRandom(*ballSource, racketHitSFXs); break;
+        case SFXType::hitWall: PlayRandom(*ballSource, wallHitSFXs); break;
+        default: break;
+    }
+}
+
+void SFXManager::PlayRandom(AudioSource& source, const std::vector<AudioClip>& clips) {
+    if (clips.empty()) return;
+    const int index = engine().random().Range(0, int(clips.size()));
+    source.PlayOneShot(clips[std::size_t(index)]);
+}
+
+void SFXManager::VibrateRacketHit(bool isMine) {
+    if (!isMine || !OptionManager::IsVibrateOn()) return;
+    if (IDevice* device = IDevice::Active()) device->Vibrate(HIT_VIBRATE_MS);
+}
+
+}  // namespace swerve

@@ -1,0 +1,61 @@
+// SFXManager: the game's one sound effect player. It lives for the whole run (the first copy
+// survives screen changes; a copy that a later screen brings removes itself) and plays one-shot
+// clips by kind: the round's signals on the player's own source, the ball's hits on the ball's
+// source so that they come from the ball. It also carries the racket-hit vibration.
+//
+// The sound option is read at every request: while it is off nothing plays and no random draw is
+// made. The random clip choices draw from the engine's shared generator, the one a networked match
+// seeds alike on both devices, one integer draw per choice (also from a list of one clip), none
+// for the kinds that have a single clip.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fx/SFXType.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+
+namespace swerve {
+
+class SFXManager : public ComponentT<SFXManager> {
+public:
+    static constexpr int64_t HIT_VIBRATE_MS = 35;
+
+    // ---- editor values ----
+    // The player's own source for everything but ball hits; when unset, the source on this object.
+    Ref<AudioSource> ados;
+    AudioClip readySFX{"ready"};
+    AudioClip winSFX{"win"};
+    AudioClip defeatSFX{"defeat"};
+    AudioClip buttonSFX{"button"};
+    std::vector<AudioClip> wallHitSFXs{AudioClip("hit_wall")};
+    std::vector<AudioClip> racketHitSFXs{AudioClip("hit_racket")};
+    std::vector<AudioClip> outSFXs{AudioClip("out_1"), AudioClip("out_2")};
+
+    static SFXManager* GetInstance() { return instance; }
+
+    // ready, win, defeat, button: their clip; outBall: one of outSFXs; on the own source. Any other
+    // kind plays nothing.
+    void PlaySFX(SFXType sfxType);
+    // hitRacket: one of racketHitSFXs; hitWall: one of wallHitSFXs; on the given source (the
+    // ball's). Any other kind, or no source, plays nothing.
+    void PlayBallSFX(AudioSource* ballSource, SFXType sfxType);
+
+    // The racket's hit reaction calls this: the local player's racket vibrates the device for
+    // HIT_VIBRATE_MS while the vibration option is on; other rackets never do. Needs no instance.
+    static void VibrateRacketHit(bool isMine);
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    // Plays one entry chosen with one draw; an empty list plays nothing and draws nothing.
+    void PlayRandom(AudioSource& source, const std::vector<AudioClip>& clips);
+    void Preload() const;
+
+    static SFXManager* instance;
+};
+
+}  // namespace swerve

@@ -1,0 +1,206 @@
+#include "match/GameCtrl.h"
+
+#include "app/GameManager.h"
+#include "ball/BallCtrl.h"
+#include "ball/GuideLine.h"
+#include "fx/SFXManager.h"
+#include "match/StageSizeBuilder.h"
+#include "platform/net/Network.h"
+#include "racket/Joystick.h"
+#include "racket/RacketCtrl.h"
+#include "racket/TouchUI.h"
+#include "ui/GameUICtrl.h"
+
+namespace swerve {
+
+BallCtrl* GameCtrl::NowBall() const { return nowBall.Get(); }
+
+// ---- creation and first frame ---------------------------------------------------------------
+
+void GameCtrl::Awake() {
+    sfxMgr = SFXManager::GetInstance();
+    Object* myTemplate = engine().Get(myRacketTemplate);
+    Object* aiTemplate = engine().Get(aiRacketTemplate);
+    StageSizeBuilder* builder = ssb.Get();
+    if (builder && myTemplate && aiTemplate) {
+        builder->SetRacketTemplatePos(*myTemplate, *aiTemplate);
+        builder->BuildStage();
+    }
+    if (GameUICtrl* ui = uiCtrl.Get()) {
+        comboSubscription = OnCombo.Subscribe([ui](int idx) { ui->OnCombo(idx); });
+        disableComboSubscription = OnDisableCombo.Subscribe([ui] { ui->OnDisableCombo(); });
+    }
+    isHost = Network::IsMasterClient();
+    isAIBattle = !Network::InRoom();
+    if (!isAIBattle || !myTemplate || !aiTemplate || !builder) return;  // networked rackets come with the handshake
+
+    Object& mine = engine().Instantiate(*myTemplate, builder->MyRacketPos(), Quaternion::identity());
+    Object& enemy = engine().Instantiate(*aiTemplate, builder->EnemyRacketPos(), Quaternion::identity());
+    myRacket = mine.GetComponent<RacketCtrl>();
+    enemyRacket = enemy.GetComponent<RacketCtrl>();
+    SetRacketData();
+}
+
+void GameCtrl::SetRacketData() {
+    if (GameUICtrl* ui = uiCtrl.Get()) ui->SetIsAI(isAIBattle);
+    if (!myRacket) return;
+    // Joystick first: its handlers must run before the racket's on every touch event.
+    myRacket->SetJoystick(joystick.Get());
+    myRacket->SetTouchUI(touchUI.Get());
+}
+
+void GameCtrl::Start() {
+    SetEvent();
+    if (GameUICtrl* ui = uiCtrl.Get()) {
+        myLife = int(ui->LifeImgObjs().size());
+        enemyLife = int(ui->EnemyLifeImgObjs().size());
+    }
+    if (!isAIBattle) return;
+    StartSequence(GameStartProcess());
+    stopwatch.Start();
+}
+
+void GameCtrl::SetEvent() {
+    if (GameUICtrl* ui = uiCtrl.Get()) scoreSubscription = OnChangeScore.Subscribe([ui](int s) { ui->OnChangeScore(s); });
+}
+
+void GameCtrl::OnDestroy() {
+    OnChangeScore.Unsubscribe(scoreSubscription);
+    OnCombo.Unsubscribe(comboSubscription);
+    OnDisableCombo.Unsubscribe(disableComboSubscription);
+}
+
+// ---- score and combo ------------------------------------------------------------------------
+
+void GameCtrl::GetScore(int getScore) {
+    score += getScore;
+    OnChangeScore.Invoke(score);
+}
+
+int GameCtrl::TriggerCombo() {
+    ++comboCnt;
+    OnCombo.Invoke(comboCnt);
+    if (comboCnt > maxComboCnt) maxComboCnt = comboCnt;
+    return comboCnt;
+}
+
+void GameCtrl::DisableCombo() {
+    OnDisableCombo.Invoke();
+    comboCnt = 0;
+}
+
+void GameCtrl::OnNotice(int curveLv) {
+    if (GameUICtrl* ui = uiCtrl.Get()) ui->OnNotice(curveLv);
+}
+
+void GameCtrl::StopAI() {}
+
+bool GameCtrl::DecreasePoint(bool isGetPoint) {
+    int& life = isGetPoint ? enemyLife : myLife;
+    --life;
+    return life <= 0;
+}
+
+// ---- the match's sequences ------------------------------------------------------------------
+
+Sequence GameCtrl::GameStartProcess() {
+    co_await WaitRealtime(0.5);
+    co_await WaitRealtime(2.5);
+    if (enemyRacket) enemyRacket->SetEnabled(true);
+    if (GameUICtrl* ui = uiCtrl.Get()) ui->DisableVersusObj();
+    StartSequence(RoundStartProcess());
+}
+
+Sequence GameCtrl::RoundStartProcess() {
+    if (sfxMgr) sfxMgr->PlaySFX(SFXType::ready);
+    GameUICtrl* ui = uiCtrl.Get();
+    if (ui && ui->readyObj) {
+        if (Object* ready = engine().Get(ui->readyObj)) ready->SetActive(true);
+    }
+    if (myRacket) myRacket->SetControlFlag(false);
+    if (ui) ui->SetActiveJoystickObj(true);
+    if (Joystick* stick = joystick.Get()) stick->Init();
+    if (ui) ui->noticeTimer = 0;
+    DisableCombo();
+    if (myRacket) myRacket->InitPosition();
+    if (enemyRacket) enemyRacket->InitPosition();
+    // Every device draws, the guest too, so that both generators of a networked match stay in step.
+    const int a = engine().random().Range(0, 2);
+    const int direction = 2 * a - 1;
+    if (isAIBattle) {
+        if (Object* templ = engine().Get(ballTemplate)) {
+            Object& ball = engine().Instantiate(*templ, &object());
+            nowBall = ball.GetComponent<BallCtrl>();
+        }
+        SetNowBallData(direction);
+    }
+    co_return;
+}
+
+void GameCtrl::SetNowBallData(int direction) {
+    BallCtrl* ball = nowBall.Get();
+    if (!ball) return;
+    const int k = (isHost || isAIBattle) ? -1 : 1;
+    RacketCtrl* serveRacket = direction == k ? myRacket : enemyRacket;
+    ball->SetGameController(this);
+    if (GuideLine* guide = guideLine.Get()) guide->ball = ball;
+    ball->SetDirection(direction);
+    ball->isHost = isHost;
+    ball->isAIBattle = isAIBattle;
+    StartSequence(ServeWaiting(serveRacket));
+}
+
+Sequence GameCtrl::ServeWaiting(RacketCtrl* serveRacket) {
+    co_await EndOfFrame();
+    if (serveRacket) serveRacket->SetMoveSurveBall(nowBall.Get());
+    co_await WaitRealtime(1.5);
+    if (serveRacket) serveRacket->FireServeBall();
+    if (myRacket) myRacket->SetControlFlag(true);
+    if (GameUICtrl* ui = uiCtrl.Get()) {
+        if (Object* ready = engine().Get(ui->readyObj)) ready->SetActive(false);
+    }
+}
+
+void GameCtrl::GetPoint(bool isGetPoint) { StartSequence(GetPointProcess(isGetPoint)); }
+
+Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
+    const bool ended = DecreasePoint(isGetPoint);
+    GameUICtrl* ui = uiCtrl.Get();
+    if (ui) {
+        ui->SetActiveJoystickObj(false);
+        ui->noticeTimer = 0;
+    }
+    engine().SetTimeScale(0);
+    if (ui) ui->OnDecreasePoint(isGetPoint);
+    if (!ended) {
+        if (sfxMgr) sfxMgr->PlaySFX(SFXType::outBall);
+        co_await WaitRealtime(2.0);
+        if (BallCtrl* ball = nowBall.Get()) engine().Destroy(ball->object());
+        engine().SetTimeScale(1);
+        StartSequence(RoundStartProcess());
+    } else {
+        isEndGame = true;
+        if (sfxMgr) sfxMgr->PlaySFX(isGetPoint ? SFXType::win : SFXType::defeat);
+        StartSequence(EndGameProcess(isGetPoint));
+    }
+}
+
+Sequence GameCtrl::EndGameProcess(bool isWin) {
+    SaveGameData(isWin);
+    if (GameUICtrl* ui = uiCtrl.Get()) ui->OnGameEnd(isWin);
+    co_await WaitRealtime(1.8);
+    engine().SetTimeScale(1);
+    if (GameManager* gm = GameManager::GetInstance()) gm->ChangeGameState(isWin ? GameState::GameWin : GameState::GameDefeat);
+}
+
+void GameCtrl::EndGame(bool isWin) {
+    StopAllSequences();
+    if (BallCtrl* ball = nowBall.Get()) ball->object().SetActive(false);
+    if (GameUICtrl* ui = uiCtrl.Get()) ui->DisableVersusObj();
+    if (sfxMgr) sfxMgr->PlaySFX(isWin ? SFXType::win : SFXType::defeat);
+    StartSequence(EndGameProcess(isWin));
+}
+
+void GameCtrl::SaveGameData(bool) { stopwatch.Stop(); }
+
+}  // namespace swerve

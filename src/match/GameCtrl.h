@@ -1,0 +1,115 @@
+// GameCtrl: runs one match on the match screen. At creation it lays out the stage, creates the
+// rackets and wires the display; then it runs the match as timed sequences: the start, and per
+// point a round (new ball, random serving side), a serve and a point that takes a life and either
+// starts the next round or ends the match. It keeps the player's score and combo.
+//
+// The match's own waits count real time, so they run through the pause after each point, when
+// the game's time scale is 0.
+#pragma once
+
+#include "app/GameTypes.h"
+#include "match/Stopwatch.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Event.h"
+
+namespace swerve {
+
+class BallCtrl;
+class GameUICtrl;
+class GuideLine;
+class Joystick;
+class ObjPooler;
+class RacketAI;
+class RacketCtrl;
+class SFXManager;
+class StageSizeBuilder;
+class TouchUI;
+
+class GameCtrl : public ComponentT<GameCtrl> {
+public:
+    // ---- editor values ----
+    ObjectHandle myRacketTemplate;
+    ObjectHandle aiRacketTemplate;
+    ObjectHandle ballTemplate;
+    Ref<GuideLine> guideLine;
+    ObjectHandle wallCFXTr;
+    Ref<TouchUI> touchUI;
+    Ref<Joystick> joystick;
+    Ref<GameUICtrl> uiCtrl;
+    Ref<ObjPooler> objPooler;
+    Ref<StageSizeBuilder> ssb;
+    bool isAIBattle = true;
+
+    // ---- events ----
+    Event<int> OnChangeScore;
+    Event<int> OnCombo;
+    Event<> OnDisableCombo;
+
+    // ---- called by the ball ----
+    void GetScore(int getScore);
+    void GetPoint(bool isGetPoint);
+    int TriggerCombo();
+    void DisableCombo();
+    void OnNotice(int curveLv);
+    void StopAI();
+
+    // ---- called by the network callbacks ----
+    void EndGame(bool isWin);
+
+    bool DecreasePoint(bool isGetPoint);
+    void SetEvent();
+
+    // ---- properties ----
+    Stopwatch& GetStopwatch() { return stopwatch; }
+    bool IsEndGame() const { return isEndGame; }
+    void SetIsEndGame(bool v) { isEndGame = v; }
+    RacketCtrl* EnemyRacket() const { return enemyRacket; }
+    RacketCtrl* MyRacket() const { return myRacket; }
+    BallCtrl* NowBall() const;
+    int Score() const { return score; }
+    int ComboCnt() const { return comboCnt; }
+    int MaxComboCnt() const { return maxComboCnt; }
+    int MyLife() const { return myLife; }
+    int EnemyLife() const { return enemyLife; }
+    bool IsHost() const { return isHost; }
+    RacketAI* RacketAi() const { return racketAi; }
+
+    // Records the result of a match against the computer; see its definition.
+    virtual void SaveGameData(bool isWin);
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+protected:
+    virtual Sequence RoundStartProcess();
+    virtual Sequence GetPointProcess(bool isGetPoint);
+    Sequence GameStartProcess();
+    Sequence ServeWaiting(RacketCtrl* serveRacket);
+    Sequence EndGameProcess(bool isWin);
+
+private:
+    void SetRacketData();
+    void SetNowBallData(int direction);
+
+    SFXManager* sfxMgr = nullptr;
+    Ref<BallCtrl> nowBall;
+    Stopwatch stopwatch;
+    int myLife = 3;
+    int enemyLife = 3;
+    int score = 0;
+    int comboCnt = 0;
+    int maxComboCnt = 0;
+    bool isEndGame = false;
+    RacketCtrl* myRacket = nullptr;
+    RacketCtrl* enemyRacket = nullptr;
+    RacketAI* racketAi = nullptr;
+    int loadCompleteCnt = 0;
+    bool isHost = false;
+    bool slowSubscribed = false;
+    SubscriptionId scoreSubscription = 0;
+    SubscriptionId comboSubscription = 0;
+    SubscriptionId disableComboSubscription = 0;
+};
+
+}  // namespace swerve

@@ -1,0 +1,44 @@
+// StageSizeBuilder: lengthens the stage along z when the match screen starts and computes where
+// the two rackets are created. Outward rule for a z value and stageSize s: z > 0 → z + s,
+// otherwise (zero included) z − s.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/math/Vector3.h"
+#include "platform/render/Camera.h"
+
+namespace swerve {
+
+class RacketCtrl;
+
+class StageSizeBuilder : public ComponentT<StageSizeBuilder> {
+public:
+    float stageSize = 0;                   // world units each end moves outward
+    std::vector<ObjectHandle> setPosTrs;   // pieces whose local z moves outward
+    std::vector<ObjectHandle> setScaleTrs; // pieces whose local z scale grows
+
+    Vector3 MyRacketPos() const { return myRacketPos; }
+    void SetMyRacketPos(Vector3 v) { myRacketPos = v; }
+    Vector3 EnemyRacketPos() const { return enemyRacketPos; }
+    void SetEnemyRacketPos(Vector3 v) { enemyRacketPos = v; }
+
+    float Outward(float z) const { return z > 0 ? z + stageSize : z - stageSize; }
+    void SetRacketTemplatePos(const Object& myCtrl, const Object& enemyCtrl);
+    void BuildStage();
+
+private:
+    Vector3 myRacketPos;
+    Vector3 enemyRacketPos;
+};
+
+// Fits the camera's picture to 9:16 portrait on any screen; black bars fill the rest.
+class CameraResolution : public ComponentT<CameraResolution> {
+public:
+    void Awake() override;
+    // The viewport for a screen of width × height pixels, from a starting viewport.
+    static ViewportRect Fit(ViewportRect r, float width, float height);
+};
+
+}  // namespace swerve

@@ -1,0 +1,68 @@
+// Joystick: a floating on-screen stick. A touch-down moves the base under the finger; a drag moves
+// the knob within maxRange and publishes the finger's offset from the touch-down point in units of
+// maxRange (not bounded) as Position. Screen points are converted to the 1080 × 1920 reference
+// frame and corrected for the main camera's viewport, so a drag measures alike on every screen.
+#pragma once
+
+#include "platform/core/Engine.h"
+#include "platform/math/Vector2.h"
+#include "platform/math/Vector3.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PointerEventData.h"
+#include "platform/ui/RectTransform.h"
+#include "racket/TouchUI.h"
+
+namespace swerve {
+
+class Joystick : public ComponentT<Joystick> {
+public:
+    Ref<TouchUI> touchUi;
+    Ref<RectTransform> stickRt;
+    float maxRange = 100.0f;  // reference pixels; must be > 0
+
+    Vector2 Position() const { return position; }
+
+    // Subscribes the three handlers to touchUi; each call adds another set.
+    void SetEvent();
+    // Knob back to the centre of the base.
+    void Init();
+
+    void OnDown(const PointerEventData& eventData);
+    void OnUp(const PointerEventData& eventData);
+    void OnDrag(const PointerEventData& eventData);
+
+    // The converted point of a screen position (pixels, origin bottom-left).
+    Vector2 Convert(Vector2 screen) const;
+    Vector2 CamCollectValue() const { return camCollectValue; }
+    Vector2 ResolutCollectValue() const { return resolutCollectValue; }
+    Vector3 BasePos() const { return basePos; }
+    Vector2 Vec() const { return vec; }
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    void RemapReferences(const CloneMap& map) override {
+        touchUi.Remap(map);
+        stickRt.Remap(map);
+    }
+
+private:
+    void SetEnableImage(bool flag);
+    void Normalize();
+
+    RectTransform* rt = nullptr;
+    Image* bgImg = nullptr;
+    Image* stickImg = nullptr;
+    Vector3 firstPos;
+    Vector3 basePos;
+    Vector2 position;
+    Vector2 vec;
+    Vector2 camCollectValue = Vector2(1, 1);
+    Vector2 resolutCollectValue = Vector2(1, 1);
+    struct Subscription {
+        SubscriptionId down = 0, up = 0, drag = 0;
+    };
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace swerve

@@ -1,0 +1,202 @@
+#include "racket/RacketCtrl.h"
+
+#include <cmath>
+
+#include "ball/BallCtrl.h"
+#include "fx/SFXManager.h"
+#include "locale/OptionManager.h"
+#include "platform/math/Mathf.h"
+#include "platform/net/Network.h"
+#include "platform/physics/Collider.h"
+#include "platform/render/MeshRenderer.h"
+#include "racket/Joystick.h"
+#include "racket/TouchUI.h"
+
+namespace swerve {
+
+RacketCtrl::RacketCtrl(const RacketCtrl& other)
+    : ComponentT<RacketCtrl>(other),
+      myColor(other.myColor),
+      enemyColor(other.enemyColor),
+      isMine(other.isMine),
+      maxMoveValue(other.maxMoveValue),
+      chkBeforeVecLength(other.chkBeforeVecLength) {}
+
+Material* RacketCtrl::GetMaterial() const {
+    auto* renderer = object().GetComponent<MeshRenderer>();
+    return renderer ? &renderer->material : nullptr;
+}
+
+// ---- creation and the frame-end sequences ---------------------------------------------------
+
+void RacketCtrl::Awake() {
+    bxc = object().GetComponent<BoxCollider>();
+    isAIBattle = !Network::InRoom();
+    isHost = Network::IsMasterClient();
+    originColor = isMine ? myColor : enemyColor;
+    if (Material* m = GetMaterial()) m->SetColor(originColor);
+    const Vector3 p = object().position();
+    directIdx = p.z > 0 ? -1 : 1;
+    firstZ = p.z;
+    if (chkBeforeVecLength < 1) chkBeforeVecLength = 1;  // the mean divides by it
+    beforeVecList.assign(size_t(chkBeforeVecLength), Vector3(0, 0, 0));
+    beforeHead = 0;
+    // Until drags or the stream say otherwise, the racket stays where it was made: a networked
+    // copy would otherwise ease towards the origin, out of its plane, before its first tick.
+    moveTargetPos = p;
+    syncPos = p;
+}
+
+void RacketCtrl::Start() {
+    StartSequence(ChkCurveAmount());
+    if (isMine) StartSequence(MoveLerp());
+}
+
+Sequence RacketCtrl::ChkCurveAmount() {
+    for (;;) {
+        SetCurveAmount();
+        co_await EndOfFrame();
+    }
+}
+
+Sequence RacketCtrl::MoveLerp() {
+    for (;;) {
+        // The easing factor uses the fixed step length, not the frame time.
+        const float t = Mathf::Clamp01(engine().fixedDeltaTime * 20.0f);
+        const Vector3 p = object().position();
+        object().SetPosition(p + (moveTargetPos - p) * t);
+        co_await EndOfFrame();
+    }
+}
+
+void RacketCtrl::FixedUpdate() {
+    if (isAIBattle || isMine) return;
+    const Vector3 target = syncPos + velocity * delay;
+    const Vector3 p = object().position();
+    object().SetPosition(p + (target - p) * Mathf::Clamp01(engine().fixedDeltaTime * 15.0f));
+}
+
+void RacketCtrl::ApplyStreamTick(Vector3 position, Vector3 streamVelocity, double serverTime, double sendTime) {
+    syncPos = position;
+    velocity = streamVelocity;
+    delay = std::fabs(float(serverTime - sendTime)) * 25.0f;
+}
+
+// ---- input ----------------------------------------------------------------------------------
+
+void RacketCtrl::SetTouchUI(TouchUI* area) {
+    touchUI = area;
+    if (!area) return;
+    touchDownId = area->OnTouchDown.Subscribe([this](const PointerEventData&) {
+        const Vector3 p = object().position();
+        baseTransform = Vector2(p.x, p.y);
+        velocity = Vector3(0, 0, 0);
+    });
+    touchUpId = area->OnTouchUp.Subscribe([this](const PointerEventData&) { velocity = Vector3(0, 0, 0); });
+    touchDragId = area->OnTouchDrag.Subscribe([this](const PointerEventData&) { OnMove(); });
+}
+
+void RacketCtrl::OnDestroy() {
+    // The handlers hold this racket; a touch after it is gone must not reach them.
+    if (TouchUI* area = touchUI.Get()) {
+        area->OnTouchDown.Unsubscribe(touchDownId);
+        area->OnTouchUp.Unsubscribe(touchUpId);
+        area->OnTouchDrag.Unsubscribe(touchDragId);
+    }
+    touchUI = Ref<TouchUI>();
+}
+
+void RacketCtrl::SetJoystick(Joystick* stick) {
+    joystick = stick;
+    if (stick) stick->SetEvent();
+}
+
+void RacketCtrl::OnMove() {
+    if (!controlFlag) return;
+    beforePos = object().position();
+    if (!(!isMine && isHit)) {
+        const Joystick* stick = joystick.Get();
+        const Vector2 p = stick ? stick->Position() : Vector2(0, 0);
+        const float s = OptionManager::sensitivity;
+        const float k = (isAIBattle || isHost) ? 1.0f : -1.0f;
+        const float x = Mathf::Clamp(baseTransform.x + p.x * s * k, -maxMoveValue, maxMoveValue);
+        const float y = Mathf::Clamp(baseTransform.y + p.y * s, -maxMoveValue, maxMoveValue);
+        moveTargetPos = Vector3(x, y, firstZ);
+    }
+    velocity = object().position() - beforePos;
+}
+
+void RacketCtrl::InitPosition() {
+    const Vector3 start(0, 0, firstZ);
+    object().SetPosition(start);
+    moveTargetPos = start;
+}
+
+// ---- curve amount ---------------------------------------------------------------------------
+
+std::vector<Vector3> RacketCtrl::BeforeVecList() const {
+    std::vector<Vector3> out;
+    const size_t n = beforeVecList.size();
+    for (size_t i = 0; i < n; ++i) out.push_back(beforeVecList[(beforeHead + i) % n]);
+    return out;
+}
+
+Vector3 RacketCtrl::GetBeforeVec() const {
+    Vector3 sum(0, 0, 0);
+    for (const Vector3& v : beforeVecList) sum = sum + v;
+    return sum / float(chkBeforeVecLength);
+}
+
+void RacketCtrl::SetCurveAmount() {
+    // Drop the oldest, put the current position in front.
+    const size_t n = beforeVecList.size();
+    beforeHead = (beforeHead + n - 1) % n;
+    const Vector3 current = object().position();
+    beforeVecList[beforeHead] = current;
+
+    const Vector3 m = GetBeforeVec();
+    const float c = (0.6f - OptionManager::sensitivity) * 0.5f + 1.0f;
+    Vector3 d = (m - current) * c;
+    if (d.x > 0.1f || d.x < -0.1f || d.y > 0.1f || d.y < -0.1f) {
+        d = d.Normalized();
+        d.x *= 0.1f;
+        d.y *= 0.1f;
+    }
+    curveAmount = Vector3(d.x, d.y, 0);
+}
+
+// ---- hit and serve --------------------------------------------------------------------------
+
+void RacketCtrl::CollisionBall() {
+    if (Material* m = GetMaterial()) m->SetColor(originColor);
+    isHit = false;
+    StopSequence(hitBallSequence);
+    hitBallSequence = StartSequence(HitBall());
+    OnHitBall.Invoke();
+}
+
+Sequence RacketCtrl::HitBall() {
+    SFXManager::VibrateRacketHit(isMine);
+    if (Material* m = GetMaterial()) m->SetColor(Color(1, 1, 1, 1));
+    controlFlag = false;
+    isHit = true;
+    co_await NextFixedStep();
+    controlFlag = true;
+    co_await WaitRealtime(0.07);
+    if (Material* m = GetMaterial()) m->SetColor(originColor);
+    isHit = false;
+}
+
+void RacketCtrl::SetMoveSurveBall(BallCtrl* ball) {
+    surveBall = ball;
+    if (!ball) return;
+    const Vector3 p = object().position();
+    ball->SetPosition(Vector3(p.x, p.y, p.z - 0.9f * ball->BallRadius() * float(ball->Direction())));
+}
+
+void RacketCtrl::FireServeBall() {
+    if (BallCtrl* ball = surveBall.Get()) ball->ShotBall();
+    surveBall = Ref<BallCtrl>();
+}
+
+}  // namespace swerve

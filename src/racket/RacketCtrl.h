@@ -1,0 +1,109 @@
+// RacketCtrl: every racket of a match. The local player's racket eases towards a target that
+// drags set through the joystick; the computer's racket is moved by its AI; a networked
+// opponent's copy follows the positions that arrive for it. Every racket measures its curve
+// amount from its recent motion, flashes white and locks input for one physics step when hit,
+// and places and fires the serve.
+//
+// Axes: the racket moves in x (sideways) and y (up) in the plane z = firstZ; world units.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Event.h"
+#include "platform/math/Color.h"
+#include "platform/math/Vector2.h"
+#include "platform/math/Vector3.h"
+
+namespace swerve {
+
+class BallCtrl;
+class BoxCollider;
+class Joystick;
+class Material;
+class TouchUI;
+
+class RacketCtrl : public ComponentT<RacketCtrl> {
+public:
+    RacketCtrl() = default;
+    // A clone starts without the template's subscriptions and running state.
+    RacketCtrl(const RacketCtrl& other);
+
+    Color myColor = Color(0.21176471f, 0.07450981f, 0.3882353f, 0.6862745f);
+    Color enemyColor = Color(1.0f, 0.0f, 0.0f, 0.6862745f);
+    bool isMine = false;
+    float maxMoveValue = 1.5f;
+    int chkBeforeVecLength = 3;
+
+    Event<> OnHitBall;
+
+    // ---- properties ----
+    Vector3 CurveAmount() const { return curveAmount; }
+    float FirstZ() const { return firstZ; }
+    // The recorded positions, newest first.
+    std::vector<Vector3> BeforeVecList() const;
+    int ChkBeforeVecLength() const { return chkBeforeVecLength; }
+    BoxCollider* Bxc() const { return bxc; }
+    bool IsHost() const { return isHost; }
+    bool ControlFlag() const { return controlFlag; }
+    void SetControlFlag(bool flag) { controlFlag = flag; }
+    int DirectIdx() const { return directIdx; }
+    bool IsAIBattle() const { return isAIBattle; }
+    bool IsHit() const { return isHit; }
+    Vector3 MoveTargetPos() const { return moveTargetPos; }
+    Vector3 Velocity() const { return velocity; }
+    Vector2 BaseTransform() const { return baseTransform; }
+    Color OriginColor() const { return originColor; }
+
+    // ---- operations ----
+    void SetTouchUI(TouchUI* touchUI);
+    void SetJoystick(Joystick* joystick);
+    void InitPosition();
+    void OnMove();
+    void SetCurveAmount();
+    Vector3 GetBeforeVec() const;
+    void SetMoveSurveBall(BallCtrl* ball);
+    void FireServeBall();
+    void CollisionBall();
+
+    // Networked copy: the latest position from the stream and its extrapolation.
+    void ApplyStreamTick(Vector3 position, Vector3 streamVelocity, double serverTime, double sendTime);
+
+    void Awake() override;
+    void Start() override;
+    void FixedUpdate() override;
+    void OnDestroy() override;
+
+private:
+    Sequence ChkCurveAmount();
+    Sequence MoveLerp();
+    Sequence HitBall();
+    Material* GetMaterial() const;
+
+    Ref<TouchUI> touchUI;
+    Ref<Joystick> joystick;
+    bool isAIBattle = true;
+    bool isHost = false;
+    bool controlFlag = false;
+    BoxCollider* bxc = nullptr;
+    Vector3 beforePos;
+    Color originColor;
+    bool isHit = false;
+    int directIdx = 1;
+    float firstZ = 0;
+    // A ring of the newest positions (no allocation per frame); beforeHead is the newest.
+    std::vector<Vector3> beforeVecList;
+    size_t beforeHead = 0;
+    Vector3 moveTargetPos;
+    Vector3 curveAmount;
+    Vector3 velocity;
+    float delay = 0;
+    Ref<BallCtrl> surveBall;
+    Vector2 baseTransform;
+    Vector3 syncPos;
+    SequenceHandle hitBallSequence;
+    // The touch area can outlive the racket (a networked racket leaves with its owner).
+    SubscriptionId touchDownId = 0, touchUpId = 0, touchDragId = 0;
+};
+
+}  // namespace swerve

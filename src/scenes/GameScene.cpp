@@ -1,0 +1,323 @@
+#include "scenes/GameScene.h"
+
+#include <string>
+
+#include "ball/BallCtrl.h"
+#include "ball/GuideLine.h"
+#include "fx/CFX.h"
+#include "fx/ObjPooler.h"
+#include "match/GameCtrl.h"
+#include "match/StageSizeBuilder.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Layers.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "racket/Joystick.h"
+#include "racket/RacketCtrl.h"
+#include "racket/TouchUI.h"
+#include "scenes/Scenes.h"
+#include "scenes/Tuning.h"
+#include "ui/GameUICtrl.h"
+
+namespace swerve {
+
+namespace {
+
+// ---- 3D stage -------------------------------------------------------------------------------
+
+Object& Box(Engine& engine, const char* name, Vector3 position, Vector3 scale, int layer, const char* tag) {
+    Object& o = engine.CreateObject(name);
+    o.localPosition = position;
+    o.localScale = scale;
+    o.SetLayer(layer);
+    o.SetTag(tag);
+    o.AddComponent<BoxCollider>();
+    return o;
+}
+
+Object& Wall(Engine& engine, const char* name, Vector3 position, Vector3 scale) {
+    Object& o = Box(engine, name, position, scale, Layers::Wall, "Wall");
+    auto* mr = o.AddComponent<MeshRenderer>();
+    mr->material.shader = "wall";
+    mr->material.transparent = true;
+    mr->material.SetColor(Color(0.55f, 0.75f, 1.0f, 0.16f));
+    return o;
+}
+
+Object& Zone(Engine& engine, const char* name, const char* tag, float z, const Tuning& t) {
+    const float half = t.Float("zone.halfSize");
+    Object& o = Box(engine, name, Vector3(0, 0, z), Vector3(2 * half, 2 * half, t.Float("zone.depth")), Layers::Zone, tag);
+    o.GetComponent<BoxCollider>()->isTrigger = true;
+    return o;
+}
+
+Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, const Tuning& t) {
+    Object& o = engine.CreateTemplate(name);
+    o.localPosition = Vector3(0, 0, z);
+    o.localScale = Vector3(t.Float("racket.width"), t.Float("racket.height"), t.Float("racket.thickness"));
+    o.SetLayer(Layers::Racket);
+    o.SetTag("Racket");
+    o.AddComponent<BoxCollider>();
+    auto* mr = o.AddComponent<MeshRenderer>();
+    mr->material.shader = "racket";
+    mr->material.transparent = true;
+    auto* racket = o.AddComponent<RacketCtrl>();
+    racket->isMine = isMine;
+    racket->maxMoveValue = t.Float("racket.maxMoveValue");
+    racket->chkBeforeVecLength = t.Int("racket.chkBeforeVecLength");
+    // The opponent's racket waits for the start sequence to enable it.
+    if (!isMine) racket->SetEnabled(false);
+    return o;
+}
+
+Object& BallTemplate(Engine& engine, const Tuning& t) {
+    Object& o = engine.CreateTemplate("Ball");
+    o.SetLayer(Layers::Ball);
+    o.SetTag("Ball");
+    const float diameter = t.Float("ball.diameter");
+    auto* collider = o.AddComponent<SphereCollider>();
+    collider->radius = diameter * 0.5f;
+    o.AddComponent<Rigidbody>();
+    o.AddComponent<AudioSource>();
+    auto* trail = o.AddComponent<TrailRenderer>();
+    trail->startWidth = diameter * 0.8f;
+    trail->time = 0.18f;
+    auto* ball = o.AddComponent<BallCtrl>();
+    ball->forwardSpeed = t.Float("ball.forwardSpeed");
+    ball->improveAmount_Normal = t.Float("ball.improveAmount_Normal");
+    ball->improvePerAmount_Curve = t.Float("ball.improvePerAmount_Curve");
+    ball->improvePerAmount_PowerCurve = t.Float("ball.improvePerAmount_PowerCurve");
+    ball->improvePerAmount_SuperCurve = t.Float("ball.improvePerAmount_SuperCurve");
+    ball->racketReflectPower = t.Float("ball.racketReflectPower");
+    ball->decreaseAmount = t.Float("ball.decreaseAmount");
+    ball->curvePower = t.Float("ball.curvePower");
+    ball->curveReflectPower = t.Float("ball.curveReflectPower");
+    ball->wallReflectPower = t.Float("ball.wallReflectPower");
+    ball->randShotRange = t.Float("ball.randShotRange");
+    ball->isHost = false;
+    ball->isAIBattle = true;
+
+    Object& sphere = engine.CreateObject("Sphere", &o);
+    sphere.localScale = Vector3(diameter, diameter, diameter);
+    auto* mr = sphere.AddComponent<MeshRenderer>();
+    mr->mesh = MeshKind::Sphere;
+    mr->material.shader = "ball";
+    mr->material.SetColor(Color(1, 1, 1, 1));
+    mr->material.SetColor(BallCtrl::FRESNEL_COLOR, Color(0.3f, 0.85f, 1.0f, 1.0f));
+    sphere.AddComponent<BallSphere>()->ballCtrl = ball;
+    o.AddComponent<DrawBallLine>();
+    return o;
+}
+
+ObjPooler& EffectPool(Engine& engine) {
+    Object& poolObject = engine.CreateObject("ObjPooler");
+    auto* pool = poolObject.AddComponent<ObjPooler>();
+    Object& racketFx = engine.CreateTemplate("HitRacketCFX");
+    racketFx.AddComponent<MeshRenderer>()->material.shader = "spark";
+    pool->hitRacketCfx = racketFx.AddComponent<CFX>();
+    Object& wallFx = engine.CreateTemplate("HitWallCFX");
+    wallFx.AddComponent<MeshRenderer>()->material.shader = "ripple";
+    pool->hitWallCfx = wallFx.AddComponent<CFX>();
+    return *pool;
+}
+
+// ---- UI -------------------------------------------------------------------------------------
+
+RectTransform& Rect(Object& o, Vector2 anchor, Vector2 position, Vector2 size) {
+    auto* rt = o.AddComponent<RectTransform>();
+    rt->anchorMin = anchor;
+    rt->anchorMax = anchor;
+    rt->anchoredPosition = position;
+    rt->sizeDelta = size;
+    return *rt;
+}
+
+Object& UiObject(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size) {
+    Object& o = engine.CreateObject(name, &parent);
+    Rect(o, anchor, position, size);
+    return o;
+}
+
+Text& Label(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size,
+            std::string text, int fontSize) {
+    Object& o = UiObject(engine, name, parent, anchor, position, size);
+    auto* label = o.AddComponent<Text>();
+    label->text = std::move(text);
+    label->fontSize = fontSize;
+    label->alignment = TextAnchor::MiddleCenter;
+    label->raycastTarget = false;
+    return *label;
+}
+
+Image& Picture(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size,
+               Color color) {
+    Object& o = UiObject(engine, name, parent, anchor, position, size);
+    auto* image = o.AddComponent<Image>();
+    image->color = color;
+    image->raycastTarget = false;
+    return *image;
+}
+
+ProfileUI& Profile(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, float scale) {
+    Object& o = UiObject(engine, name, parent, anchor, position, Vector2(420 * scale, 110 * scale));
+    auto* profile = o.AddComponent<ProfileUI>();
+    Image& flag = Picture(engine, "Flag", o, Vector2(0, 0.5f), Vector2(60 * scale, 0), Vector2(96 * scale, 64 * scale),
+                          Color(1, 1, 1, 1));
+    Text& nick = Label(engine, "Nickname", o, Vector2(0, 0.5f), Vector2(260 * scale, 0), Vector2(300 * scale, 80 * scale),
+                       "", int(44 * scale));
+    profile->propImage = &flag;
+    profile->nickNameTxt = &nick;
+    return *profile;
+}
+
+Object& LifeIcons(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Color color) {
+    Object& row = UiObject(engine, name, parent, anchor, position, Vector2(220, 60));
+    for (int i = 0; i < 3; ++i) {
+        std::string icon = "Life" + std::to_string(i);
+        Image& img = Picture(engine, icon.c_str(), row, Vector2(0.5f, 0.5f), Vector2(float(i - 1) * 70.0f, 0), Vector2(52, 52), color);
+        img.sprite = Sprite("life", "UI/life.png", 52, 52);
+    }
+    return row;
+}
+
+GameUICtrl& Display(Engine& engine, Object& canvas) {
+    Object& o = engine.CreateObject("GameUICtrl", &canvas);
+    o.AddComponent<RectTransform>()->Stretch();
+    auto* ui = o.AddComponent<GameUICtrl>();
+    ui->scoreText = &Label(engine, "ScoreText", o, Vector2(0.5f, 1), Vector2(0, -150), Vector2(700, 90), "Score : 0", 56);
+
+    Object& combo = UiObject(engine, "ComboImg", o, Vector2(0.5f, 1), Vector2(0, -260), Vector2(220, 90));
+    combo.AddComponent<Image>()->color = Color(1.0f, 0.55f, 0.1f, 0.9f);
+    combo.AddComponent<Animator>()->AddTransition("Combo", "Pop");
+    ui->comboText = &Label(engine, "ComboText", combo, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(200, 80), "x0", 52);
+    combo.SetActive(false);
+    ui->comboImgObj = combo.handle();
+
+    Image& notice = Picture(engine, "CurveNotice", o, Vector2(0.5f, 0.5f), Vector2(0, 420), Vector2(600, 160), Color(1, 1, 1, 0));
+    ui->curveImg = &notice;
+    ui->curveSprite = {Sprite("curve", "UI/notice_curve.png", 520, 150), Sprite("power_curve", "UI/notice_power_curve.png", 600, 150),
+                       Sprite("super_curve", "UI/notice_super_curve.png", 640, 150)};
+
+    Object& vs = UiObject(engine, "VersusPanel", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1000, 700));
+    vs.AddComponent<Image>()->color = Color(0.05f, 0.05f, 0.12f, 0.85f);
+    ui->vsMyProfileUI = &Profile(engine, "VsMyProfile", vs, Vector2(0.5f, 0.5f), Vector2(0, -200), 1.3f);
+    Label(engine, "Versus", vs, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(300, 140), "VS", 110);
+    ui->vsEnemyProfileUI = &Profile(engine, "VsEnemyProfile", vs, Vector2(0.5f, 0.5f), Vector2(0, 200), 1.3f);
+    ui->vsObj = vs.handle();
+
+    Text& ready = Label(engine, "Ready", o, Vector2(0.5f, 0.5f), Vector2(0, 120), Vector2(600, 160), "READY", 110);
+    ready.object().SetActive(false);
+    ui->readyObj = ready.object().handle();
+    Text& win = Label(engine, "Win", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(800, 200), "WIN", 160);
+    win.color = Color(1.0f, 0.85f, 0.1f, 1);
+    win.object().SetActive(false);
+    ui->winObj = win.object().handle();
+    Text& defeat = Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(800, 200), "DEFEAT", 160);
+    defeat.color = Color(0.9f, 0.25f, 0.3f, 1);
+    defeat.object().SetActive(false);
+    ui->defeatObj = defeat.object().handle();
+
+    ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 110), Color(0.45f, 0.8f, 1.0f, 1)).handle();
+    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -60), Color(1.0f, 0.4f, 0.4f, 1)).handle();
+    ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 110), 0.9f);
+    ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -60), 0.9f);
+    return *ui;
+}
+
+}  // namespace
+
+void BuildGameScene(Engine& engine) {
+    CreatePersistentObjects(engine);
+    const Tuning t = Tuning::Read("tuning_match");
+
+    Object& cam = engine.CreateObject("Main Camera");
+    cam.SetTag("MainCamera");
+    cam.localPosition = Vector3(0, t.Float("camera.y"), t.Float("camera.z"));
+    cam.AddComponent<Camera>()->fieldOfView = t.Float("camera.fieldOfView");
+    cam.AddComponent<CameraResolution>();
+
+    // The stage: four walls along z, the zones behind the rackets.
+    const float w = t.Float("stage.halfWidth"), h = t.Float("stage.halfHeight");
+    const float th = t.Float("stage.wallThickness"), len = t.Float("stage.baseLength");
+    Object& left = Wall(engine, "WallLeft", Vector3(-w - th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, len));
+    Object& right = Wall(engine, "WallRight", Vector3(w + th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, len));
+    Object& top = Wall(engine, "WallTop", Vector3(0, h + th / 2, 0), Vector3(2 * w, th, len));
+    Object& bottom = Wall(engine, "WallBottom", Vector3(0, -h - th / 2, 0), Vector3(2 * w, th, len));
+    Object& enemyZone = Zone(engine, "EnemyZone", "WinZone", t.Float("zone.z"), t);
+    Object& myZone = Zone(engine, "MyZone", "DefeatZone", -t.Float("zone.z"), t);
+
+    Object& stage = engine.CreateObject("StageSizeBuilder");
+    auto* ssb = stage.AddComponent<StageSizeBuilder>();
+    ssb->stageSize = t.Float("stage.stageSize");
+    ssb->setPosTrs = {enemyZone.handle(), myZone.handle()};
+    ssb->setScaleTrs = {left.handle(), right.handle(), top.handle(), bottom.handle()};
+
+    Object& guideObject = engine.CreateObject("GuideLine");
+    guideObject.localPosition = Vector3(0, t.Float("guide.y"), 0);
+    guideObject.localScale = Vector3(2 * w, 2 * h, 1);
+    auto* guideRenderer = guideObject.AddComponent<MeshRenderer>();
+    guideRenderer->mesh = MeshKind::Ring;
+    guideRenderer->material.shader = "guide";
+    guideRenderer->material.SetColor(Color(0.4f, 1.0f, 0.8f, 0.8f));
+    auto* guide = guideObject.AddComponent<GuideLine>();
+
+    Object& myTemplate = RacketTemplate(engine, "MyRacket", t.Float("racket.myZ"), true, t);
+    Object& aiTemplate = RacketTemplate(engine, "AIRacket", t.Float("racket.enemyZ"), false, t);
+    Object& ballTemplate = BallTemplate(engine, t);
+    ObjPooler& pool = EffectPool(engine);
+
+    // The UI: the touch area under everything, the display, the joystick on top.
+    EventSystem::FindOrCreate(engine);
+    Object& touchCanvas = engine.CreateObject("TouchCanvas");
+    touchCanvas.AddComponent<Canvas>()->sortingOrder = 0;
+    touchCanvas.AddComponent<RectTransform>();
+    Object& touchArea = engine.CreateObject("TouchArea", &touchCanvas);
+    touchArea.AddComponent<RectTransform>()->Stretch();
+    touchArea.AddComponent<Image>()->color = Color(0, 0, 0, 0);
+    auto* touch = touchArea.AddComponent<TouchUI>();
+
+    Object& joystickCanvas = engine.CreateObject("JoystickCanvas");
+    joystickCanvas.AddComponent<Canvas>()->sortingOrder = 2;
+    joystickCanvas.AddComponent<RectTransform>();
+    Object& stickBase = UiObject(engine, "Joystick", joystickCanvas, Vector2(0.5f, 0), Vector2(540, 360), Vector2(260, 260));
+    auto* baseImage = stickBase.AddComponent<Image>();
+    baseImage->color = Color(1, 1, 1, 0.25f);
+    baseImage->raycastTarget = false;
+    baseImage->sprite = Sprite("joystick_base", "UI/joystick_base.png", 260, 260);
+    baseImage->SetEnabled(false);
+    Image& knob = Picture(engine, "Knob", stickBase, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(120, 120), Color(1, 1, 1, 0.6f));
+    knob.sprite = Sprite("joystick_knob", "UI/joystick_knob.png", 120, 120);
+    knob.SetEnabled(false);
+    auto* joystick = stickBase.AddComponent<Joystick>();
+    joystick->touchUi = touch;
+    joystick->stickRt = knob.object().GetComponent<RectTransform>();
+    joystick->maxRange = t.Float("joystick.maxRange");
+
+    // The controller's creation must run before the display's: the display reads isAI then.
+    Object& controller = engine.CreateObject("GameCtrl");
+    auto* game = controller.AddComponent<GameCtrl>();
+    Object& hudCanvas = engine.CreateObject("GameCanvas");
+    hudCanvas.AddComponent<Canvas>()->sortingOrder = 1;
+    hudCanvas.AddComponent<RectTransform>();
+    GameUICtrl& ui = Display(engine, hudCanvas);
+
+    game->myRacketTemplate = myTemplate.handle();
+    game->aiRacketTemplate = aiTemplate.handle();
+    game->ballTemplate = ballTemplate.handle();
+    game->guideLine = guide;
+    game->touchUI = touch;
+    game->joystick = joystick;
+    game->uiCtrl = &ui;
+    game->objPooler = &pool;
+    game->ssb = ssb;
+}
+
+}  // namespace swerve

@@ -1,0 +1,84 @@
+#include "FingerBot.h"
+
+#include <cmath>
+
+#include "ball/BallCtrl.h"
+#include "locale/OptionManager.h"
+#include "match/GameCtrl.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Screen.h"
+#include "racket/Joystick.h"
+#include "racket/RacketCtrl.h"
+
+namespace swerve {
+
+std::unique_ptr<FingerBot> FingerBot::Make(std::string_view kind) {
+    if (kind == "idle") return std::make_unique<IdleBot>();
+    if (kind == "tracker") return std::make_unique<TrackerBot>();
+    if (kind == "curver") return std::make_unique<CurverBot>();
+    return nullptr;
+}
+
+void FingerBot::Frame(Engine& engine) {
+    GameCtrl* game = engine.FindObjectOfType<GameCtrl>();
+    RacketCtrl* racket = game ? game->MyRacket() : nullptr;
+    Joystick* stick = game ? game->joystick.Get() : nullptr;
+    EventSystem* events = EventSystem::current();
+    if (!racket || !stick || !events) return;
+    const bool rally = racket->ControlFlag() || racket->IsHit();
+    if (!rally) {
+        if (down_) events->PointerUp(finger_);
+        down_ = false;
+        return;
+    }
+    Vector2 target;
+    const bool aims = Aim(*game, target);
+    if (!down_) {
+        if (!aims) return;
+        const Screen& screen = Screen::Current();
+        touchPoint_ = Vector2(float(screen.width()) * 0.5f, float(screen.height()) * 0.3f);
+        const Vector3 p = racket->object().position();
+        base_ = Vector2(p.x, p.y);
+        finger_ = touchPoint_;
+        events->PointerDown(finger_);
+        down_ = true;
+        return;
+    }
+    if (!aims) return;
+    // Invert the drag chain: racket offset = Position × sensitivity, Position = converted drag / maxRange.
+    const float s = OptionManager::sensitivity > 0 ? OptionManager::sensitivity : 1.0f;
+    const Vector2 position((target.x - base_.x) / s, (target.y - base_.y) / s);
+    const Vector2 factor = Vector2::Scale(stick->ResolutCollectValue(), stick->CamCollectValue());
+    const Vector2 pixels(position.x * stick->maxRange / factor.x, position.y * stick->maxRange / factor.y);
+    finger_ = touchPoint_ + pixels;
+    events->PointerMove(finger_);
+}
+
+bool TrackerBot::Aim(GameCtrl& game, Vector2& target) {
+    BallCtrl* ball = game.NowBall();
+    if (!ball) return false;
+    const Vector3 p = ball->object().position();
+    target = Vector2(p.x, p.y);
+    return true;
+}
+
+bool CurverBot::Aim(GameCtrl& game, Vector2& target) {
+    if (!TrackerBot::Aim(game, target)) return false;
+    BallCtrl* ball = game.NowBall();
+    RacketCtrl* racket = game.MyRacket();
+    const float dz = ball->object().position().z - racket->FirstZ();
+    const float vz = ball->Velocity().z;
+    // About three frames before the ball meets the racket, jerk the target sideways.
+    if (swipeFrames_ == 0 && vz < 0 && dz > 0 && dz < -vz * 0.06f) {
+        swipeFrames_ = 4;
+        swipeSign_ = target.x > 0 ? -1.0f : 1.0f;
+    }
+    if (swipeFrames_ > 0) {
+        --swipeFrames_;
+        target.x += swipeSign_ * 1.2f;
+    }
+    return true;
+}
+
+}  // namespace swerve

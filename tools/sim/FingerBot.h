@@ -1,0 +1,56 @@
+// FingerBot: computer players for the simulator and the tests. They play only through pointer
+// events, as a finger would: a touch-down when the serve is fired, drags every frame, a touch-up
+// when the point is decided. What they know of the game is what a player sees: where the ball
+// and the own racket are.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/core/Engine.h"
+#include "platform/math/Vector2.h"
+
+namespace swerve {
+
+class GameCtrl;
+
+class FingerBot {
+public:
+    virtual ~FingerBot() = default;
+    // Called once per frame before Engine::Frame(); queues this frame's pointer events.
+    void Frame(Engine& engine);
+    static std::unique_ptr<FingerBot> Make(std::string_view kind);  // idle | tracker | curver; null otherwise
+
+protected:
+    // Where the racket's target should be, in world x/y; nothing to move there.
+    virtual bool Aim(GameCtrl& game, Vector2& target) = 0;
+
+private:
+    bool down_ = false;
+    Vector2 touchPoint_;  // screen pixels of the touch-down
+    Vector2 base_;        // the racket's x/y at the touch-down
+    Vector2 finger_;
+};
+
+class IdleBot final : public FingerBot {
+protected:
+    bool Aim(GameCtrl&, Vector2&) override { return false; }
+};
+
+// Keeps the racket on the ball's line.
+class TrackerBot : public FingerBot {
+protected:
+    bool Aim(GameCtrl& game, Vector2& target) override;
+};
+
+// Tracks, and swipes sideways just before the ball arrives, to curve it.
+class CurverBot final : public TrackerBot {
+protected:
+    bool Aim(GameCtrl& game, Vector2& target) override;
+
+private:
+    int swipeFrames_ = 0;
+    float swipeSign_ = 1;
+};
+
+}  // namespace swerve
