@@ -195,7 +195,9 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     ui->scoreText = &Label(engine, "ScoreText", o, Vector2(0.5f, 1), Vector2(0, -150), Vector2(700, 90), "Score : 0", 56);
 
     Object& combo = UiObject(engine, "ComboImg", o, Vector2(0.5f, 1), Vector2(0, -260), Vector2(220, 90));
-    combo.AddComponent<Image>()->color = Color(1.0f, 0.55f, 0.1f, 0.9f);
+    auto* badge = combo.AddComponent<Image>();
+    badge->color = Color(1.0f, 0.55f, 0.1f, 0.9f);
+    badge->raycastTarget = false;  // touches fall through to the touch area
     combo.AddComponent<Animator>()->AddTransition("Combo", "Pop");
     ui->comboText = &Label(engine, "ComboText", combo, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(200, 80), "x0", 52);
     combo.SetActive(false);
@@ -207,7 +209,9 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
                        Sprite("super_curve", "UI/notice_super_curve.png", 640, 150)};
 
     Object& vs = UiObject(engine, "VersusPanel", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1000, 700));
-    vs.AddComponent<Image>()->color = Color(0.05f, 0.05f, 0.12f, 0.85f);
+    auto* vsBack = vs.AddComponent<Image>();
+    vsBack->color = Color(0.05f, 0.05f, 0.12f, 0.85f);
+    vsBack->raycastTarget = false;
     ui->vsMyProfileUI = &Profile(engine, "VsMyProfile", vs, Vector2(0.5f, 0.5f), Vector2(0, -200), 1.3f);
     Label(engine, "Versus", vs, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(300, 140), "VS", 110);
     ui->vsEnemyProfileUI = &Profile(engine, "VsEnemyProfile", vs, Vector2(0.5f, 0.5f), Vector2(0, 200), 1.3f);
@@ -287,7 +291,7 @@ void BuildGameScene(Engine& engine) {
     Object& joystickCanvas = engine.CreateObject("JoystickCanvas");
     joystickCanvas.AddComponent<Canvas>()->sortingOrder = 2;
     joystickCanvas.AddComponent<RectTransform>();
-    Object& stickBase = UiObject(engine, "Joystick", joystickCanvas, Vector2(0.5f, 0), Vector2(540, 360), Vector2(260, 260));
+    Object& stickBase = UiObject(engine, "Joystick", joystickCanvas, Vector2(0, 0), Vector2(540, 360), Vector2(260, 260));
     auto* baseImage = stickBase.AddComponent<Image>();
     baseImage->color = Color(1, 1, 1, 0.25f);
     baseImage->raycastTarget = false;
@@ -308,6 +312,7 @@ void BuildGameScene(Engine& engine) {
     hudCanvas.AddComponent<Canvas>()->sortingOrder = 1;
     hudCanvas.AddComponent<RectTransform>();
     GameUICtrl& ui = Display(engine, hudCanvas);
+    ui.joystickCanvas = joystickCanvas.handle();
 
     game->myRacketTemplate = myTemplate.handle();
     game->aiRacketTemplate = aiTemplate.handle();

@@ -97,8 +97,8 @@ void GameUICtrl::OnNotice(int curveLv) {
         }
     }
     if (noticeTimer <= 0) {
-        // The timer reaches zero one step before the fade ends; a notice in that step must not
-        // leave the old fade running beside the new one, or the two would count down together.
+        // After the timer reaches zero the fade still waits one step before it ends; a notice in
+        // that wait must not leave it running beside the new one, or both would count down.
         StopSequence(noticeSequence);
         noticeTimer = NOTICE_SECONDS;
         noticeSequence = StartSequence(NoticeCurve());
@@ -109,8 +109,8 @@ void GameUICtrl::OnNotice(int curveLv) {
 Sequence GameUICtrl::NoticeCurve() {
     while (noticeTimer > 0) {
         noticeTimer -= NOTICE_STEP;
-        // Thirty float steps of 0.05 leave a few millionths of 1.5, so the last step goes below
-        // zero: the picture is clear then, not negatively opaque.
+        // In floats, thirty steps of 0.05 leave 1.5 a hair above zero, so one more step goes
+        // below it: the picture is clear then, not negatively opaque.
         if (Image* img = curveImg.Get()) img->color.a = std::max(0.0f, noticeTimer * 0.5f);
         co_await WaitRealtime(NOTICE_STEP);
     }

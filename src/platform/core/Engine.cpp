@@ -188,7 +188,13 @@ void Engine::ProcessDestroys() {
         }
     }
     if (recordOrderDirty_) {
-        std::erase_if(recordOrder_, [this](uint32_t i) { return !records_[i]->live; });
+        // Ended records become reusable only now, once they have left the start order, so that a
+        // new sequence never shares an index with an old entry still listed there.
+        std::erase_if(recordOrder_, [this](uint32_t i) {
+            if (records_[i]->live) return false;
+            freeRecords_.push_back(i);
+            return true;
+        });
         recordOrderDirty_ = false;
     }
     std::erase(live_, nullptr);
@@ -653,7 +659,6 @@ void Engine::FreeRecord(uint32_t index) {
     r.current = {};
     r.owner = nullptr;
     r.generation = r.generation + 1 == 0 ? 1 : r.generation + 1;
-    freeRecords_.push_back(index);
     recordOrderDirty_ = true;
 }
 
