@@ -1,5 +1,7 @@
 #include "ball/BallCtrl.h"
 
+#include <cassert>
+
 #include "fx/ObjPooler.h"
 #include "fx/SFXManager.h"
 #include "locale/OptionManager.h"
@@ -116,9 +118,12 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
 
     if (layer == Layers::Racket) {
         if (isRacketHit) return;
-        isRacketHit = true;
         RacketCtrl* racket = collision.gameObject->GetComponent<RacketCtrl>();
+        // Looked up before the guard is set: a guard set here would never be cleared, and the ball
+        // would ignore every racket for the rest of the round.
+        assert(racket && "every collider on the Racket layer needs a RacketCtrl");
         if (!racket) return;
+        isRacketHit = true;
         hitRacket = racket;
         direction = racket->DirectIdx();
         racket->CollisionBall();

@@ -1,14 +1,18 @@
 #include "match/GameCtrl.h"
 
+#include "ai/AIDifficulty.h"
+#include "ai/RacketAI.h"
 #include "app/GameManager.h"
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
 #include "fx/SFXManager.h"
+#include "match/MatchRecord.h"
 #include "match/StageSizeBuilder.h"
 #include "platform/net/Network.h"
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
+#include "services/FirebaseManager.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve {
@@ -38,6 +42,7 @@ void GameCtrl::Awake() {
     Object& enemy = engine().Instantiate(*aiTemplate, builder->EnemyRacketPos(), Quaternion::identity());
     myRacket = mine.GetComponent<RacketCtrl>();
     enemyRacket = enemy.GetComponent<RacketCtrl>();
+    racketAi = enemy.GetComponent<RacketAI>();
     SetRacketData();
 }
 
@@ -93,7 +98,9 @@ void GameCtrl::OnNotice(int curveLv) {
     if (GameUICtrl* ui = uiCtrl.Get()) ui->OnNotice(curveLv);
 }
 
-void GameCtrl::StopAI() {}
+void GameCtrl::StopAI() {
+    if (racketAi) racketAi->StopAI();
+}
 
 bool GameCtrl::DecreasePoint(bool isGetPoint) {
     int& life = isGetPoint ? enemyLife : myLife;
@@ -132,6 +139,15 @@ Sequence GameCtrl::RoundStartProcess() {
             Object& ball = engine().Instantiate(*templ, &object());
             nowBall = ball.GetComponent<BallCtrl>();
         }
+        if (racketAi && nowBall) racketAi->SetBallTr(nowBall->handle());
+        // Once per match: every hit of the player's racket slows the computer's racket once.
+        if (!slowSubscribed && myRacket && racketAi) {
+            Ref<RacketAI> ai = racketAi;
+            myRacket->OnHitBall.Subscribe([ai] {
+                if (RacketAI* racket = ai.Get()) racket->OnHitBallByMyRacket();
+            });
+            slowSubscribed = true;
+        }
         SetNowBallData(direction);
     }
     co_return;
@@ -159,6 +175,7 @@ Sequence GameCtrl::ServeWaiting(RacketCtrl* serveRacket) {
     if (GameUICtrl* ui = uiCtrl.Get()) {
         if (Object* ready = engine().Get(ui->readyObj)) ready->SetActive(false);
     }
+    if (isAIBattle && racketAi) racketAi->RunAI();
 }
 
 void GameCtrl::GetPoint(bool isGetPoint) { StartSequence(GetPointProcess(isGetPoint)); }
@@ -201,6 +218,26 @@ void GameCtrl::EndGame(bool isWin) {
     StartSequence(EndGameProcess(isWin));
 }
 
-void GameCtrl::SaveGameData(bool) { stopwatch.Stop(); }
+void GameCtrl::SaveGameData(bool isWin) {
+    stopwatch.Stop();
+    GameManager* gm = GameManager::GetInstance();
+    FirebaseManager* fb = FirebaseManager::GetInstance();
+    MatchRecord record(
+        engine().prefs(), engine().random(), gm ? gm->verStr : std::string(SWERVE_VERSION_LABEL),
+        [fb] {
+            if (fb) fb->UploadDataToDB();
+        },
+        [fb](const std::string& name, const std::vector<EventParameter>& parameters) {
+            if (fb) fb->SendEventLogs(name, parameters);
+        });
+    MatchRecord::Match match;
+    match.isAIBattle = isAIBattle;
+    match.isWin = isWin;
+    match.elapsedMilliseconds = stopwatch.ElapsedMilliseconds();
+    match.maxComboCnt = maxComboCnt;
+    match.score = score;
+    match.difficulty = racketAi ? racketAi->GetDifficulty() : AIDifficulty::difficulty;
+    record.SaveGameData(match);
+}
 
 }  // namespace swerve

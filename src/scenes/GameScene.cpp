@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ai/AIDifficulty.h"
+#include "ai/RacketAI.h"
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
 #include "fx/CFX.h"
@@ -73,8 +75,23 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     racket->isMine = isMine;
     racket->maxMoveValue = t.Float("racket.maxMoveValue");
     racket->chkBeforeVecLength = t.Int("racket.chkBeforeVecLength");
+    if (isMine) return o;
     // The opponent's racket waits for the start sequence to enable it.
-    if (!isMine) racket->SetEnabled(false);
+    racket->SetEnabled(false);
+    // The computer's reach: a trigger in front of its face where it tries its curves. Local units
+    // of the racket, whose scale is its size.
+    const Vector3 scale = o.localScale;
+    const float reach = t.Float("ai.reachHalfSize"), depth = t.Float("ai.reachDepth");
+    auto* reachBox = o.AddComponent<BoxCollider>([&](BoxCollider& b) {
+        b.isTrigger = true;
+        b.size = Vector3(2 * reach / scale.x, 2 * reach / scale.y, depth / scale.z);
+        b.center = Vector3(0, 0, -(depth / 2) / scale.z * (z > 0 ? 1.0f : -1.0f));
+    });
+    auto* ai = o.AddComponent<RacketAI>([&](RacketAI& a) {
+        a.racketCtrl = racket;
+        a.tryCurveCollider = reachBox;
+    });
+    o.AddComponent<AIDifficulty>([&](AIDifficulty& d) { d.racketAI = ai; });
     return o;
 }
 

@@ -18,6 +18,15 @@ public:
 
     static FirebaseManager* GetInstance() { return instance; }
 
+    // True when nobody is signed in to the online account; cloud reads and writes are skipped then.
+    bool IsSignOut() const;
+    std::string UID() const;
+    // The JSON text of the last upload.
+    const std::string& json() const { return json_; }
+
+    // Writes the player's five counters to users/<uid>/save, replacing what was there.
+    void UploadDataToDB();
+
     void SendEventLog(const std::string& eventName);
     void SendEventLogs(const std::string& eventName, const std::vector<EventParameter>& parameters);
 
@@ -25,6 +34,7 @@ public:
     void OnDestroy() override;
 
 private:
+    std::string json_;
     static FirebaseManager* instance;
 };
 

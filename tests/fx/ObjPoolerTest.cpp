@@ -75,7 +75,8 @@ TEST_P(ObjPoolerTimeScaleTest, TenOfEachKindShowAtOnceAndEachReturnsOneRealSecon
     while (engine->realTime() < shown.back().shownAt + 1.1) {
         Step(1.0 / 60.0);
         for (const Showing& s : shown) {
-            ASSERT_EQ(Shown(s.cfx), engine->realTime() < s.shownAt + CFX::SHOW_SECONDS)
+            // The engine counts a wait as over within a nanosecond of its end (summed frame times).
+            ASSERT_EQ(Shown(s.cfx), engine->realTime() + 1e-9 < s.shownAt + CFX::SHOW_SECONDS)
                 << "copy shown at " << s.shownAt << ", now " << engine->realTime();
         }
     }
@@ -121,7 +122,7 @@ TEST_F(ObjPoolerTest, WhenAllTenAreOnShowTheLongestShownMovesToTheNewHitAndStart
     RunUntil([&] { return !Shown(shown[1]); });
     EXPECT_TRUE(Shown(eleventh));
     RunUntil([&] { return !Shown(eleventh); });
-    EXPECT_GE(engine->realTime(), eleventhAt + CFX::SHOW_SECONDS);
+    EXPECT_GE(engine->realTime() + 1e-9, eleventhAt + CFX::SHOW_SECONDS);
     EXPECT_LT(engine->realTime(), eleventhAt + CFX::SHOW_SECONDS + 0.05);
 
     // Its old timer did not return it a second time: exactly ten idle, ten distinct copies.

@@ -162,5 +162,26 @@ TEST_F(MatchScenarioTest, EndGameDuringThePointPauseEndsAsAWin) {
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOBBY; }, 3.0));
 }
 
+TEST_F(MatchScenarioTest, TheSlowDownHandlerIsSubscribedOncePerMatch) {
+    engine->random().InitState(13);
+    GameCtrl& game = OpenMatch();
+    RacketCtrl* mine = game.MyRacket();
+    const size_t before = mine->OnHitBall.Count();
+    ObjectHandle last;
+    int rounds = 0;
+    // Through every round of the match: one handler from the first round on, never more.
+    ASSERT_TRUE(RunUntil([&] {
+        GameCtrl* g = Game();
+        if (!g || g->IsEndGame()) return true;
+        if (BallCtrl* b = g->NowBall(); b && !(b->handle() == last)) {
+            last = b->handle();
+            ++rounds;
+            EXPECT_EQ(mine->OnHitBall.Count(), before + 1) << "round " << rounds;
+        }
+        return false;
+    }, 300));
+    EXPECT_GE(rounds, 3);
+}
+
 }  // namespace
 }  // namespace swerve::test

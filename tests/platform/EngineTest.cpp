@@ -110,9 +110,9 @@ TEST_F(EngineTest, TimeScaleZeroStopsFixedStepsAndGameWaitsButNotRealtimeWaits) 
     engine->SetTimeScale(0);
     const uint64_t steps = engine->fixedStepCount();
 
-    RunFor(1.99);
+    RunFor(1.95);
     EXPECT_FALSE(realDone);
-    RunFor(0.02);
+    RunFor(0.06);
     EXPECT_TRUE(realDone) << "a real-time wait ends on time at time scale 0";
     RunFor(5.0);
     EXPECT_FALSE(gameDone);

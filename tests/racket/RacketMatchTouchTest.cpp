@@ -14,7 +14,6 @@ namespace {
 class RacketMatchTouchTest : public MatchFixture {
 protected:
     static constexpr float kMaxRange = 100.0f;  // the shipped joystick's knob radius
-    static constexpr float kMaxMove = 1.5f;     // the shipped racket's half-square
 
     RacketMatchTouchTest() : savedSensitivity_(OptionManager::sensitivity) {}
     ~RacketMatchTouchTest() override { OptionManager::sensitivity = savedSensitivity_; }
@@ -92,9 +91,9 @@ TEST_F(RacketMatchTouchTest, AFingerDragMovesTheTargetByTheReferenceDragTimesSen
         const Vector2 base = mine.BaseTransform();
         const float x = base.x + c.by.x * c.r.x * c.c.x / kMaxRange * c.sensitivity;
         const float y = base.y + c.by.y * c.r.y * c.c.y / kMaxRange * c.sensitivity;
+        const float square = mine.maxMoveValue;  // the shipped racket's half-square
         EXPECT_TRUE(Near(mine.MoveTargetPos(),
-                         Vector3(Mathf::Clamp(x, -kMaxMove, kMaxMove), Mathf::Clamp(y, -kMaxMove, kMaxMove), mine.FirstZ()),
-                         1e-4f));
+                         Vector3(Mathf::Clamp(x, -square, square), Mathf::Clamp(y, -square, square), mine.FirstZ()), 1e-4f));
         Lift();
     }
 }

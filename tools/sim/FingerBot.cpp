@@ -21,7 +21,8 @@ std::unique_ptr<FingerBot> FingerBot::Make(std::string_view kind) {
 }
 
 void FingerBot::Frame(Engine& engine) {
-    GameCtrl* game = engine.FindObjectOfType<GameCtrl>();
+    if (!game_) game_ = engine.FindObjectOfType<GameCtrl>();
+    GameCtrl* game = game_.Get();
     RacketCtrl* racket = game ? game->MyRacket() : nullptr;
     Joystick* stick = game ? game->joystick.Get() : nullptr;
     EventSystem* events = EventSystem::current();
@@ -59,7 +60,22 @@ bool TrackerBot::Aim(GameCtrl& game, Vector2& target) {
     BallCtrl* ball = game.NowBall();
     if (!ball) return false;
     const Vector3 p = ball->object().position();
-    target = Vector2(p.x, p.y);
+    if (!(ball->handle() == ball_)) {
+        // A new round: the eye starts on the served ball, the finger where the racket is.
+        ball_ = ball->handle();
+        seenCount_ = 0;
+        const Vector3 r = game.MyRacket()->object().position();
+        aim_ = Vector2(r.x, r.y);
+    }
+    seen_[seenHead_] = Vector2(p.x, p.y);
+    seenHead_ = (seenHead_ + 1) % REACTION_FRAMES;
+    if (seenCount_ < REACTION_FRAMES) ++seenCount_;
+    // The oldest sight is what the player reacts to now.
+    const Vector2 late = seenCount_ < REACTION_FRAMES ? seen_[0] : seen_[seenHead_];
+    const Vector2 step = late - aim_;
+    const float length = step.Magnitude();
+    aim_ = length <= FINGER_SPEED ? late : aim_ + step * (FINGER_SPEED / length);
+    target = aim_;
     return true;
 }
 

@@ -26,6 +26,7 @@ protected:
     virtual bool Aim(GameCtrl& game, Vector2& target) = 0;
 
 private:
+    Ref<GameCtrl> game_;  // looked up again only when the match screen changes
     bool down_ = false;
     Vector2 touchPoint_;  // screen pixels of the touch-down
     Vector2 base_;        // the racket's x/y at the touch-down
@@ -37,10 +38,22 @@ protected:
     bool Aim(GameCtrl&, Vector2&) override { return false; }
 };
 
-// Keeps the racket on the ball's line.
+// Keeps the racket on the ball's line, as a person does: it sees the ball a reaction time late
+// and its finger has a top speed.
 class TrackerBot : public FingerBot {
+public:
+    static constexpr int REACTION_FRAMES = 9;      // 0.15 s at 60 frames per second
+    static constexpr float FINGER_SPEED = 0.12f;   // world units of target travel per frame
+
 protected:
     bool Aim(GameCtrl& game, Vector2& target) override;
+
+private:
+    Vector2 seen_[REACTION_FRAMES];
+    int seenCount_ = 0;
+    int seenHead_ = 0;
+    ObjectHandle ball_;
+    Vector2 aim_;
 };
 
 // Tracks, and swipes sideways just before the ball arrives, to curve it.

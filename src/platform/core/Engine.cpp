@@ -696,7 +696,8 @@ void Engine::RegisterWait(detail::SequenceRecord& r, std::coroutine_handle<> cur
     r.current = current;
     r.kind = kind;
     switch (kind) {
-        case WaitKind::GameTime: r.wake = gameTime_ + seconds; break;
+        // From the step's own time inside a fixed step, so a wait begun at a contact is timed from it.
+        case WaitKind::GameTime: r.wake = timeAsDouble() + seconds; break;
         case WaitKind::RealTime: r.wake = realTime_ + seconds; break;
         default: r.wake = 0; break;
     }
@@ -722,8 +723,10 @@ void Engine::ResumeWaiting(WaitKind phase) {
                 break;
             case WaitKind::NextFrame:
                 if (r.stamp >= frameCount_) break;
-                due = r.kind == WaitKind::NextFrame || (r.kind == WaitKind::GameTime && gameTime_ >= r.wake) ||
-                      (r.kind == WaitKind::RealTime && realTime_ >= r.wake);
+                // The tolerance absorbs the rounding of summed frame times, as the fixed steps do:
+                // a 0.05 s wait at 60 frames per second ends after three frames, not four.
+                due = r.kind == WaitKind::NextFrame || (r.kind == WaitKind::GameTime && gameTime_ + kFixedEpsilon >= r.wake) ||
+                      (r.kind == WaitKind::RealTime && realTime_ + kFixedEpsilon >= r.wake);
                 break;
             default: break;
         }
@@ -807,7 +810,7 @@ void FreeFrame(void* frame, size_t size) {
 // ---- delayed calls --------------------------------------------------------------------------
 
 void Engine::Invoke(Component& owner, const char* name, double delaySeconds, std::function<void()> call) {
-    invokes_.push_back({&owner, owner.handle(), name, gameTime_ + std::max(0.0, delaySeconds), frameCount_,
+    invokes_.push_back({&owner, owner.handle(), name, timeAsDouble() + std::max(0.0, delaySeconds), frameCount_,
                         std::move(call), true});
 }
 
@@ -827,7 +830,7 @@ bool Engine::IsInvoking(const Component& owner, std::string_view name) const {
 void Engine::RunInvokes() {
     const size_t count = invokes_.size();
     for (size_t i = 0; i < count; ++i) {
-        if (!invokes_[i].live || invokes_[i].frame >= frameCount_ || gameTime_ < invokes_[i].due) continue;
+        if (!invokes_[i].live || invokes_[i].frame >= frameCount_ || gameTime_ + kFixedEpsilon < invokes_[i].due) continue;
         invokes_[i].live = false;
         if (!Exists(invokes_[i].ownerObject)) continue;
         // Moved out first: the call may schedule more delayed calls and grow the list.

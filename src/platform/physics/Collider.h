@@ -50,6 +50,8 @@ public:
 private:
     friend class PhysicsSystem;
     ColliderId id_;
+    Vector3 syncedHalfExtents_;  // the size the world has, to notice a change of scale
+    float syncedRadius_ = 0;
 };
 
 class BoxCollider : public ComponentT<BoxCollider, Collider> {

@@ -17,7 +17,10 @@ PhysicsSystem::PhysicsSystem(Engine& engine) : engine_(engine) {
 }
 
 void PhysicsSystem::Register(Collider& c) {
-    c.id_ = world_.CreateCollider(c.MakeDef());
+    const ColliderDef def = c.MakeDef();
+    c.id_ = world_.CreateCollider(def);
+    c.syncedHalfExtents_ = def.halfExtents;
+    c.syncedRadius_ = def.radius;
     colliders_.push_back(&c);
 }
 
@@ -50,9 +53,16 @@ void PhysicsSystem::Unregister(Rigidbody& rb) {
 
 void PhysicsSystem::SyncShapes() {
     for (Collider* c : colliders_) {
-        // Shapes follow their objects: the game moves rackets by their transforms.
+        // Shapes follow their objects: the game moves rackets by their transforms, and the stage
+        // is lengthened by scaling its walls after they exist.
         const ColliderDef def = c->MakeDef();
-        world_.SetColliderPose(c->id_, def.center, def.rotation);
+        if (Vector3::ExactlyEquals(def.halfExtents, c->syncedHalfExtents_) && def.radius == c->syncedRadius_) {
+            world_.SetColliderPose(c->id_, def.center, def.rotation);
+        } else {
+            world_.SetColliderDef(c->id_, def);
+            c->syncedHalfExtents_ = def.halfExtents;
+            c->syncedRadius_ = def.radius;
+        }
     }
     for (Rigidbody* rb : bodies_) {
         // A position set on the transform (the serve placement) moves the body.
@@ -76,8 +86,23 @@ void PhysicsSystem::FixedStep(float dt) {
     }
 }
 
+namespace {
+// A body that keeps pressing into a surface slides along it, as a rigid body does against a
+// solid: the part of its velocity into the surface is taken away. Without this a ball whose
+// curve pushes it into a wall would stop there for good.
+void SlideAlong(ContactInfo& contact) {
+    const float into = Vector3::Dot(contact.velocity, contact.normal);
+    // A hair outward, so that rounding never leaves it pressing in (it would stop on an edge).
+    constexpr float kLeave = 1e-4f;
+    if (into < kLeave) contact.velocity = contact.velocity + contact.normal * (kLeave - into);
+}
+}  // namespace
+
 void PhysicsSystem::OnContact(ContactInfo& contact) {
-    if (contact.wasTouching) return;  // still resting on the same shape: no new contact
+    if (contact.wasTouching) {
+        SlideAlong(contact);  // still touching the same shape: no new contact
+        return;
+    }
     auto* rb = FromUserData<Rigidbody>(contact.bodyUserData);
     auto* other = FromUserData<Collider>(contact.colliderUserData);
     currentContact_ = &contact;
@@ -88,6 +113,7 @@ void PhysicsSystem::OnContact(ContactInfo& contact) {
     }
     currentContact_ = nullptr;
     contactBody_ = nullptr;
+    SlideAlong(contact);
     auto* bodyCollider = rb->object().GetComponent<Collider>();
     Collision forOther{bodyCollider, &rb->object(), contact.point, -contact.normal, contact.arrivalVelocity};
     for (const auto& c : other->object().components()) {
@@ -122,6 +148,12 @@ void PhysicsSystem::OnTriggerExit(const TriggerEvent& event) {
     auto* trigger = FromUserData<Collider>(event.colliderUserData);
     for (const auto& c : rb->object().components()) {
         if (c->isActiveAndEnabled()) c->OnTriggerExit(*trigger);
+    }
+    // The trigger's own object hears it too (the computer's racket watches its reach volume).
+    Collider* bodyCollider = rb->object().GetComponent<Collider>();
+    if (!bodyCollider) return;
+    for (const auto& c : trigger->object().components()) {
+        if (c->isActiveAndEnabled()) c->OnTriggerExit(*bodyCollider);
     }
 }
 

@@ -1,0 +1,242 @@
+// swerve-sim: whole matches against the computer through the real game code and the real
+// preference store, as fast as the machine allows. See --help.
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FingerBot.h"
+#include "ai/AIDifficulty.h"
+#include "app/GameManager.h"
+#include "match/GameCtrl.h"
+#include "platform/audio/RecordingAudioBackend.h"
+#include "platform/core/Log.h"
+#include "platform/prefs/DataDir.h"
+#include "platform/prefs/PrefStore.h"
+#include "platform/resources/Resources.h"
+#include "platform/services/Analytics.h"
+#include "scenes/Scenes.h"
+
+namespace {
+
+using namespace swerve;
+
+constexpr const char* kHelp =
+    "Usage: swerve-sim [options]\n"
+    "\n"
+    "Plays whole matches against the computer through the game's own code, headless and as fast as\n"
+    "the machine allows, with a simulated player that plays through pointer events.\n"
+    "\n"
+    "Options:\n"
+    "  --matches N       matches to play (default 100)\n"
+    "  --seed S          seed of the shared random generator (default 1)\n"
+    "  --data-dir DIR    preference store and events.jsonl (default: a fresh temporary folder,\n"
+    "                    removed afterwards); the stored rating carries over between matches\n"
+    "  --player KIND     idle (never touches), tracker (follows the ball), curver (follows and\n"
+    "                    swipes at the hit to curve); default tracker\n"
+    "  --level LEVEL     auto (the level the game would choose from the rating) or one of\n"
+    "                    VeryEasy Easy Normal Hard VeryHard Expert Master Impossible\n"
+    "  --resources DIR   the game's resources (default: found next to the program)\n"
+    "  --json            one JSON object per match on standard output\n"
+    "  --help            this text\n"
+    "\n"
+    "A summary goes to standard error, with a progress bar when it is a terminal.\n";
+
+struct Options {
+    long matches = 100;
+    uint32_t seed = 1;
+    std::optional<std::string> dataDir;
+    std::optional<std::string> resources;
+    std::string player = "tracker";
+    std::string level = "auto";
+    bool json = false;
+};
+
+template <typename T>
+bool Number(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "swerve-sim: %s (see --help)\n", message.c_str());
+    return 2;
+}
+
+std::string JsonString(std::string_view s) { return "\"" + JsonEscape(s) + "\""; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--matches") {
+            auto v = next();
+            if (!v || !Number(*v, o.matches) || o.matches < 1) return Fail("--matches needs a whole number of 1 or more");
+        } else if (a == "--seed") {
+            auto v = next();
+            if (!v || !Number(*v, o.seed)) return Fail("--seed needs a whole number from 0 to 4294967295");
+        } else if (a == "--data-dir") {
+            auto v = next();
+            if (!v || v->empty()) return Fail("--data-dir needs a folder");
+            o.dataDir = *v;
+        } else if (a == "--resources") {
+            auto v = next();
+            if (!v || v->empty()) return Fail("--resources needs a folder");
+            o.resources = *v;
+        } else if (a == "--player") {
+            auto v = next();
+            if (!v || !FingerBot::Make(*v)) return Fail("--player takes idle, tracker or curver");
+            o.player = *v;
+        } else if (a == "--level") {
+            auto v = next();
+            if (!v || (*v != "auto" && !AIDifficulty::DifficultyFromName(*v))) return Fail("--level takes auto or a level name");
+            o.level = *v;
+        } else {
+            return Fail("unknown option " + a);
+        }
+    }
+
+    // Quiet unless something goes wrong: the game's info lines would drown the summary.
+    Log::SetSink([](LogLevel level, std::string_view text) {
+        if (level != LogLevel::Info) std::fprintf(stderr, "[swerve] %.*s\n", int(text.size()), text.data());
+    });
+
+    std::filesystem::path dataDir;
+    bool removeDataDir = false;
+    try {
+        if (o.dataDir) {
+            dataDir = DataDir::Resolve(o.dataDir);
+        } else {
+            dataDir = std::filesystem::temp_directory_path() / ("swerve-sim-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(dataDir);
+            removeDataDir = true;
+        }
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+
+    int exitCode = 0;
+    {
+        std::unique_ptr<Resources> resources;
+        try {
+            resources = std::make_unique<Resources>(Resources::FindRoot(o.resources, argv[0]));
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+        PrefStore prefs = PrefStore::Open(dataDir);
+        LocalAnalytics analytics(dataDir / "events.jsonl");
+        RecordingAudioBackend audio;
+        IAudioBackend::SetActive(nullptr);  // silent: nothing to record
+        (void)audio;
+        VirtualClock clock;
+        auto engine = std::make_unique<Engine>(&clock);
+        engine->SetPrefs(&prefs);
+        engine->SetResources(resources.get());
+        engine->services.analytics = &analytics;
+        engine->random().InitState(o.seed);
+        if (o.level != "auto") AIDifficulty::forcedDifficulty = AIDifficulty::DifficultyFromName(o.level);
+        RegisterScenes(*engine);
+        engine->LoadScene(GameManager::SCENE_LOBBY);
+        auto bot = FingerBot::Make(o.player);
+        Ref<GameCtrl> gameRef;
+
+        const bool bar = !o.json || ::isatty(2);
+        const bool terminal = ::isatty(2) && bar;
+        long wins = 0, defeats = 0, pointsFor = 0, pointsAgainst = 0;
+        double gameSeconds = 0;
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double frame = 1.0 / 60.0;
+
+        for (long m = 1; m <= o.matches; ++m) {
+            // Lobby → loading screen → match → loading screen → lobby.
+            while (engine->activeSceneName() != GameManager::SCENE_LOBBY || !GameManager::GetInstance()) {
+                clock.Advance(frame);
+                engine->Frame();
+            }
+            GameManager::GetInstance()->ChangeGameState(GameState::PlayMulti);
+            int score = 0, maxCombo = 0, myLife = 0, enemyLife = 0;
+            double start = -1, end = -1;
+            const double timeout = clock.Now() + 3600.0;
+            while (clock.Now() < timeout) {
+                bot->Frame(*engine);
+                clock.Advance(frame);
+                engine->Frame();
+                if (!gameRef) gameRef = engine->FindObjectOfType<GameCtrl>();
+                GameCtrl* game = gameRef.Get();
+                if (game) {
+                    if (start < 0) start = clock.Now();
+                    score = game->Score();
+                    maxCombo = game->MaxComboCnt();
+                    myLife = game->MyLife();
+                    enemyLife = game->EnemyLife();
+                    if (game->IsEndGame() && end < 0) end = clock.Now();
+                } else if (start >= 0 && engine->activeSceneName() == GameManager::SCENE_LOBBY) {
+                    break;
+                }
+            }
+            if (end < 0) {
+                std::fprintf(stderr, "swerve-sim: match %ld did not end within an hour of game time\n", m);
+                exitCode = 1;
+                break;
+            }
+            const bool won = GameManager::gameState == GameState::GameWin;
+            (won ? wins : defeats)++;
+            const int pf = 3 - enemyLife, pa = 3 - myLife;
+            pointsFor += pf;
+            pointsAgainst += pa;
+            gameSeconds += end - start;
+            if (o.json) {
+                std::printf(
+                    "{\"match\":%ld,\"outcome\":%s,\"pointsFor\":%d,\"pointsAgainst\":%d,\"score\":%d,\"maxCombo\":%d,"
+                    "\"gameSeconds\":%.3f,\"difficulty\":%s,\"aiTypeFlags\":%d,\"prefs\":{\"WinCnt\":%d,\"DefeatCnt\":%d,"
+                    "\"MMR\":%d,\"WinStreak\":%d,\"AIBoostCnt\":%d,\"BestMultiScore\":%d,\"BestMultiCombo\":%d,"
+                    "\"BestMultiPlayTime\":%g}}\n",
+                    m, won ? "\"win\"" : "\"defeat\"", pf, pa, score, maxCombo, end - start,
+                    JsonString(AIDifficulty::DifficultyName(AIDifficulty::difficulty)).c_str(), AIDifficulty::aiTypeFlags,
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100), prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_SCORE, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_COMBO, 0), double(prefs.GetFloat(GameManager::SAVESTR_MULTI_PLAYTIME, 0)));
+                std::fflush(stdout);
+            }
+            if (terminal) {
+                const int width = 40;
+                const int filled = int(double(m) / double(o.matches) * width);
+                std::fprintf(stderr, "\r[%.*s%*s] %ld/%ld", filled, "========================================", width - filled,
+                             "", m, o.matches);
+            }
+        }
+        if (terminal) std::fputs("\n", stderr);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const long played = wins + defeats;
+        std::fprintf(stderr,
+                     "swerve-sim: %ld matches, player %s, level %s: %ld wins, %ld defeats (win rate %.1f %%), "
+                     "mean points %.2f : %.2f, %.0f game seconds in %.2f wall seconds (%.0f x real time)\n",
+                     played, o.player.c_str(), o.level.c_str(), wins, defeats, played ? 100.0 * double(wins) / double(played) : 0.0,
+                     played ? double(pointsFor) / double(played) : 0.0, played ? double(pointsAgainst) / double(played) : 0.0,
+                     gameSeconds, wall, wall > 0 ? gameSeconds / wall : 0.0);
+        engine.reset();
+    }
+    if (removeDataDir) {
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+    return exitCode;
+}
