@@ -452,20 +452,20 @@ SLANT = 0.18
 MARGIN = 16  # pixels kept clear left and right for the outline and glow
 
 
-def draw_notice(spec):
-    width, height = spec["size"]
+def draw_notice(notice):
+    width, height = notice["size"]
     canvas = Canvas(width, height)
-    _, cols = text_cells(spec["text"])
-    block_h = spec["block_h"]
+    _, cols = text_cells(notice["text"])
+    block_h = notice["block_h"]
     # As wide as the picture allows, never wider than tall.
     block_w = min(block_h, (width - 2 * MARGIN - SLANT * GLYPH_ROWS * block_h) / cols)
-    fill, top, text_h = text_mask(canvas, spec["text"], block_w, block_h, SLANT)
+    fill, top, text_h = text_mask(canvas, notice["text"], block_w, block_h, SLANT)
     outline = dilate(fill, width, height, 4)
     glow = blur(dilate(fill, width, height, 6), width, height, 4)
     shadow = shift(outline, width, height, 3, 4)
 
-    top_c, bottom_c = hex_colour(spec["top"]), hex_colour(spec["bottom"])
-    core = hex_colour(spec["core"]) if spec["core"] else None
+    top_c, bottom_c = hex_colour(notice["top"]), hex_colour(notice["bottom"])
+    core = hex_colour(notice["core"]) if notice["core"] else None
 
     def fill_colour(_x, y):
         v = (y - top) / text_h
@@ -477,9 +477,9 @@ def draw_notice(spec):
             c = lerp_colour(c, (1.0, 1.0, 1.0), 0.55)  # the shine along the top edge of each letter
         return c
 
-    canvas.layer(glow, lambda x, y: hex_colour(spec["glow"]), spec["glow_strength"])
+    canvas.layer(glow, lambda x, y: hex_colour(notice["glow"]), notice["glow_strength"])
     canvas.layer(shadow, lambda x, y: (0.0, 0.0, 0.0), 0.45)
-    canvas.layer(outline, lambda x, y: hex_colour(spec["outline"]))
+    canvas.layer(outline, lambda x, y: hex_colour(notice["outline"]))
     canvas.layer(fill, fill_colour)
     return canvas
 

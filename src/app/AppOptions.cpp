@@ -1,6 +1,7 @@
 #include "app/AppOptions.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace swerve {
 
@@ -10,6 +11,18 @@ bool ParseNumber(const std::string& text, T& out) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && ptr == end;
+}
+
+// "WIDTHxHEIGHT", each 1..16384.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    int w = 0, h = 0;
+    if (!ParseNumber(text.substr(0, x), w) || !ParseNumber(text.substr(x + 1), h)) return false;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+    width = w;
+    height = h;
+    return true;
 }
 }  // namespace
 
@@ -28,16 +41,27 @@ std::string AppOptions::HelpText() {
            "                      else ~/.local/share/swerve)\n"
            "  --resources DIR     folder of the game's resources (default: $SWERVE_RESOURCES,\n"
            "                      else the resources folder next to the program)\n"
-           "  --scene NAME        first screen: lobby (default) or game (a match at once)\n"
-           "  --seed N            seed of the shared random generator (default: from the clock)\n";
+           "  --scene NAME        first screen: lobby or game (a match against the computer at\n"
+           "                      once); default: game with a window, lobby without\n"
+           "  --seed N            seed of the shared random generator (default: from the clock)\n"
+           "\n"
+           "The window (F11 switches full screen, F12 saves a screenshot to the data folder):\n"
+           "  --window WxH        window size in pixels (default: 540x960)\n"
+           "  --fullscreen        start in full screen\n"
+           "  --screenshot FILE   run --after seconds of game on a fixed 1/60 s clock, real input\n"
+           "                      ignored, write the whole window to FILE (PNG) and exit 0\n"
+           "  --after SECONDS     how long to run before the screenshot (default: 0)\n"
+           "  --benchmark-frames N  draw N frames on the fixed clock as fast as they go and print\n"
+           "                      the median frame time\n"
+           "With no display, set SDL_VIDEODRIVER=offscreen: the window is drawn in memory.\n";
 }
 
 std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& args) {
+    bool windowGiven = false, afterGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const char* what) -> std::optional<std::string> {
+        auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= args.size()) return std::nullopt;
-            (void)what;
             return args[++i];
         };
         if (a == "--help" || a == "-h") {
@@ -45,29 +69,56 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
         } else if (a == "--headless") {
             headless = true;
         } else if (a == "--frames") {
-            auto v = value("N");
+            auto v = value();
             if (!v || !ParseNumber(*v, frames) || frames < 0) return "--frames needs a whole number of frames, 0 or more";
         } else if (a == "--data-dir") {
-            auto v = value("DIR");
+            auto v = value();
             if (!v || v->empty()) return "--data-dir needs a folder";
             dataDir = *v;
         } else if (a == "--resources") {
-            auto v = value("DIR");
+            auto v = value();
             if (!v || v->empty()) return "--resources needs a folder";
             resources = *v;
         } else if (a == "--scene") {
-            auto v = value("NAME");
+            auto v = value();
             if (!v || (*v != "lobby" && *v != "game")) return "--scene takes lobby or game";
             scene = *v;
         } else if (a == "--seed") {
-            auto v = value("N");
+            auto v = value();
             uint32_t s = 0;
             if (!v || !ParseNumber(*v, s)) return "--seed needs a whole number from 0 to 4294967295";
             seed = s;
+        } else if (a == "--window") {
+            auto v = value();
+            if (!v || !ParseSize(*v, windowWidth, windowHeight)) return "--window needs a size such as 540x960 (1 to 16384 each)";
+            windowGiven = true;
+        } else if (a == "--fullscreen") {
+            fullscreen = true;
+            windowGiven = true;
+        } else if (a == "--screenshot") {
+            auto v = value();
+            if (!v || v->empty()) return "--screenshot needs a file name";
+            screenshot = *v;
+        } else if (a == "--after") {
+            auto v = value();
+            double s = 0;
+            if (!v || !ParseNumber(*v, s) || !std::isfinite(s) || s < 0 || s > 86400) {
+                return "--after needs a number of seconds from 0 to 86400";
+            }
+            screenshotAfter = s;
+            afterGiven = true;
+        } else if (a == "--benchmark-frames") {
+            auto v = value();
+            if (!v || !ParseNumber(*v, benchmarkFrames) || benchmarkFrames < 1) return "--benchmark-frames needs a number of frames, 1 or more";
         } else {
             return "unknown option " + a + " (see --help)";
         }
     }
+    if (runsHeadless() && (windowGiven || screenshot || benchmarkFrames >= 0)) {
+        return "--window, --fullscreen, --screenshot and --benchmark-frames need the window; drop --headless and --frames";
+    }
+    if (afterGiven && !screenshot) return "--after goes with --screenshot";
+    if (screenshot && benchmarkFrames >= 0) return "--screenshot and --benchmark-frames are separate runs; give one";
     return std::nullopt;
 }
 

@@ -9,13 +9,33 @@
 namespace swerve {
 
 struct AppOptions {
+    static constexpr int DEFAULT_WINDOW_WIDTH = 540;  // pixels, portrait
+    static constexpr int DEFAULT_WINDOW_HEIGHT = 960;
+
     bool help = false;
     bool headless = false;
     int64_t frames = -1;  // headless: frames to run before exiting; -1 runs until quit
     std::optional<std::string> dataDir;
     std::optional<std::string> resources;
-    std::string scene = "lobby";  // lobby | game
+    // lobby | game; empty: game with a window (until the lobby screen exists), lobby headless.
+    std::string scene;
     std::optional<uint32_t> seed;
+
+    // The window.
+    int windowWidth = DEFAULT_WINDOW_WIDTH;
+    int windowHeight = DEFAULT_WINDOW_HEIGHT;
+    bool fullscreen = false;
+    // Runs `screenshotAfter` seconds of game on a fixed 1/60 s clock with real input ignored,
+    // writes the whole window to this PNG file and exits.
+    std::optional<std::string> screenshot;
+    double screenshotAfter = 0;
+    // Draws this many frames on the fixed clock as fast as they go and prints frame times.
+    int64_t benchmarkFrames = -1;
+
+    // Without a window: --headless, or --frames alone.
+    bool runsHeadless() const { return headless || frames >= 0; }
+    // The first screen, with the default filled in.
+    std::string firstScene() const { return !scene.empty() ? scene : (runsHeadless() ? "lobby" : "game"); }
 
     // Returns an error message for a bad command line, or nothing.
     std::optional<std::string> Parse(const std::vector<std::string>& args);

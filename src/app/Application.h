@@ -1,8 +1,11 @@
 // Application: puts a run together. It finds the resources and the data folder, opens the
 // preference store and the local services, creates the engine with the game's scenes and runs the
-// frame loop until the game quits.
+// frame loop until the game quits. With a window (the default unless --headless or --frames) it
+// also opens the window, its renderer, sound, input and device, draws every frame and paces the
+// loop to the engine's target frame rate.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "app/AppOptions.h"
@@ -14,24 +17,41 @@
 
 namespace swerve {
 
+class Screen;
+class SdlWindow;
+class GlesRenderer;
+class SdlWindowBackends;
+
 class Application {
 public:
     // Throws std::runtime_error with a message for the player when the resources or the data
-    // folder can't be found or made.
+    // folder can't be found or made, or the window can't be opened.
     Application(const AppOptions& options, const char* argv0);
     ~Application();
 
-    // Runs until the quit notification (or the given number of headless frames); returns the exit code.
+    // Runs until the quit notification (or the given number of headless frames, the screenshot,
+    // the benchmark); returns the exit code.
     int Run();
 
     Engine& engine() { return *engine_; }
 
 private:
+    int RunHeadless();
+    int RunWindow();
+    // The Screen and the cameras' 9:16 viewports follow the window's drawable size.
+    void FollowWindowSize();
+    bool SaveScreenshot(const std::filesystem::path& file);
+
     AppOptions options_;
+    std::filesystem::path dataDir_;
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<LocalAnalytics> analytics_;
     std::unique_ptr<VirtualClock> virtualClock_;
+    std::unique_ptr<Screen> screen_;
+    std::unique_ptr<SdlWindow> window_;
+    std::unique_ptr<GlesRenderer> renderer_;
+    std::unique_ptr<SdlWindowBackends> backends_;
     std::unique_ptr<Engine> engine_;
 };
 

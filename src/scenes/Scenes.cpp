@@ -10,6 +10,7 @@
 #include "locale/ResourceManager.h"
 #include "platform/audio/AudioSource.h"
 #include "scenes/GameScene.h"
+#include "scenes/LobbyScene.h"
 #include "services/FirebaseManager.h"
 
 namespace swerve {
@@ -24,8 +25,6 @@ void CreatePersistentObjects(Engine& engine) {
 }
 
 namespace {
-
-void BuildLobby(Engine& engine) { CreatePersistentObjects(engine); }
 
 void BuildLoad(Engine& engine) {
     CreatePersistentObjects(engine);
@@ -47,7 +46,7 @@ void BuildLoad(Engine& engine) {
 }  // namespace
 
 void RegisterScenes(Engine& engine) {
-    engine.RegisterScene(GameManager::SCENE_LOBBY, BuildLobby);
+    engine.RegisterScene(GameManager::SCENE_LOBBY, BuildLobbyScene);
     engine.RegisterScene(GameManager::SCENE_LOAD, BuildLoad);
     engine.RegisterScene(GameManager::SCENE_MULTI, BuildGameScene);
 }

@@ -6,6 +6,8 @@
 #include "app/LoadMgr.h"
 #include "platform/services/Analytics.h"
 #include "scenes/Scenes.h"
+#include "ui/FirstMatchObj.h"
+#include "ui/LobbyUICtrl.h"
 #include "support/EngineFixture.h"
 
 namespace swerve::test {
@@ -15,6 +17,8 @@ protected:
     GameFixture() {
         LoadMgr::sceneName = SceneName::Lobby;
         GameManager::gameState = GameState::PlayMulti;
+        LobbyUICtrl::isFirstLoad = true;
+        FirstMatchObj::isFirstMatch = true;
         engine->services.analytics = &analytics;
         RegisterScenes(*engine);
     }

@@ -3,6 +3,8 @@
 // black before the camera draws, so whatever lies outside the viewport stays black.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/Engine.h"
 #include "platform/math/Color.h"
 
@@ -19,11 +21,19 @@ public:
     float fieldOfView = 60.0f;  // vertical, degrees
     float nearClip = 0.1f;
     float farClip = 100.0f;
-    Color backgroundColor = Color(0, 0, 0, 1);
+    // The viewport's own clear colour: a deep blue, so the picture stands apart from the bars
+    // around it, which are always pure black.
+    Color backgroundColor = Color(0.02f, 0.03f, 0.07f, 1);
     bool clearWholeScreenFirst = true;
 
     // The first active camera tagged "MainCamera", in hierarchy order.
     static Camera* main();
+
+    // Every camera that is enabled on an active object, in the order they were enabled; the
+    // renderer draws them in this order.
+    static const std::vector<Camera*>& EnabledCameras();
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace swerve

@@ -1,6 +1,15 @@
 // MeshRenderer and TrailRenderer: what an object looks like. Headless runs keep the values; the
 // window's renderer draws them.
+//
+// The meshes, in the object's own units (scaled by its transform):
+//   Cube    the unit cube around the origin, -0.5..0.5 on each axis
+//   Sphere  a sphere of diameter 1 around the origin
+//   Quad    the unit square in the xy plane around the origin, facing -z (the camera)
+//   Ring    the outline of the unit square in the xy plane, standing on the origin: x -0.5..0.5,
+//           y 0..1. An object placed on a floor and scaled to the space above rings that space.
 #pragma once
+
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/math/Color.h"
@@ -14,6 +23,12 @@ class MeshRenderer : public ComponentT<MeshRenderer> {
 public:
     MeshKind mesh = MeshKind::Cube;
     Material material;
+
+    // Every renderer that is enabled on an active object, in the order they were enabled: the
+    // renderer walks these instead of the whole scene, so drawing a frame allocates nothing.
+    static const std::vector<MeshRenderer*>& EnabledRenderers();
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 // A ribbon left behind a moving object, fading from startColor to endColor over `time` seconds.
@@ -24,6 +39,10 @@ public:
     float time = 0.25f;      // seconds a point of the trail lasts
     float startWidth = 0.3f;  // world units
     float endWidth = 0.0f;
+
+    static const std::vector<TrailRenderer*>& EnabledTrails();
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace swerve

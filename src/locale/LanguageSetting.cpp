@@ -1,0 +1,169 @@
+#include "locale/LanguageSetting.h"
+
+#include <array>
+#include <cassert>
+#include <string>
+#include <utility>
+
+#include "ai/CSVReader.h"
+#include "app/GameManager.h"
+#include "platform/core/DataError.h"
+#include "platform/core/Log.h"
+#include "platform/prefs/PrefStore.h"
+#include "platform/ui/Text.h"
+
+namespace swerve {
+
+namespace {
+
+// In the enumeration's order: a value is an index.
+constexpr std::array<std::string_view, LanguageSetting::LANGUAGE_COUNT> COLUMN_NAMES = {
+    "eng", "kor", "jpn", "chn_tw", "chn_cn", "epo", "por", "fra", "ger", "ita", "may", "ind", "tha", "vie",
+};
+
+// Where one key's text goes: one or two labels, a list of labels, or a statistics caption.
+struct TextSlot {
+    using Label = Ref<Text> LanguageSetting::*;
+    using Labels = std::vector<Ref<Text>> LanguageSetting::*;
+    using Caption = void (LanguageSetting::StatisticsCaptions::*)(std::string);
+
+    const char* key;
+    Label label = nullptr;
+    Label alsoLabel = nullptr;
+    Labels labels = nullptr;
+    Caption caption = nullptr;
+    bool lineBreaks = false;
+};
+
+using LS = LanguageSetting;
+using Captions = LanguageSetting::StatisticsCaptions;
+
+// The order in which the texts are written; an update stopped by a missing key has written
+// exactly the slots before it.
+const TextSlot kSlots[] = {
+    {.key = "PROF_TITLE", .label = &LS::profTitle},
+    {.key = "PROF_MULTI_HINT", .label = &LS::profMultiTitle},
+    {.key = "PROF_FLAG_TITLE", .label = &LS::profFlagTitle},
+    {.key = "PROF_BEST_SCORE", .caption = &Captions::SetBestScoreStr},
+    {.key = "PROF_BEST_COMBO", .caption = &Captions::SetBestComboStr},
+    {.key = "PROF_BEST_PLAY_TIME", .caption = &Captions::SetBestPlayTimeStr},
+    {.key = "PROF_WIN", .caption = &Captions::SetWinStr},
+    {.key = "PROF_DEFEAT", .caption = &Captions::SetDefeatStr},
+    {.key = "NICKNA_TITLE", .label = &LS::nickTitle},
+    {.key = "NICKNA_HINT", .label = &LS::nickHint},
+    {.key = "START_HINT", .label = &LS::startHint, .lineBreaks = true},
+    {.key = "START_BTN_QUICK", .label = &LS::startBtnQuick},
+    {.key = "START_FRIEND", .label = &LS::startBtnFriend, .alsoLabel = &LS::startFriendTitle},
+    {.key = "START_FRIEND_HINT", .label = &LS::startFriendHint, .lineBreaks = true},
+    {.key = "START_FRIEND_BTN_CREATE_ROOM", .label = &LS::startFriendBtnCreateRoom,
+     .alsoLabel = &LS::startFriendCreateTitle},
+    {.key = "START_FRIEND_BTN_JOIN_ROOM", .label = &LS::startFriendBtnJoinRoom},
+    {.key = "START_FRIEND_CREATE_HINT", .label = &LS::startFriendCreateHint},
+    {.key = "START_FRIEND_JOIN_TITLE", .label = &LS::startFriendJoinTitle},
+    {.key = "START_FRIEND_JOIN_HINT", .label = &LS::startFriendJoinHint},
+    {.key = "OPTION_TITLE", .label = &LS::optionTitle},
+    {.key = "OPTION_BTN_SFX", .label = &LS::optionBtnSFX},
+    {.key = "OPTION_BTN_VIBRATE", .label = &LS::optionBtnVibrate},
+    {.key = "OPTION_BTN_LANGUAGE", .label = &LS::optionBtnLanguage},
+    {.key = "OPTION_BTN_TEST_SENSOR", .label = &LS::optionBtnTestSensor},
+    {.key = "OPTION_SLIDER_SENSOR", .label = &LS::optionSliderSensor},
+    {.key = "OPTION_TEST_SENSOR_TITLE", .label = &LS::optionTestSensorTitle},
+    {.key = "OPTION_SETTING_LANGUAGE_TITLE", .label = &LS::optionLanguageTitle},
+    {.key = "PROGRESS_TITLE", .label = &LS::progressTitle},
+    {.key = "REVIEW_HINT", .label = &LS::reviewHint, .lineBreaks = true},
+    {.key = "REVIEW_THANKS", .label = &LS::reviewThanks, .lineBreaks = true},
+    {.key = "CONFIRM", .labels = &LS::confirmBtns},
+    {.key = "CANCEL", .labels = &LS::cancelBtns},
+};
+
+// The table's backslash-n as a line break.
+std::string WithLineBreaks(std::string text) {
+    for (std::size_t at = 0; (at = text.find("\\n", at)) != std::string::npos; ++at) text.replace(at, 2, "\n");
+    return text;
+}
+
+void SetLabel(const Ref<Text>& label, const std::string& text) {
+    if (Text* t = label.Get()) t->text = text;
+}
+
+}  // namespace
+
+std::string_view LanguageSetting::ColumnName(LanguageByComp language) {
+    const auto index = static_cast<std::size_t>(language);
+    return index < COLUMN_NAMES.size() ? COLUMN_NAMES[index] : std::string_view();
+}
+
+const std::vector<std::string_view>& LanguageSetting::TextKeys() {
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> list;
+        for (const TextSlot& slot : kSlots) list.emplace_back(slot.key);
+        list.emplace_back(KEY_SHARE_MESSAGE);
+        return list;
+    }();
+    return keys;
+}
+
+bool LanguageSetting::UpdateLanguage(LanguageByComp language) {
+    const std::string_view column = ColumnName(language);
+    assert(!column.empty() && "not a LanguageByComp value");
+    if (column.empty()) return false;
+
+    // Looked up one by one, so that a missing key stops the update right there.
+    const auto textOf = [this, column](const char* key) -> const std::string& {
+        auto it = langDic.find(key);
+        if (it == langDic.end()) {
+            throw DataError(TABLE, 0, std::string(column), std::string("no row with the alias \"") + key + "\"");
+        }
+        return it->second;
+    };
+
+    try {
+        langDic = CSVReader::ReadByAlias(TABLE, column);
+        for (const TextSlot& slot : kSlots) {
+            const std::string& stored = textOf(slot.key);
+            const std::string text = slot.lineBreaks ? WithLineBreaks(stored) : stored;
+            if (slot.label) SetLabel(this->*slot.label, text);
+            if (slot.alsoLabel) SetLabel(this->*slot.alsoLabel, text);
+            if (slot.labels) {
+                for (const Ref<Text>& label : this->*slot.labels) SetLabel(label, text);
+            }
+            if (slot.caption) {
+                if (StatisticsCaptions* panel = rewardUICtrl.Get()) (panel->*slot.caption)(text);
+            }
+        }
+        if (StatisticsCaptions* panel = rewardUICtrl.Get()) panel->UpdateUI();
+        const std::string& subject = textOf(KEY_SHARE_MESSAGE);
+        if (ShareSubject* action = share.Get()) action->SetSubject(subject);
+    } catch (const DataError& error) {
+        Log::Line(LogLevel::Error, "LanguageSetting: language \"", column, "\" not applied: ", error.what(),
+                  " (texts from there on keep the previous language; the choice is not stored)");
+        return false;
+    }
+
+    engine().prefs().SetInt(GameManager::SAVESTR_LANGUAGE, static_cast<int>(language));
+    return true;
+}
+
+void LanguageSetting::Start() {
+    int stored = engine().prefs().GetInt(GameManager::SAVESTR_LANGUAGE, static_cast<int>(LanguageByComp::eng));
+    if (stored < 0 || stored >= LANGUAGE_COUNT) {
+        Log::Line(LogLevel::Warning, "LanguageSetting: stored \"", GameManager::SAVESTR_LANGUAGE, "\" ", stored,
+                  " is no language; showing eng");
+        stored = static_cast<int>(LanguageByComp::eng);
+    }
+    UpdateLanguage(static_cast<LanguageByComp>(stored));
+}
+
+void LanguageSetting::RemapReferences(const CloneMap& map) {
+    for (const TextSlot& slot : kSlots) {
+        if (slot.label) (this->*slot.label).Remap(map);
+        if (slot.alsoLabel) (this->*slot.alsoLabel).Remap(map);
+        if (slot.labels) {
+            for (Ref<Text>& label : this->*slot.labels) label.Remap(map);
+        }
+    }
+    rewardUICtrl.Remap(map);
+    share.Remap(map);
+}
+
+}  // namespace swerve

@@ -1,0 +1,114 @@
+// LanguageSetting: the lobby's interface texts in the player's language. One sits on the lobby
+// screen. Applying a language reads that language's column of the text table "text_client" (one
+// row per text, keyed by its "alias"), writes every text into its label, hands the five statistics
+// captions to the profile statistics panel and the share message to the share action, and stores
+// the choice under "Language" at once (independently of the options' SaveOptionData).
+//
+// Sections: the panels that take texts / editor values / applying a language / the first frame.
+//
+// Which label shows which text is fixed by the field the label sits in: kSlots in
+// LanguageSetting.cpp pairs each field with its key, in the order the texts are written. A label,
+// panel or share action left unset is skipped, so a lobby without, say, a review prompt still
+// localizes the rest; its key must still be in the table.
+//
+// Line breaks: the table writes them as the two characters backslash and "n". Only the texts of
+// START_HINT, START_FRIEND_HINT, REVIEW_HINT and REVIEW_THANKS turn them into line breaks; every
+// other text is shown exactly as stored.
+//
+// Data errors (the table missing or malformed, or the chosen column without one of the keys) are
+// logged with the table, the language and the key, and stop the update where they occur: labels
+// already written keep their new texts, the later ones their old texts, and the choice is not
+// stored, so the next start applies the last language that worked. Fix the table the log names.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "locale/LanguageByComp.h"
+#include "platform/core/Engine.h"
+
+namespace swerve {
+
+class Text;
+
+class LanguageSetting : public ComponentT<LanguageSetting> {
+public:
+    static constexpr const char* TABLE = "text_client";
+    static constexpr const char* KEY_SHARE_MESSAGE = "SHARE_MESSAGE";
+    static constexpr int LANGUAGE_COUNT = 14;
+
+    // ---- the panels that take texts ----
+    // The profile statistics panel as the localization sees it. RewardUI derives from it:
+    //   class RewardUI : public ComponentT<RewardUI, LanguageSetting::StatisticsCaptions> { ... };
+    // The captions arrive one by one in the update's order, then UpdateUI redraws the lines.
+    class StatisticsCaptions : public Component {
+    public:
+        virtual void SetBestScoreStr(std::string text) = 0;
+        virtual void SetBestComboStr(std::string text) = 0;
+        virtual void SetBestPlayTimeStr(std::string text) = 0;
+        virtual void SetWinStr(std::string text) = 0;
+        virtual void SetDefeatStr(std::string text) = 0;
+        virtual void UpdateUI() = 0;
+    };
+    // The share action as the localization sees it; AndroidShare derives from it the same way.
+    class ShareSubject : public Component {
+    public:
+        virtual void SetSubject(std::string subject) = 0;
+    };
+
+    // ---- editor values (all but langDic) ----
+    std::map<std::string, std::string> langDic;  // key -> text of the column read last
+    Ref<Text> profTitle;
+    Ref<Text> profMultiTitle;
+    Ref<Text> profFlagTitle;
+    Ref<StatisticsCaptions> rewardUICtrl;
+    Ref<Text> nickTitle;
+    Ref<Text> nickHint;
+    Ref<Text> startHint;
+    Ref<Text> startBtnQuick;
+    Ref<Text> startBtnFriend;
+    Ref<Text> startFriendTitle;
+    Ref<Text> startFriendHint;
+    Ref<Text> startFriendBtnCreateRoom;
+    Ref<Text> startFriendBtnJoinRoom;
+    Ref<Text> startFriendCreateTitle;
+    Ref<Text> startFriendCreateHint;
+    Ref<Text> startFriendJoinTitle;
+    Ref<Text> startFriendJoinHint;
+    Ref<Text> optionTitle;
+    Ref<Text> optionBtnSFX;
+    Ref<Text> optionBtnVibrate;
+    Ref<Text> optionSliderSensor;
+    Ref<Text> optionBtnLanguage;
+    Ref<Text> optionBtnTestSensor;
+    Ref<Text> optionTestSensorTitle;
+    Ref<Text> optionLanguageTitle;
+    Ref<Text> progressTitle;
+    Ref<Text> reviewHint;
+    Ref<Text> reviewThanks;
+    std::vector<Ref<Text>> confirmBtns;  // every confirm button's caption
+    std::vector<Ref<Text>> cancelBtns;   // every cancel button's caption
+    Ref<ShareSubject> share;
+
+    // ---- applying a language ----
+    // Reads the language's column, writes the texts in the order of the fields, asks the
+    // statistics panel to redraw, sets the share subject and stores the language. False when a
+    // data error stopped it (logged; see the top of this file). The table is read anew each call.
+    bool UpdateLanguage(LanguageByComp language);
+
+    // The header of a language's column in the table ("eng", "kor", ...), which is also the
+    // enumerator's name; empty for a value outside the enumeration.
+    static std::string_view ColumnName(LanguageByComp language);
+    // Every key UpdateLanguage reads, in the order it reads them (SHARE_MESSAGE last).
+    static const std::vector<std::string_view>& TextKeys();
+
+    // ---- the first frame ----
+    // Applies the stored "Language" (default eng). A stored value outside the enumeration (a
+    // preference file from elsewhere) is logged and replaced by eng.
+    void Start() override;
+    void RemapReferences(const CloneMap& map) override;
+};
+
+}  // namespace swerve

@@ -1,0 +1,95 @@
+#include "platform/sdl/SdlWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/core/Log.h"
+
+namespace swerve {
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("SDL could not start its video: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SdlWindow> w(new SdlWindow());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The renderer draws into its own target of the picture's size and copies it to the window,
+    // so the window's buffer needs no depth of its own.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
+                                  settings.height, flags);
+    if (!w->window_) {
+        error = std::string("SDL could not make the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    w->fullscreen_ = settings.fullscreen;
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (!w->context_) {
+        error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(w->window_, static_cast<SDL_GLContext>(w->context_));
+    // The offscreen driver swaps without waiting, so only a real display counts as paced.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool display = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+    w->vsync_ = settings.vsync && display && SDL_GL_SetSwapInterval(1) == 0;
+    if (!w->vsync_) SDL_GL_SetSwapInterval(0);
+    return w;
+}
+
+SdlWindow::~SdlWindow() {
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlWindow::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+
+WindowEvents SdlWindow::PumpEvents(EventSystem* events) {
+    WindowEvents out;
+    SdlPointerSpace space;
+    SDL_GetWindowSize(window_, &space.windowWidth, &space.windowHeight);
+    DrawableSize(space.drawableWidth, space.drawableHeight);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            out.quit = true;
+        } else if (e.type == SDL_WINDOWEVENT) {
+            const auto what = e.window.event;
+            if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_RESIZED) {
+                out.resized = true;
+                SDL_GetWindowSize(window_, &space.windowWidth, &space.windowHeight);
+                DrawableSize(space.drawableWidth, space.drawableHeight);
+            } else if (what == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // The releases may never come: let go of every pointer now.
+                input_.ReleaseAll(events);
+            }
+        } else if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F11) {
+            SetFullscreen(!fullscreen_);
+            out.resized = true;
+        } else if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F12) {
+            out.screenshot = true;
+        } else {
+            input_.DeliverSdlEvent(e, events, space);
+        }
+    }
+    input_.UpdateTextInput(events);
+    return out;
+}
+
+void SdlWindow::Present() { SDL_GL_SwapWindow(window_); }
+
+void SdlWindow::SetFullscreen(bool on) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Line(LogLevel::Warning, "SdlWindow: full screen could not be ", on ? "entered" : "left", ": ", SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+}
+
+}  // namespace swerve

@@ -1,0 +1,41 @@
+#include "platform/sdl/SdlWindowBackends.h"
+
+#include "platform/audio/IAudioBackend.h"
+#include "platform/device/ClipboardShare.h"
+#include "platform/device/IDevice.h"
+#include "platform/device/IShare.h"
+#include "platform/device/IUrlOpener.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlDevice.h"
+
+namespace swerve {
+
+struct SdlWindowBackends::Parts {
+    explicit Parts(const std::filesystem::path& root)
+        : audio(root), share([this](const std::string& text) { return device.SetClipboardText(text); }) {}
+    SdlAudio audio;
+    SdlDevice device;
+    ClipboardShare share;
+};
+
+SdlWindowBackends::SdlWindowBackends(const std::filesystem::path& resourceRoot)
+    : parts_(std::make_unique<Parts>(resourceRoot)) {
+    // Each logs its own failure and then does nothing when asked, so the run goes on either way.
+    parts_->audio.Open();
+    parts_->device.Open();
+    IAudioBackend::SetActive(&parts_->audio);
+    IDevice::SetActive(&parts_->device);
+    IUrlOpener::SetActive(&parts_->device);
+    IShare::SetActive(&parts_->share);
+}
+
+SdlWindowBackends::~SdlWindowBackends() {
+    if (IShare::Active() == &parts_->share) IShare::SetActive(nullptr);
+    if (IUrlOpener::Active() == &parts_->device) IUrlOpener::SetActive(nullptr);
+    if (IDevice::Active() == &parts_->device) IDevice::SetActive(nullptr);
+    if (IAudioBackend::Active() == &parts_->audio) IAudioBackend::SetActive(nullptr);
+    parts_->audio.Close();
+    parts_->device.Close();
+}
+
+}  // namespace swerve

@@ -1,0 +1,24 @@
+// SdlWindowBackends: the window build's sound, device (controller rumble, URL opener) and share
+// backends, opened together and made the process's active ones; destroying it clears and closes
+// them. Without a sound device the game runs silent (logged); nothing here stops a run.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+namespace swerve {
+
+class SdlWindowBackends {
+public:
+    // resourceRoot: the folder that holds Sounds/.
+    explicit SdlWindowBackends(const std::filesystem::path& resourceRoot);
+    ~SdlWindowBackends();
+    SdlWindowBackends(const SdlWindowBackends&) = delete;
+    SdlWindowBackends& operator=(const SdlWindowBackends&) = delete;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace swerve

@@ -1,0 +1,728 @@
+// The lobby's builder. Layout for portrait at the 1080 x 1920 reference (canvas units; anchors
+// keep the header at the top and the play button at the bottom on taller screens).
+//
+// Sections: widgets (small builders) / the main screen / popups (start, friend, room code, join,
+// nickname, flags, options, sensitivity test, language, progress) / review prompt / notice line /
+// controllers.
+//
+// Draw order: the main screen (canvas 0), the popups (canvas 1; later ones on top, the progress
+// panel last), the review prompt (3) and the notice line (4), which must stay readable over any
+// popup. Every popup covers the screen with a dim layer that takes the touches, so nothing under
+// it can be pressed while it is open.
+//
+// Creation order matters where components read each other when created: the OptionManager reads
+// the stored options, then OptionPanelCtrl puts the widgets in step with them.
+#include "scenes/LobbyScene.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "fx/LobbySFX.h"
+#include "locale/LanguageSetting.h"
+#include "locale/LanguageToggle.h"
+#include "locale/OptionManager.h"
+#include "net/MatchMgr.h"
+#include "net/MatchStateBtn.h"
+#include "platform/core/Engine.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
+#include "platform/ui/ToggleGroup.h"
+#include "racket/Joystick.h"
+#include "racket/TestRacket.h"
+#include "racket/TouchUI.h"
+#include "scenes/Scenes.h"
+#include "scenes/Tuning.h"
+#include "services/FirebaseEventObj.h"
+#include "ui/AndroidShare.h"
+#include "ui/FirstMatchObj.h"
+#include "ui/FlagGridLayout.h"
+#include "ui/FlagImage.h"
+#include "ui/LobbyUICtrl.h"
+#include "ui/OptionPanelCtrl.h"
+#include "ui/ProgressPanel.h"
+#include "ui/ReviewCanvas.h"
+#include "ui/RewardUI.h"
+
+namespace swerve {
+
+namespace {
+
+// ---- colours ---------------------------------------------------------------------------------
+
+constexpr Color BACKGROUND(0.06f, 0.08f, 0.17f, 1.0f);
+constexpr Color PANEL(0.12f, 0.15f, 0.27f, 0.97f);
+constexpr Color DIM(0.0f, 0.0f, 0.0f, 0.62f);
+constexpr Color PRIMARY(0.18f, 0.55f, 0.95f, 1.0f);
+constexpr Color SECONDARY(0.27f, 0.32f, 0.5f, 1.0f);
+constexpr Color CONFIRM(0.22f, 0.66f, 0.4f, 1.0f);
+constexpr Color CANCEL(0.56f, 0.3f, 0.36f, 1.0f);
+constexpr Color ROW(0.18f, 0.22f, 0.37f, 1.0f);
+constexpr Color TITLE_TEXT(0.45f, 0.85f, 1.0f, 1.0f);
+constexpr Color HINT_TEXT(0.78f, 0.82f, 0.92f, 1.0f);
+constexpr Color NOTICE_TEXT(1.0f, 0.85f, 0.35f, 1.0f);
+
+constexpr Vector2 CENTER(0.5f, 0.5f);
+constexpr Vector2 TOP(0.5f, 1.0f);
+constexpr Vector2 BOTTOM(0.5f, 0.0f);
+
+// The language choices, each named in its own language (these names are never translated).
+struct LanguageChoice {
+    LanguageByComp language;
+    const char* name;
+};
+constexpr std::array<LanguageChoice, LanguageSetting::LANGUAGE_COUNT> LANGUAGES = {{
+    {LanguageByComp::eng, "English"},
+    {LanguageByComp::kor, "한국어"},
+    {LanguageByComp::jpn, "日本語"},
+    {LanguageByComp::chn_tw, "繁體中文"},
+    {LanguageByComp::chn_cn, "简体中文"},
+    {LanguageByComp::epo, "Esperanto"},
+    {LanguageByComp::por, "Português"},
+    {LanguageByComp::fra, "Français"},
+    {LanguageByComp::ger, "Deutsch"},
+    {LanguageByComp::ita, "Italiano"},
+    {LanguageByComp::may, "Bahasa Melayu"},
+    {LanguageByComp::ind, "Bahasa Indonesia"},
+    {LanguageByComp::tha, "ไทย"},
+    {LanguageByComp::vie, "Tiếng Việt"},
+}};
+
+Sprite UiSprite(const char* name, int width, int height) {
+    return Sprite(name, std::string("UI/") + name + ".png", width, height);
+}
+
+// ---- widgets ---------------------------------------------------------------------------------
+
+class LobbyBuilder {
+public:
+    explicit LobbyBuilder(Engine& engine) : e(engine) {}
+
+    Object& UiObject(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size) {
+        Object& o = e.CreateObject(name, &parent);
+        auto* rt = o.AddComponent<RectTransform>();
+        rt->anchorMin = anchor;
+        rt->anchorMax = anchor;
+        rt->anchoredPosition = position;
+        rt->sizeDelta = size;
+        return o;
+    }
+
+    Object& Stretched(const char* name, Object& parent) {
+        Object& o = e.CreateObject(name, &parent);
+        o.AddComponent<RectTransform>()->Stretch();
+        return o;
+    }
+
+    Object& RootCanvas(const char* name, int sortingOrder) {
+        Object& o = e.CreateObject(name);
+        o.AddComponent<Canvas>()->sortingOrder = sortingOrder;
+        o.AddComponent<RectTransform>();
+        return o;
+    }
+
+    Text& Label(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, int fontSize,
+                TextAnchor alignment = TextAnchor::MiddleCenter, std::string text = {}) {
+        Object& o = UiObject(name, parent, anchor, position, size);
+        auto* label = o.AddComponent<Text>();
+        label->text = std::move(text);
+        label->fontSize = fontSize;
+        label->alignment = alignment;
+        label->raycastTarget = false;
+        return *label;
+    }
+
+    // A label that fills its parent (a button's caption).
+    Text& Caption(Object& parent, int fontSize, TextAnchor alignment = TextAnchor::MiddleCenter) {
+        Object& o = Stretched("Caption", parent);
+        auto* label = o.AddComponent<Text>();
+        label->fontSize = fontSize;
+        label->alignment = alignment;
+        label->raycastTarget = false;
+        return *label;
+    }
+
+    Image& Picture(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, Color color,
+                   Sprite sprite = {}) {
+        Object& o = UiObject(name, parent, anchor, position, size);
+        auto* image = o.AddComponent<Image>();
+        image->color = color;
+        image->sprite = std::move(sprite);
+        image->raycastTarget = false;
+        return *image;
+    }
+
+    // A button with a plain background; every press plays the button sound before its action.
+    Button& MakeButton(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, Color color,
+                       Sprite sprite = {}) {
+        Object& o = UiObject(name, parent, anchor, position, size);
+        auto* image = o.AddComponent<Image>();
+        image->color = color;
+        image->sprite = std::move(sprite);
+        auto* button = o.AddComponent<Button>();
+        Ref<LobbySFX> sound = sfx;
+        button->onClick.Subscribe([sound] {
+            if (LobbySFX* s = sound.Get()) s->OnPlayBtnSFX();
+        });
+        return *button;
+    }
+
+    // A button that shows a symbol; symbols read alike in every language, so they stay out of the
+    // text table.
+    Button& IconButton(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, Color color,
+                       const char* symbol, int fontSize) {
+        Button& button = MakeButton(name, parent, anchor, position, size, color);
+        Caption(button.object(), fontSize).text = symbol;
+        return button;
+    }
+
+    Button& ConfirmButton(Object& parent, Vector2 position, Vector2 size = Vector2(400, 120)) {
+        Button& b = MakeButton("ConfirmBtn", parent, BOTTOM, position, size, CONFIRM);
+        lang->confirmBtns.push_back(&Caption(b.object(), 50));
+        return b;
+    }
+
+    Button& CancelButton(Object& parent, Vector2 position, Vector2 size = Vector2(400, 120)) {
+        Button& b = MakeButton("CancelBtn", parent, BOTTOM, position, size, CANCEL);
+        lang->cancelBtns.push_back(&Caption(b.object(), 50));
+        return b;
+    }
+
+    // A popup: a dim layer over the whole screen that takes every touch, and a window in the middle,
+    // with a title unless the panel has none. Starts hidden.
+    struct Popup {
+        Object* root;
+        Object* window;
+        Text* title;
+    };
+    Popup MakePopup(const char* name, Object& parent, Vector2 windowSize, bool titled = true) {
+        Object& root = Stretched(name, parent);
+        root.AddComponent<Image>()->color = DIM;
+        Object& window = UiObject("Window", root, CENTER, Vector2(0, 0), windowSize);
+        window.AddComponent<Image>()->color = PANEL;
+        Text* title = nullptr;
+        if (titled) {
+            title = &Label("Title", window, TOP, Vector2(0, -75), Vector2(windowSize.x - 80, 100), 58);
+            title->fontStyle = FontStyle::Bold;
+            title->color = TITLE_TEXT;
+        }
+        root.SetActive(false);
+        return {&root, &window, title};
+    }
+
+    // Shows or hides an object on every press.
+    void OnClickShow(Button& button, const Object& target, bool show) {
+        Engine* engine = &e;
+        const ObjectHandle handle = target.handle();
+        button.onClick.Subscribe([engine, handle, show] {
+            if (Object* o = engine->Get(handle)) o->SetActive(show);
+        });
+    }
+
+    Engine& e;
+    Ref<LobbySFX> sfx;
+    LanguageSetting* lang = nullptr;
+};
+
+// ---- the main screen -------------------------------------------------------------------------
+
+struct MainScreen {
+    Object* canvas;
+    Text* nickDisplay;
+    Image* flagImage;
+    Button* flagButton;
+    Button* nickEditButton;
+    Button* optionButton;
+    Button* playButton;
+    AndroidShare* share;
+};
+
+MainScreen BuildMainScreen(LobbyBuilder& b) {
+    MainScreen m{};
+    Object& canvas = b.RootCanvas("LobbyCanvas", 0);
+    m.canvas = &canvas;
+    Object& background = b.Stretched("Background", canvas);
+    auto* back = background.AddComponent<Image>();
+    back->color = BACKGROUND;
+    back->raycastTarget = false;
+
+    // The game's name is not translated.
+    Text& title = b.Label("Title", canvas, TOP, Vector2(0, -250), Vector2(1000, 200), 150, TextAnchor::MiddleCenter, "SWERVE");
+    title.fontStyle = FontStyle::Bold;
+    title.color = TITLE_TEXT;
+
+    Button& shareButton = b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -100), Vector2(130, 130), SECONDARY, "↗", 80);
+    m.share = shareButton.object().AddComponent<AndroidShare>();
+    b.lang->share = m.share;
+    m.optionButton = &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -100), Vector2(130, 130), SECONDARY, "⚙", 84);
+
+    // Profile: title, flag and nickname, the online line, then the four statistics lines.
+    Object& profile = b.UiObject("ProfilePanel", canvas, TOP, Vector2(0, -760), Vector2(980, 700));
+    profile.AddComponent<Image>()->color = PANEL;
+    Text& profTitle = b.Label("ProfTitle", profile, TOP, Vector2(0, -60), Vector2(900, 80), 52);
+    profTitle.fontStyle = FontStyle::Bold;
+    profTitle.color = TITLE_TEXT;
+    b.lang->profTitle = &profTitle;
+
+    m.flagButton = &b.MakeButton("FlagBtn", profile, Vector2(0, 1), Vector2(150, -200), Vector2(210, 140), Color::white());
+    m.flagImage = m.flagButton->image();
+    m.nickDisplay = &b.Label("NickDisplay", profile, Vector2(0, 1), Vector2(560, -200), Vector2(560, 110), 64, TextAnchor::MiddleLeft);
+    m.nickEditButton = &b.IconButton("NickEditBtn", profile, Vector2(1, 1), Vector2(-80, -200), Vector2(100, 100), SECONDARY, "✎", 64);
+
+    Text& multiTitle = b.Label("ProfMultiTitle", profile, TOP, Vector2(0, -330), Vector2(900, 70), 42);
+    multiTitle.color = HINT_TEXT;
+    b.lang->profMultiTitle = &multiTitle;
+
+    auto* reward = profile.AddComponent<RewardUI>();
+    const auto statLine = [&](const char* name, int row) {
+        return &b.Label(name, profile, TOP, Vector2(0, -410.0f - 75.0f * float(row)), Vector2(880, 70), 44, TextAnchor::MiddleLeft);
+    };
+    reward->multiScoreTxt = statLine("MultiScoreTxt", 0);
+    reward->multiComboTxt = statLine("MultiComboTxt", 1);
+    reward->multiPlayTimeTxt = statLine("MultiPlayTimeTxt", 2);
+    reward->multiWinOrLoseTxt = statLine("MultiWinOrLoseTxt", 3);
+    b.lang->rewardUICtrl = reward;
+
+    // Opens the start panel; on return from a match that panel is already open.
+    m.playButton = &b.IconButton("PlayBtn", canvas, BOTTOM, Vector2(0, 470), Vector2(400, 400), CONFIRM, "▶", 220);
+
+    // Shown once after the first match of a fresh installation; its event component sends then.
+    Object& firstMatch = b.UiObject("FirstMatchObj", canvas, BOTTOM, Vector2(0, 0), Vector2(0, 0));
+    firstMatch.AddComponent<FirstMatchObj>();
+    auto* event = firstMatch.AddComponent<FirebaseEventObj>();
+    event->onlyFirst = true;
+    event->eventName = "First_Match";
+    event->SetEnabled(false);
+    return m;
+}
+
+// ---- popups ----------------------------------------------------------------------------------
+
+struct Popups {
+    Object* start;
+    Object* friendRoom;
+    Object* roomCode;
+    Object* joinRoom;
+    Object* nickname;
+    Object* flags;
+    Object* flagGrid;
+    Object* options;
+    Object* testSensor;
+    Object* language;
+    Object* progress;
+    Text* roomCodeTxt;
+    InputField* roomCodeInput;
+    InputField* nickInput;
+    Button* nickConfirm;
+    Button* quickButton;
+    Button* createRoomButton;
+    Button* joinRoomConfirm;
+    Button* sfxButton;
+    Button* vibrateButton;
+    Slider* sensorSlider;
+    Button* optionConfirm;
+    TestRacket* testRacket;
+    std::vector<Toggle*> languageToggles;
+    Button* progressCancel;
+};
+
+InputField& MakeInputField(LobbyBuilder& b, const char* name, Object& parent, Vector2 position, Vector2 size, int fontSize,
+                           Text*& placeholderOut) {
+    Object& o = b.UiObject(name, parent, CENTER, position, size);
+    o.AddComponent<Image>()->color = Color(0.93f, 0.95f, 1.0f, 1.0f);
+    Object& textArea = b.Stretched("Text", o);
+    textArea.GetComponent<RectTransform>()->sizeDelta = Vector2(-40, 0);
+    auto* text = textArea.AddComponent<Text>();
+    text->fontSize = fontSize;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->color = Color(0.08f, 0.1f, 0.2f, 1.0f);
+    text->raycastTarget = false;
+    text->supportRichText = false;  // a typed "<color>" is a nickname, not a tag
+    Object& hintArea = b.Stretched("Placeholder", o);
+    auto* hint = hintArea.AddComponent<Text>();
+    hint->fontSize = fontSize * 4 / 5;
+    hint->alignment = TextAnchor::MiddleCenter;
+    hint->color = Color(0.45f, 0.5f, 0.6f, 1.0f);
+    hint->raycastTarget = false;
+    auto* field = o.AddComponent<InputField>();
+    field->textComponent = text;
+    field->placeholder = hint;
+    placeholderOut = hint;
+    return *field;
+}
+
+// One option row: a button whose picture is the icon at its left, and its caption.
+Button& OptionRow(LobbyBuilder& b, const char* name, Object& window, float y, Ref<Text>& captionOut) {
+    Button& row = b.MakeButton(name, window, CENTER, Vector2(0, y), Vector2(760, 140), ROW);
+    Image& icon = b.Picture("Icon", row.object(), Vector2(0, 0.5f), Vector2(90, 0), Vector2(100, 100), Color::white());
+    row.targetGraphic = &icon;
+    captionOut = &b.Label("Caption", row.object(), Vector2(0, 0.5f), Vector2(450, 0), Vector2(540, 110), 48, TextAnchor::MiddleLeft);
+    return row;
+}
+
+Slider& MakeSlider(LobbyBuilder& b, Object& window, float y) {
+    Object& o = b.UiObject("SensorSlider", window, CENTER, Vector2(0, y), Vector2(700, 56));
+    o.AddComponent<Image>()->color = ROW;
+    Object& fillArea = b.Stretched("FillArea", o);
+    Object& fill = b.Stretched("Fill", fillArea);
+    auto* fillImage = fill.AddComponent<Image>();
+    fillImage->color = PRIMARY;
+    fillImage->raycastTarget = false;
+    Object& handleArea = b.Stretched("HandleSlideArea", o);
+    handleArea.GetComponent<RectTransform>()->sizeDelta = Vector2(-60, 0);
+    Object& handle = b.UiObject("Handle", handleArea, Vector2(0, 0.5f), Vector2(0, 0), Vector2(60, 96));
+    handle.AddComponent<Image>()->color = Color::white();
+    auto* slider = o.AddComponent<Slider>();
+    slider->fillRect = fill.GetComponent<RectTransform>();
+    slider->handleRect = handle.GetComponent<RectTransform>();
+    return *slider;
+}
+
+Popups BuildPopups(LobbyBuilder& b, const Tuning& lobby, const Tuning& match) {
+    Popups p{};
+    LanguageSetting& lang = *b.lang;
+    Object& canvas = b.RootCanvas("PopupCanvas", 1);
+
+    // Start: the quick match and the way to a friend's room.
+    {
+        // The hint heads this panel.
+        auto popup = b.MakePopup("StartPanel", canvas, Vector2(920, 1000), false);
+        p.start = popup.root;
+        Text& hint = b.Label("StartHint", *popup.window, TOP, Vector2(0, -150), Vector2(820, 200), 44);
+        hint.color = HINT_TEXT;
+        lang.startHint = &hint;
+        p.quickButton = &b.MakeButton("QuickBtn", *popup.window, CENTER, Vector2(0, 40), Vector2(720, 190), PRIMARY);
+        lang.startBtnQuick = &b.Caption(p.quickButton->object(), 64);
+        Button& friendButton = b.MakeButton("FriendBtn", *popup.window, CENTER, Vector2(0, -190), Vector2(720, 170), SECONDARY);
+        lang.startBtnFriend = &b.Caption(friendButton.object(), 56);
+        b.OnClickShow(b.CancelButton(*popup.window, Vector2(0, 110)), *popup.root, false);
+
+        auto friends = b.MakePopup("FriendPanel", canvas, Vector2(920, 1000));
+        p.friendRoom = friends.root;
+        lang.startFriendTitle = friends.title;
+        Text& friendHint = b.Label("FriendHint", *friends.window, TOP, Vector2(0, -230), Vector2(820, 200), 42);
+        friendHint.color = HINT_TEXT;
+        lang.startFriendHint = &friendHint;
+        p.createRoomButton = &b.MakeButton("CreateRoomBtn", *friends.window, CENTER, Vector2(0, 0), Vector2(720, 170), PRIMARY);
+        p.createRoomButton->object().AddComponent<MatchStateBtn>()->matchState = MatchState::CreatePrivateRoom;
+        lang.startFriendBtnCreateRoom = &b.Caption(p.createRoomButton->object(), 56);
+        Button& joinButton = b.MakeButton("JoinRoomBtn", *friends.window, CENTER, Vector2(0, -210), Vector2(720, 170), SECONDARY);
+        lang.startFriendBtnJoinRoom = &b.Caption(joinButton.object(), 56);
+        b.OnClickShow(b.CancelButton(*friends.window, Vector2(0, 110)), *friends.root, false);
+        b.OnClickShow(friendButton, *friends.root, true);
+
+        // The private room's name, for its creator to pass on.
+        auto code = b.MakePopup("RoomCodePanel", canvas, Vector2(900, 800));
+        p.roomCode = code.root;
+        lang.startFriendCreateTitle = code.title;
+        Text& codeHint = b.Label("RoomCodeHint", *code.window, TOP, Vector2(0, -220), Vector2(800, 140), 42);
+        codeHint.color = HINT_TEXT;
+        lang.startFriendCreateHint = &codeHint;
+        p.roomCodeTxt = &b.Label("RoomCodeTxt", *code.window, CENTER, Vector2(0, 0), Vector2(600, 200), 150);
+        p.roomCodeTxt->fontStyle = FontStyle::Bold;
+        b.OnClickShow(b.CancelButton(*code.window, Vector2(0, 110)), *code.root, false);
+
+        // Joining a friend's room by its four digits.
+        auto join = b.MakePopup("JoinRoomPanel", canvas, Vector2(900, 800));
+        p.joinRoom = join.root;
+        lang.startFriendJoinTitle = join.title;
+        Text& joinHint = b.Label("JoinRoomHint", *join.window, TOP, Vector2(0, -220), Vector2(800, 140), 42);
+        joinHint.color = HINT_TEXT;
+        lang.startFriendJoinHint = &joinHint;
+        Text* unusedHint = nullptr;
+        p.roomCodeInput = &MakeInputField(b, "RoomCodeInput", *join.window, Vector2(0, 0), Vector2(600, 160), 90, unusedHint);
+        p.roomCodeInput->characterLimit = 4;
+        p.joinRoomConfirm = &b.ConfirmButton(*join.window, Vector2(-210, 110), Vector2(380, 120));
+        p.joinRoomConfirm->object().AddComponent<MatchStateBtn>()->matchState = MatchState::JoinPrivateRoom;
+        b.OnClickShow(b.CancelButton(*join.window, Vector2(210, 110), Vector2(380, 120)), *join.root, false);
+        b.OnClickShow(joinButton, *join.root, true);
+    }
+
+    // Nickname: typed, then trimmed and checked by the lobby controller.
+    {
+        auto popup = b.MakePopup("NicknamePanel", canvas, Vector2(900, 700));
+        p.nickname = popup.root;
+        lang.nickTitle = popup.title;
+        Text* hint = nullptr;
+        p.nickInput = &MakeInputField(b, "NickInput", *popup.window, Vector2(0, 40), Vector2(760, 140), 60, hint);
+        lang.nickHint = hint;
+        p.nickConfirm = &b.ConfirmButton(*popup.window, Vector2(-210, 110), Vector2(380, 120));
+        b.OnClickShow(b.CancelButton(*popup.window, Vector2(210, 110), Vector2(380, 120)), *popup.root, false);
+    }
+
+    // Flags: the grid the lobby controller fills, one button per flag; a press selects at once.
+    {
+        auto popup = b.MakePopup("FlagPanel", canvas, Vector2(1040, 1300));
+        p.flags = popup.root;
+        lang.profFlagTitle = popup.title;
+        Object& grid = b.UiObject("FlagGrid", *popup.window, CENTER, Vector2(0, -20), Vector2(980, 1000));
+        auto* layout = grid.AddComponent<FlagGridLayout>();
+        layout->columns = lobby.Int("flagGrid.columns");
+        layout->cellSize = Vector2(lobby.Float("flagGrid.cellWidth"), lobby.Float("flagGrid.cellHeight"));
+        layout->spacing = Vector2(lobby.Float("flagGrid.spacingX"), lobby.Float("flagGrid.spacingY"));
+        p.flagGrid = &grid;
+        b.OnClickShow(b.ConfirmButton(*popup.window, Vector2(0, 100)), *popup.root, false);
+    }
+
+    // Options: sound, vibration, sensitivity with its test, language.
+    {
+        auto popup = b.MakePopup("OptionPanel", canvas, Vector2(920, 1240));
+        p.options = popup.root;
+        lang.optionTitle = popup.title;
+        p.sfxButton = &OptionRow(b, "SfxBtn", *popup.window, 380, lang.optionBtnSFX);
+        p.vibrateButton = &OptionRow(b, "VibrateBtn", *popup.window, 220, lang.optionBtnVibrate);
+        lang.optionSliderSensor = &b.Label("SensorCaption", *popup.window, CENTER, Vector2(0, 90), Vector2(760, 80), 46);
+        p.sensorSlider = &MakeSlider(b, *popup.window, 0);
+        Button& testButton = b.MakeButton("TestSensorBtn", *popup.window, CENTER, Vector2(0, -140), Vector2(760, 130), SECONDARY);
+        lang.optionBtnTestSensor = &b.Caption(testButton.object(), 48);
+        Button& languageButton = b.MakeButton("LanguageBtn", *popup.window, CENTER, Vector2(0, -290), Vector2(760, 130), SECONDARY);
+        lang.optionBtnLanguage = &b.Caption(languageButton.object(), 48);
+        p.optionConfirm = &b.ConfirmButton(*popup.window, Vector2(0, 100));
+
+        // The sensitivity test: a racket picture that a drag on its area moves.
+        auto test = b.MakePopup("TestSensorPanel", canvas, Vector2(1000, 1500));
+        p.testSensor = test.root;
+        lang.optionTestSensorTitle = test.title;
+        Object& area = b.UiObject("TestArea", *test.window, CENTER, Vector2(0, 0), Vector2(900, 1080));
+        area.AddComponent<Image>()->color = Color(0.18f, 0.23f, 0.38f, 1.0f);
+        auto* touch = area.AddComponent<TouchUI>();
+        Image& racketImage = b.Picture("TestRacket", area, CENTER, Vector2(0, 0), Vector2(220, 150),
+                                       Color(0.45f, 0.8f, 1.0f, 0.85f), UiSprite("racket", 220, 150));
+        b.OnClickShow(b.ConfirmButton(*test.window, Vector2(0, 90)), *test.root, false);
+        // The joystick floats under the finger anywhere on the screen, so it sits on the popup's
+        // full-screen layer, above the window.
+        Object& stick = b.UiObject("TestJoystick", *test.root, Vector2(0, 0), Vector2(540, 400), Vector2(260, 260));
+        auto* baseImage = stick.AddComponent<Image>();
+        baseImage->color = Color(1, 1, 1, 0.25f);
+        baseImage->raycastTarget = false;
+        baseImage->sprite = UiSprite("joystick_base", 260, 260);
+        baseImage->SetEnabled(false);
+        Image& knob = b.Picture("Knob", stick, CENTER, Vector2(0, 0), Vector2(120, 120), Color(1, 1, 1, 0.6f),
+                                UiSprite("joystick_knob", 120, 120));
+        knob.SetEnabled(false);
+        auto* joystick = stick.AddComponent<Joystick>();
+        joystick->touchUi = touch;
+        joystick->stickRt = knob.object().GetComponent<RectTransform>();
+        joystick->maxRange = match.Float("joystick.maxRange");
+        p.testRacket = racketImage.object().AddComponent<TestRacket>([&](TestRacket& t) {
+            t.touchUI = touch;
+            t.joystick = joystick;
+            t.screenRt = area.GetComponent<RectTransform>();
+        });
+        b.OnClickShow(testButton, *test.root, true);
+        Ref<TestRacket> racket = p.testRacket;
+        testButton.onClick.Subscribe([racket] {
+            if (TestRacket* r = racket.Get()) r->InitPosition();
+        });
+
+        // Languages: one toggle each, two columns; the stored one starts switched on.
+        auto languages = b.MakePopup("LanguagePanel", canvas, Vector2(1000, 1500));
+        p.language = languages.root;
+        lang.optionLanguageTitle = languages.title;
+        Object& list = b.UiObject("Languages", *languages.window, CENTER, Vector2(0, 20), Vector2(920, 1000));
+        auto* group = list.AddComponent<ToggleGroup>();
+        for (size_t i = 0; i < LANGUAGES.size(); ++i) {
+            const float x = i % 2 == 0 ? -230.0f : 230.0f;
+            const float y = 420.0f - 140.0f * float(i / 2);
+            Object& item = b.UiObject(LanguageSetting::ColumnName(LANGUAGES[i].language).data(), list, CENTER, Vector2(x, y),
+                                      Vector2(440, 120));
+            item.AddComponent<Image>()->color = ROW;
+            Image& check = b.Picture("Check", item, CENTER, Vector2(0, 0), Vector2(440, 120), Color(0.18f, 0.55f, 0.95f, 0.55f));
+            auto* toggle = item.AddComponent<Toggle>([&](Toggle& t) {
+                t.SetGroup(group);
+                t.graphic = &check;
+            });
+            item.AddComponent<LanguageToggle>()->language = LANGUAGES[i].language;
+            b.Label("Name", item, CENTER, Vector2(0, 0), Vector2(420, 110), 46, TextAnchor::MiddleCenter, LANGUAGES[i].name);
+            p.languageToggles.push_back(toggle);
+        }
+        b.OnClickShow(b.ConfirmButton(*languages.window, Vector2(0, 100)), *languages.root, false);
+        b.OnClickShow(languageButton, *languages.root, true);
+    }
+
+    // Matchmaking progress: over everything else, with its own way out.
+    {
+        auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(820, 640));
+        p.progress = popup.root;
+        lang.progressTitle = popup.title;
+        Image& spinner = b.Picture("Spinner", *popup.window, CENTER, Vector2(0, 50), Vector2(170, 170), Color::white(),
+                                   UiSprite("spinner", 170, 170));
+        Text& dots = b.Label("CommaTxt", *popup.window, CENTER, Vector2(0, -90), Vector2(300, 80), 70);
+        auto* progress = popup.root->AddComponent<ProgressPanel>();
+        progress->commaTxt = &dots;
+        progress->imgRt = spinner.object().GetComponent<RectTransform>();
+        progress->speed = lobby.Float("progress.speed");
+        p.progressCancel = &b.CancelButton(*popup.window, Vector2(0, 90));
+    }
+    return p;
+}
+
+// ---- review prompt ---------------------------------------------------------------------------
+
+void BuildReviewPrompt(LobbyBuilder& b) {
+    Object& root = b.RootCanvas("ReviewCanvas", 3);
+    // Off until the prompt decides it is due.
+    root.GetComponent<Canvas>()->SetEnabled(false);
+    auto* review = root.AddComponent<ReviewCanvas>();
+    b.Stretched("Dim", root).AddComponent<Image>()->color = DIM;
+    Object& window = b.UiObject("Window", root, CENTER, Vector2(0, 0), Vector2(900, 800));
+    window.AddComponent<Image>()->color = PANEL;
+
+    Object& ask = b.Stretched("Ask", window);
+    Text& hint = b.Label("ReviewHint", ask, CENTER, Vector2(0, 90), Vector2(800, 420), 48);
+    b.lang->reviewHint = &hint;
+    Object& thanks = b.Stretched("Thanks", window);
+    Text& thanksText = b.Label("ReviewThanks", thanks, CENTER, Vector2(0, 90), Vector2(800, 420), 48);
+    b.lang->reviewThanks = &thanksText;
+    thanks.SetActive(false);
+
+    Button& rate = b.ConfirmButton(ask, Vector2(-210, 110), Vector2(380, 120));
+    Ref<ReviewCanvas> prompt = review;
+    rate.onClick.Subscribe([prompt] {
+        if (ReviewCanvas* r = prompt.Get()) r->OnOpenReview();
+    });
+    b.OnClickShow(rate, ask, false);
+    b.OnClickShow(rate, thanks, true);
+    b.OnClickShow(b.CancelButton(ask, Vector2(210, 110), Vector2(380, 120)), root, false);
+    b.OnClickShow(b.ConfirmButton(thanks, Vector2(0, 110)), root, false);
+}
+
+}  // namespace
+
+// ---- the scene -------------------------------------------------------------------------------
+
+void BuildLobbyScene(Engine& engine) {
+    CreatePersistentObjects(engine);
+    const Tuning lobby = Tuning::Read("tuning_lobby");
+    const Tuning match = Tuning::Read("tuning_match");
+
+    EventSystem::FindOrCreate(engine);
+    Object& cam = engine.CreateObject("Main Camera");
+    cam.SetTag("MainCamera");
+    cam.AddComponent<Camera>()->backgroundColor = BACKGROUND;
+
+    LobbyBuilder b(engine);
+    b.sfx = engine.CreateObject("LobbySFX").AddComponent<LobbySFX>();
+    b.lang = engine.CreateObject("LanguageSetting").AddComponent<LanguageSetting>();
+
+    MainScreen main = BuildMainScreen(b);
+    Popups p = BuildPopups(b, lobby, match);
+    BuildReviewPrompt(b);
+    Object& noticeCanvas = b.RootCanvas("NoticeCanvas", 4);
+    Text& notice = b.Label("ErrNoticeTxt", noticeCanvas, BOTTOM, Vector2(0, 190), Vector2(1000, 90), 46);
+    notice.color = NOTICE_TEXT;
+
+    // ---- controllers ----
+    auto* ui = engine.CreateObject("LobbyUICtrl").AddComponent<LobbyUICtrl>();
+    ui->errNoticeTxt = &notice;
+    ui->nick_inputField = p.nickInput;
+    ui->nick_displayTxt = main.nickDisplay;
+    ui->flagImg = main.flagImage;
+    ui->selectLangObj = p.language->handle();
+    ui->flag_gridPanObj = p.flagGrid->handle();
+    ui->startGamePanObj = p.start->handle();
+    ui->flag_bgSprite = UiSprite("flag_bg", 100, 68);
+    ui->flag_selectBgSprite = UiSprite("flag_select_bg", 100, 68);
+    // A flag button: the background shows the selection, the button's own image the flag.
+    Object& flagTemplate = engine.CreateTemplate("FlagBtn");
+    flagTemplate.AddComponent<RectTransform>()->sizeDelta = Vector2(100, 68);
+    auto* flagBg = flagTemplate.AddComponent<Image>();
+    flagBg->sprite = ui->flag_bgSprite;
+    flagBg->raycastTarget = false;
+    auto* flagButton = flagTemplate.AddComponent<FlagImage>();
+    Object& flagPicture = engine.CreateObject("Flag", &flagTemplate);
+    auto* flagRt = flagPicture.AddComponent<RectTransform>();
+    flagRt->Stretch();
+    flagRt->sizeDelta = Vector2(-10, -10);
+    flagPicture.AddComponent<Image>();
+    flagButton->bgImg = flagBg;
+    flagButton->btn = flagPicture.AddComponent<Button>();
+    ui->flag_btnTemplate = flagTemplate.handle();
+    main.share->lobbyUiCtrl = ui;
+
+    auto* matchMgr = engine.CreateObject("MatchMgr").AddComponent<MatchMgr>();
+    matchMgr->lobbyUiCtrl = ui;
+    matchMgr->roomCodeTxt = p.roomCodeTxt;
+    matchMgr->roomCodeInput = p.roomCodeInput;
+    matchMgr->progressPanel = p.progress->handle();
+    matchMgr->roomCodePanel = p.roomCode->handle();
+    matchMgr->waitSec = lobby.Int("matchMgr.waitSec");
+
+    auto* options = engine.CreateObject("OptionManager").AddComponent<OptionManager>([](OptionManager& om) {
+        om.sensorSlider = OptionManager::ReadSensitivitySlider();
+        om.sfxSprites = {UiSprite("icon_sfx_off", 100, 100), UiSprite("icon_sfx_on", 100, 100)};
+        om.vibrateSprites = {UiSprite("icon_vibrate_off", 100, 100), UiSprite("icon_vibrate_on", 100, 100)};
+    });
+    engine.CreateObject("OptionPanelCtrl").AddComponent<OptionPanelCtrl>([&](OptionPanelCtrl& c) {
+        c.optionManager = options;
+        c.sfxButton = p.sfxButton;
+        c.vibrateButton = p.vibrateButton;
+        c.sensorSlider = p.sensorSlider;
+    });
+
+    // ---- bindings ----
+    Engine* e = &engine;
+    b.OnClickShow(*main.playButton, *p.start, true);
+    b.OnClickShow(*main.optionButton, *p.options, true);
+    b.OnClickShow(*main.flagButton, *p.flags, true);
+    b.OnClickShow(*main.nickEditButton, *p.nickname, true);
+    Ref<AndroidShare> share = main.share;
+    main.share->object().GetComponent<Button>()->onClick.Subscribe([share] {
+        if (AndroidShare* s = share.Get()) s->Share();
+    });
+
+    Ref<InputField> nickInput = p.nickInput;
+    Ref<LobbyUICtrl> lobbyUi = ui;
+    const ObjectHandle nicknamePanel = p.nickname->handle();
+    const auto submitNickname = [e, nickInput, lobbyUi, nicknamePanel] {
+        if (InputField* field = nickInput.Get(); field && lobbyUi) lobbyUi->InputNickname(*field);
+        if (Object* panel = e->Get(nicknamePanel)) panel->SetActive(false);
+    };
+    p.nickConfirm->onClick.Subscribe(submitNickname);
+    p.nickInput->onSubmit.Subscribe([submitNickname](const std::string&) { submitNickname(); });
+    // Opens empty, so the hint shows.
+    main.nickEditButton->onClick.Subscribe([nickInput] {
+        if (InputField* field = nickInput.Get()) field->SetTextWithoutNotify("");
+    });
+
+    Ref<MatchMgr> mm = matchMgr;
+    p.quickButton->onClick.Subscribe([mm] {
+        if (MatchMgr* m = mm.Get()) m->OnJoinAI();
+    });
+    p.progressCancel->onClick.Subscribe([mm] {
+        if (MatchMgr* m = mm.Get()) m->OnLeaveAI();
+    });
+    for (Button* roomButton : {p.createRoomButton, p.joinRoomConfirm}) {
+        Ref<MatchStateBtn> state = roomButton->object().GetComponent<MatchStateBtn>();
+        roomButton->onClick.Subscribe([mm, state] {
+            if (MatchMgr* m = mm.Get(); m && state) m->ConnectServerAndBehavior(*state.Get());
+        });
+    }
+
+    Ref<OptionManager> om = options;
+    const ObjectHandle optionPanel = p.options->handle();
+    p.optionConfirm->onClick.Subscribe([e, om, optionPanel] {
+        if (OptionManager* o = om.Get()) o->SaveOptionData();
+        if (Object* panel = e->Get(optionPanel)) panel->SetActive(false);
+    });
+
+    Ref<LanguageSetting> language = b.lang;
+    for (Toggle* toggle : p.languageToggles) {
+        Ref<LanguageToggle> marker = toggle->object().GetComponent<LanguageToggle>();
+        // A group reports the toggle it switches off too; only the one switched on is a choice.
+        toggle->onValueChanged.Subscribe([language, marker](bool isOn) {
+            if (!isOn) return;
+            if (LanguageSetting* l = language.Get(); l && marker) l->UpdateLanguage(marker->language);
+        });
+    }
+}
+
+}  // namespace swerve

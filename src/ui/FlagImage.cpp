@@ -1,0 +1,13 @@
+#include "ui/FlagImage.h"
+
+#include "app/GameManager.h"
+#include "platform/prefs/PrefStore.h"
+
+namespace swerve {
+
+void FlagImage::OnClick(int idx) {
+    engine().prefs().SetInt(GameManager::SAVESTR_FLAG, idx);
+    if (GameManager* gm = GameManager::GetInstance()) gm->SetProfileFlag(idx);
+}
+
+}  // namespace swerve

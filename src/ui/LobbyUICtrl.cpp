@@ -1,0 +1,219 @@
+#include "ui/LobbyUICtrl.h"
+
+#include <cstdint>
+
+#include "app/GameManager.h"
+#include "locale/ResourceManager.h"
+#include "platform/core/Log.h"
+#include "platform/math/NumberFormat.h"
+#include "platform/prefs/PrefStore.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "ui/FlagImage.h"
+#include "ui/SelectGameState.h"
+
+namespace swerve {
+
+bool LobbyUICtrl::isFirstLoad = true;
+
+namespace {
+
+bool IsWhiteSpace(uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point starting at s[i] and its length in bytes; a byte that does not start a valid
+// sequence counts alone as U+FFFD (never white space).
+uint32_t Decode(std::string_view s, size_t i, size_t& length) {
+    const auto byte = [&](size_t k) { return uint32_t(static_cast<unsigned char>(s[k])); };
+    const uint32_t b0 = byte(i);
+    length = 1;
+    size_t n = 0;
+    uint32_t c = 0;
+    if (b0 < 0x80) return b0;
+    if ((b0 & 0xE0) == 0xC0) {
+        n = 1;
+        c = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        n = 2;
+        c = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        n = 3;
+        c = b0 & 0x07;
+    } else {
+        return 0xFFFD;
+    }
+    for (size_t k = 1; k <= n; ++k) {
+        if (i + k >= s.size() || (byte(i + k) & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    length = n + 1;
+    return c;
+}
+
+}  // namespace
+
+// ---- the profile ---------------------------------------------------------------------------
+
+bool LobbyUICtrl::IsFirstRun() { return Engine::Current().prefs().GetString(GameManager::SAVESTR_NICKNAME).empty(); }
+
+std::string LobbyUICtrl::GetNickname() const { return engine().prefs().GetString(GameManager::SAVESTR_NICKNAME, ""); }
+
+std::string LobbyUICtrl::GetRandNickname() {
+    sb.clear();
+    sb += "Player";
+    sb += FormatD(engine().random().Range(0, 1000), 4);
+    return sb;
+}
+
+std::string LobbyUICtrl::TrimWhiteSpace(std::string_view utf8) {
+    size_t begin = 0, end = 0, i = 0;
+    bool any = false;
+    while (i < utf8.size()) {
+        size_t length = 1;
+        const uint32_t c = Decode(utf8, i, length);
+        if (!IsWhiteSpace(c)) {
+            if (!any) begin = i;
+            any = true;
+            end = i + length;
+        }
+        i += length;
+    }
+    return any ? std::string(utf8.substr(begin, end - begin)) : std::string();
+}
+
+void LobbyUICtrl::InputNickname(InputField& empNickIF) {
+    std::string nickname = TrimWhiteSpace(empNickIF.text());
+    if (nickname.empty() || InputField::Utf16Length(nickname) > NICKNAME_MAX_UNITS) return;
+    SubmitNickname(std::move(nickname));
+}
+
+void LobbyUICtrl::SubmitNickname(std::string nickname) {
+    engine().prefs().SetString(GameManager::SAVESTR_NICKNAME, nickname);
+    if (GameManager* gm = gameMgr.Get()) gm->SetProfileNickname(std::move(nickname));
+}
+
+void LobbyUICtrl::UpdateProfile() {
+    GameManager* gm = gameMgr.Get();
+    if (!gm) return;
+    const UserInfo me = gm->GetMyProfileData();
+    if (Image* image = flagImg.Get()) {
+        const ResourceManager* resources = ResourceManager::GetInstance();
+        const bool valid = resources && me.flagIdx >= 0 && size_t(me.flagIdx) < resources->FlagSpriteList().size();
+        if (valid) {
+            image->sprite = resources->GetFlag(me.flagIdx);
+        } else {
+            // Only a flag list that failed to load gets here; ResourceManager has logged why.
+            image->sprite = Sprite();
+        }
+    }
+    if (Text* label = nick_displayTxt.Get()) label->text = me.nickname;
+}
+
+void LobbyUICtrl::LoadScene(SelectGameState& empGS) {
+    if (GameManager* gm = gameMgr.Get()) gm->ChangeGameState(empGS.gameState);
+}
+
+void LobbyUICtrl::OnClickFlag(FlagImage& clicked, int idx) {
+    if (FlagImage* previous = nowSelectedFlagImg.Get()) {
+        if (Image* bg = previous->bgImg.Get()) bg->sprite = flag_bgSprite;
+    }
+    nowSelectedFlagImg = &clicked;
+    if (Image* bg = clicked.bgImg.Get()) bg->sprite = flag_selectBgSprite;
+    clicked.OnClick(idx);
+}
+
+void LobbyUICtrl::BuildFlagGrid() {
+    Object* grid = engine().Get(flag_gridPanObj);
+    Object* templ = engine().Get(flag_btnTemplate);
+    const ResourceManager* resources = ResourceManager::GetInstance();
+    if (!grid || !templ || !resources) {
+        Log::Error("LobbyUICtrl: the flag grid needs its panel, its button template and the resource manager");
+        return;
+    }
+    const int stored = engine().prefs().GetInt(GameManager::SAVESTR_FLAG, 0);
+    const std::vector<Sprite>& flags = resources->FlagSpriteList();
+    for (size_t i = 0; i < flags.size(); ++i) {
+        const int idx = int(i);
+        Object& clone = engine().Instantiate(*templ, grid);
+        FlagImage* flag = clone.GetComponent<FlagImage>();
+        Button* button = flag ? flag->btn.Get() : nullptr;
+        if (!button) {
+            Log::Error("LobbyUICtrl: the flag button template needs a FlagImage with its button");
+            engine().Destroy(clone);
+            return;
+        }
+        if (Image* picture = button->image()) picture->sprite = flags[i];
+        Ref<FlagImage> self = flag;
+        button->onClick.Subscribe([this, self, idx] {
+            if (FlagImage* f = self.Get()) OnClickFlag(*f, idx);
+        });
+        if (idx == stored) {
+            if (Image* bg = flag->bgImg.Get()) bg->sprite = flag_selectBgSprite;
+            nowSelectedFlagImg = flag;
+            flag->OnClick(idx);
+        }
+    }
+}
+
+// ---- notices -------------------------------------------------------------------------------
+
+void LobbyUICtrl::NoticeErr(std::string str) {
+    StopSequence(noticeSequence);
+    noticeSequence = StartSequence(Notice(std::move(str)));
+}
+
+Sequence LobbyUICtrl::Notice(std::string str) {
+    Text* label = errNoticeTxt.Get();
+    if (!label) co_return;
+    float time = NOTICE_SECONDS;
+    const Color color = label->color;
+    label->text = std::move(str);
+    while (time > 0.0f) {
+        if ((label = errNoticeTxt.Get()) == nullptr) co_return;
+        label->color = Color(color.r, color.g, color.b, time);
+        // Resumed after each fixed step, so this is the fixed step's length from the second pass on.
+        time -= engine().deltaTime();
+        co_await NextFixedStep();
+    }
+}
+
+// ---- lifecycle -----------------------------------------------------------------------------
+
+void LobbyUICtrl::Start() {
+    gameMgr = GameManager::GetInstance();
+    GameManager* gm = gameMgr.Get();
+    if (gm) profileSubscription = gm->OnChangeUserProfile.Subscribe([this] { UpdateProfile(); });
+
+    if (IsFirstRun()) {
+        engine().prefs().SetString(GameManager::SAVESTR_NICKNAME, GetRandNickname());
+        if (Object* languagePanel = engine().Get(selectLangObj)) languagePanel->SetActive(true);
+    }
+    if (gm) gm->SetProfileNickname(GetNickname());
+
+    BuildFlagGrid();
+
+    if (Object* startPanel = engine().Get(startGamePanObj)) startPanel->SetActive(!isFirstLoad);
+    isFirstLoad = false;
+}
+
+void LobbyUICtrl::OnDestroy() {
+    if (GameManager* gm = gameMgr.Get()) gm->OnChangeUserProfile.Unsubscribe(profileSubscription);
+    profileSubscription = 0;
+}
+
+void LobbyUICtrl::RemapReferences(const CloneMap& map) {
+    errNoticeTxt.Remap(map);
+    nick_inputField.Remap(map);
+    nick_displayTxt.Remap(map);
+    flagImg.Remap(map);
+    nowSelectedFlagImg.Remap(map);
+    selectLangObj = map.Map(selectLangObj);
+    flag_gridPanObj = map.Map(flag_gridPanObj);
+    startGamePanObj = map.Map(startGamePanObj);
+}
+
+}  // namespace swerve

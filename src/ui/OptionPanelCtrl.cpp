@@ -1,0 +1,55 @@
+#include "ui/OptionPanelCtrl.h"
+
+#include "locale/OptionManager.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Slider.h"
+
+namespace swerve {
+
+void OptionPanelCtrl::Awake() {
+    OptionManager* options = optionManager.Get();
+    if (!options) return;
+    // The widgets belong to this panel and go with it, so the handlers need no unsubscribing.
+    if (Button* button = sfxButton.Get()) {
+        button->onClick.Subscribe([this] {
+            if (OptionManager* om = optionManager.Get()) om->OnClickSfx();
+            ShowOptions();
+        });
+    }
+    if (Button* button = vibrateButton.Get()) {
+        button->onClick.Subscribe([this] {
+            if (OptionManager* om = optionManager.Get()) om->OnClickVibrate();
+            ShowOptions();
+        });
+    }
+    if (Slider* slider = sensorSlider.Get()) {
+        slider->minValue = options->sensorSlider.minValue;
+        slider->maxValue = options->sensorSlider.maxValue;
+        slider->onValueChanged.Subscribe([this](float value) {
+            if (OptionManager* om = optionManager.Get()) om->OnSensorSliderChanged(value);
+        });
+    }
+    ShowOptions();
+}
+
+void OptionPanelCtrl::ShowOptions() {
+    OptionManager* options = optionManager.Get();
+    if (!options) return;
+    if (Button* button = sfxButton.Get()) {
+        if (Image* image = button->image()) image->sprite = options->SfxSprite();
+    }
+    if (Button* button = vibrateButton.Get()) {
+        if (Image* image = button->image()) image->sprite = options->VibrateSprite();
+    }
+    if (Slider* slider = sensorSlider.Get()) slider->SetValueWithoutNotify(OptionManager::sensitivity);
+}
+
+void OptionPanelCtrl::RemapReferences(const CloneMap& map) {
+    optionManager.Remap(map);
+    sfxButton.Remap(map);
+    vibrateButton.Remap(map);
+    sensorSlider.Remap(map);
+}
+
+}  // namespace swerve

@@ -1,0 +1,123 @@
+// The lobby end to end, headless, from a fresh installation: first start, a quick match through
+// the loading screen into a match and back, driven by taps on the lobby's own buttons.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "LobbyFixture.h"
+#include "app/LoadMgr.h"
+#include "locale/ResourceManager.h"
+#include "match/GameCtrl.h"
+#include "net/MatchMgr.h"
+#include "platform/ui/Image.h"
+#include "ui/FlagImage.h"
+#include "ui/ProgressPanel.h"
+
+namespace swerve::test {
+namespace {
+
+class LobbyFlowTest : public LobbyFixture {
+protected:
+    // Plays the match screen that is open to its end as a win and waits for the lobby's first frame.
+    void WinTheMatchAndReturn() {
+        ASSERT_TRUE(RunUntil([&] { return Game() != nullptr; }, 30)) << "the match screen did not open";
+        Step();
+        Game()->EndGame(true);
+        ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, 10));
+        ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOBBY; }, 10));
+        Step();
+    }
+};
+
+TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics) {
+    OpenLobby();
+
+    // A new player: a generated nickname, stored; the language choice opens; flag 0 is selected.
+    const std::string nickname = prefs().GetString(GameManager::SAVESTR_NICKNAME);
+    EXPECT_TRUE(std::regex_match(nickname, std::regex("Player0[0-9]{3}"))) << nickname;
+    EXPECT_EQ(TextOf("NickDisplay"), nickname);
+    EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, nickname);
+    EXPECT_TRUE(Shown("LanguagePanel"));
+    ASSERT_NE(Lobby().SelectedFlag(), nullptr);
+    EXPECT_EQ(Lobby().SelectedFlag()->bgImg->sprite, Lobby().flag_selectBgSprite);
+    EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_FLAG, -1), 0);
+    EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, ResourceManager::GetInstance()->GetFlag(0));
+    // The first lobby of a run keeps the start panel closed; the play button opens it.
+    EXPECT_FALSE(Shown("StartPanel"));
+    EXPECT_EQ(EventCount("First_Open"), 1);
+
+    Tap("ConfirmBtn", Named("LanguagePanel"));
+    EXPECT_FALSE(Shown("LanguagePanel"));
+    Tap("PlayBtn");
+    ASSERT_TRUE(Shown("StartPanel"));
+
+    Tap("QuickBtn");
+    EXPECT_TRUE(Shown("ProgressPanel"));
+    EXPECT_EQ(TextOf("CommaTxt"), ".");
+    EXPECT_EQ(EventCount("click_btn_quick"), 1);
+    const int waitSec = Find<MatchMgr>().waitSec;
+    ASSERT_GT(waitSec, 0);
+    RunFor(double(waitSec) - 0.1);
+    EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_LOBBY) << "the AI wait ended early";
+    ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, 0.5));
+    EXPECT_EQ(GameManager::gameState, GameState::PlayMulti);
+    EXPECT_EQ(LoadMgr::sceneName, SceneName::MultiGame);
+
+    WinTheMatchAndReturn();
+    EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_WIN), 1);
+    EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>1</color>"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
+    EXPECT_TRUE(Shown("StartPanel")) << "on return from a match the start panel opens at once";
+    EXPECT_FALSE(Shown("LanguagePanel")) << "only a new player gets the language choice";
+    EXPECT_EQ(TextOf("NickDisplay"), nickname);
+    EXPECT_EQ(EventCount("First_Match"), 1);
+
+    // A second match in the same run: the first-match event stays at one.
+    Tap("QuickBtn");
+    ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, waitSec + 1.0));
+    WinTheMatchAndReturn();
+    EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_WIN), 2);
+    EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>2</color>"), std::string::npos);
+    EXPECT_EQ(EventCount("First_Match"), 1);
+    EXPECT_EQ(EventCount("click_btn_quick"), 2) << "the quick-match event goes with every press of a first run";
+}
+
+TEST_F(LobbyFlowTest, RenamingAndPickingAFlagThroughThePanels) {
+    OpenLobby();
+    Tap("ConfirmBtn", Named("LanguagePanel"));
+
+    Tap("NickEditBtn");
+    ASSERT_TRUE(Shown("NicknamePanel"));
+    Tap("NickInput");
+    EventSystem::FindOrCreate(*engine).TextInput("  Ace  ");
+    Step();
+    Tap("ConfirmBtn", Named("NicknamePanel"));
+    EXPECT_FALSE(Shown("NicknamePanel"));
+    EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), "Ace");
+    EXPECT_EQ(TextOf("NickDisplay"), "Ace");
+
+    Tap("FlagBtn");
+    ASSERT_TRUE(Shown("FlagPanel"));
+    Step();  // the grid lays its buttons out
+    const Object& grid = Must("FlagGrid");
+    ASSERT_GT(grid.children().size(), 20u);
+    const Object& flag19 = *engine->Get(grid.children()[19]);
+    Tap(flag19.GetComponent<FlagImage>()->btn->object());
+    EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_FLAG), 19);
+    EXPECT_EQ(Lobby().SelectedFlag(), flag19.GetComponent<FlagImage>());
+    EXPECT_EQ(flag19.GetComponent<FlagImage>()->bgImg->sprite, Lobby().flag_selectBgSprite);
+    const Object& flag0 = *engine->Get(grid.children()[0]);
+    EXPECT_EQ(flag0.GetComponent<FlagImage>()->bgImg->sprite, Lobby().flag_bgSprite) << "the old selection is cleared";
+    EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, ResourceManager::GetInstance()->GetFlag(19))
+        << "the profile's flag follows at once";
+
+    // The next lobby (back from a match) reads both again.
+    GameManager::GetInstance()->ChangeGameState(GameState::GameDefeat);
+    ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOBBY; }, 10));
+    Step();
+    EXPECT_EQ(TextOf("NickDisplay"), "Ace");
+    EXPECT_EQ(Lobby().SelectedFlag(), engine->Get(Must("FlagGrid").children()[19])->GetComponent<FlagImage>());
+}
+
+}  // namespace
+}  // namespace swerve::test

@@ -1,0 +1,216 @@
+// The lobby controller's rules: nicknames, the stored flag, the notice line, the start panel and
+// the first-match object with its analytics event.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "LobbyFixture.h"
+#include "locale/ResourceManager.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "scenes/Scenes.h"
+#include "services/FirebaseEventObj.h"
+#include "ui/FlagImage.h"
+
+namespace swerve::test {
+namespace {
+
+class LobbyRulesTest : public LobbyFixture {};
+
+TEST_F(LobbyRulesTest, NicknamesAreTrimmedAndTakenAtOneToTenUnits) {
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* stored;  // null: ignored, the nickname stays as it was
+    } cases[] = {
+        {"blanks around", "  Swerve  ", "Swerve"},
+        {"ten letters", "ABCDEFGHIJ", "ABCDEFGHIJ"},
+        {"ten once trimmed", " \tABCDEFGHIJ\n ", "ABCDEFGHIJ"},
+        {"eleven letters", "ABCDEFGHIJK", nullptr},
+        {"blanks only", "    ", nullptr},
+        {"empty", "", nullptr},
+        {"blanks inside stay", " Ace  Two ", "Ace  Two"},
+        {"ideographic and no-break spaces", "\u3000노을\u00A0", "노을"},
+        {"ten Hangul syllables", "가나다라마바사아자차", "가나다라마바사아자차"},
+        {"five emoji are ten units", "😀😀😀😀😀", "😀😀😀😀😀"},
+        {"five emoji and a letter are eleven", "😀😀😀😀😀a", nullptr},
+    };
+    OpenLobby();
+    InputField& field = *Must("NickInput").GetComponent<InputField>();
+    int profileEvents = 0;
+    GameManager::GetInstance()->OnChangeUserProfile.Subscribe([&] { ++profileEvents; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lobby().SubmitNickname("Before");
+        profileEvents = 0;
+        field.SetText(c.typed);
+        Lobby().InputNickname(field);
+        const std::string expected = c.stored ? c.stored : "Before";
+        EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), expected);
+        EXPECT_EQ(TextOf("NickDisplay"), expected);
+        EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, expected);
+        EXPECT_EQ(profileEvents, c.stored ? 1 : 0);
+    }
+}
+
+TEST_F(LobbyRulesTest, GeneratedNicknamesRunFromPlayer0000ToPlayer0999WithOneDrawEach) {
+    OpenLobby();
+    engine->random().InitState(7);
+    std::set<std::string> seen;
+    for (int i = 0; i < 6000; ++i) {
+        const uint64_t draws = engine->random().DrawCount();
+        const std::string nickname = Lobby().GetRandNickname();
+        ASSERT_EQ(engine->random().DrawCount(), draws + 1);
+        ASSERT_TRUE(std::regex_match(nickname, std::regex("Player0[0-9]{3}"))) << nickname;
+        seen.insert(nickname);
+    }
+    EXPECT_EQ(*seen.begin(), "Player0000");
+    EXPECT_EQ(*seen.rbegin(), "Player0999");
+}
+
+TEST_F(LobbyRulesTest, AStoredNicknameIsKeptAndNoLanguageChoiceOpens) {
+    prefs().SetString(GameManager::SAVESTR_NICKNAME, "Kept");
+    OpenLobby();
+    EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), "Kept");
+    EXPECT_EQ(TextOf("NickDisplay"), "Kept");
+    EXPECT_FALSE(Shown("LanguagePanel"));
+}
+
+TEST_F(LobbyRulesTest, TheStoredFlagSelectsItsButtonOnlyWhenItIsInTheList) {
+    OpenLobby();
+    const int count = int(ResourceManager::GetInstance()->FlagSpriteList().size());
+    ASSERT_GT(count, 1);
+    const struct {
+        const char* name;
+        int stored;
+        int selected;  // -1: no button
+        int shown;     // the profile's flag
+    } cases[] = {
+        {"the last flag", count - 1, count - 1, count - 1},
+        {"past the list", count, -1, 0},
+        {"negative", -3, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameManager::GetInstance()->SetProfileFlag(0);
+        prefs().SetInt(GameManager::SAVESTR_FLAG, c.stored);
+        OpenLobby();
+        const Object& grid = Must("FlagGrid");
+        ASSERT_EQ(int(grid.children().size()), count) << "one button per flag";
+        FlagImage* expected = c.selected < 0 ? nullptr : engine->Get(grid.children()[size_t(c.selected)])->GetComponent<FlagImage>();
+        EXPECT_EQ(Lobby().SelectedFlag(), expected);
+        int highlighted = 0;
+        for (ObjectHandle h : grid.children()) {
+            highlighted += engine->Get(h)->GetComponent<FlagImage>()->bgImg->sprite == Lobby().flag_selectBgSprite ? 1 : 0;
+        }
+        EXPECT_EQ(highlighted, c.selected < 0 ? 0 : 1);
+        EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, ResourceManager::GetInstance()->GetFlag(c.shown));
+    }
+}
+
+TEST_F(LobbyRulesTest, ASecondNoticeReplacesTheFirstAndFadesFromFullOpacity) {
+    OpenLobby();
+    Text& line = *Must("ErrNoticeTxt").GetComponent<Text>();
+    const Color colour = line.color;
+    Lobby().NoticeErr("first");
+    RunFor(0.5);
+    EXPECT_NEAR(line.color.a, 0.5f, 0.05f);
+    Lobby().NoticeErr("second");
+    EXPECT_EQ(line.text, "second");
+    EXPECT_FLOAT_EQ(line.color.a, 1.0f);
+    RunFor(0.5);
+    EXPECT_NEAR(line.color.a, 0.5f, 0.05f) << "the first fade no longer runs";
+    RunFor(0.6);
+    const float last = line.color.a;
+    EXPECT_GT(last, 0.0f) << "the last value written is the last positive remaining time";
+    EXPECT_LE(last, 0.021f);
+    RunFor(1.0);
+    EXPECT_EQ(line.color.a, last) << "the fade has ended";
+    EXPECT_EQ(line.text, "second");
+    EXPECT_EQ(Color(line.color.r, line.color.g, line.color.b, colour.a), colour) << "only the alpha fades";
+}
+
+TEST_F(LobbyRulesTest, TheStartPanelIsClosedOnTheFirstLobbyOfARunOnly) {
+    OpenLobby();
+    EXPECT_FALSE(Shown("StartPanel"));
+    OpenLobby();
+    EXPECT_TRUE(Shown("StartPanel"));
+}
+
+TEST_F(LobbyRulesTest, TheFirstMatchObjectActsOnceAfterTheFirstMatchOfAFreshInstallation) {
+    const struct {
+        const char* name;
+        int firstOpen;
+        bool isFirstMatch;
+        GameState state;
+        int events;
+    } cases[] = {
+        {"after a first win", 0, true, GameState::GameWin, 1},
+        {"after a first defeat", 0, true, GameState::GameDefeat, 1},
+        {"at the start of the run", 0, true, GameState::PlayMulti, 0},
+        {"in a later run", 1, true, GameState::GameWin, 0},
+        {"again in the same run", 0, false, GameState::GameWin, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        analytics.events.clear();
+        prefs().SetInt(GameManager::SAVESTR_FIRST_OPEN, c.firstOpen);
+        FirstMatchObj::isFirstMatch = c.isFirstMatch;
+        engine->LoadScene(GameManager::SCENE_LOBBY);
+        Step();
+        GameManager::GetInstance()->isTestMode = false;
+        GameManager::gameState = c.state;
+        Step();
+        Step();
+        EXPECT_EQ(EventCount("First_Match"), c.events);
+        EXPECT_EQ(Find<FirebaseEventObj>().enabled(), c.events == 1);
+        EXPECT_EQ(FirstMatchObj::isFirstMatch, c.isFirstMatch && c.events == 0);
+    }
+}
+
+TEST_F(LobbyRulesTest, AnEventObjectSendsAtStartOrOnEachPress) {
+    const struct {
+        const char* name;
+        bool onlyFirst;
+        bool isButton;
+        int firstOpen;
+        int presses;
+        int events;
+    } cases[] = {
+        {"at start", false, false, 1, 2, 1},
+        {"on each press", false, true, 1, 3, 3},
+        {"first run only, in the first run", true, true, 0, 2, 2},
+        {"first run only, later", true, false, 1, 0, 0},
+        {"first run only, later, a button", true, true, 1, 2, 0},
+    };
+    CreatePersistentObjects(*engine);
+    Step();
+    GameManager::GetInstance()->isTestMode = false;
+    Object& canvas = engine->CreateObject("Canvas");
+    canvas.AddComponent<Canvas>();
+    canvas.AddComponent<RectTransform>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        analytics.events.clear();
+        prefs().SetInt(GameManager::SAVESTR_FIRST_OPEN, c.firstOpen);
+        Object& o = engine->CreateObject("EventBtn", &canvas);
+        o.AddComponent<RectTransform>()->sizeDelta = Vector2(200, 200);
+        o.AddComponent<Image>();
+        o.AddComponent<Button>();
+        o.AddComponent<FirebaseEventObj>([&](FirebaseEventObj& f) {
+            f.onlyFirst = c.onlyFirst;
+            f.isButton = c.isButton;
+            f.eventName = "Tapped";
+        });
+        Step();
+        for (int i = 0; i < c.presses; ++i) Tap(o);
+        EXPECT_EQ(EventCount("Tapped"), c.events);
+        engine->Destroy(o);
+        Step();
+    }
+}
+
+}  // namespace
+}  // namespace swerve::test

@@ -1,0 +1,75 @@
+// The game's own command line: `swerve --screenshot FILE --after SECONDS` writes a PNG of the whole
+// window and exits 0, repeatably; the headless run is untouched; options that need the window are
+// refused without one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "platform/render/PixelImage.h"
+
+namespace swerve::test {
+namespace {
+
+class ScreenshotCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("swerve-shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // The exit code of the game with these arguments (its output goes to a log file).
+    int Swerve(const std::string& args) {
+        const std::string command = "SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=dummy '" SWERVE_BINARY_DIR
+                                    "/swerve' --data-dir '" + dir.string() + "/data' " + args + " >>'" + dir.string() +
+                                    "/log.txt' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(ScreenshotCommandTest, WritesTheWholeWindowAndTheSameFramesEveryTime) {
+    const auto a = dir / "a.png", b = dir / "b.png";
+    const std::string args = "--scene game --seed 5 --window 270x480 --after 4.5 --screenshot ";
+    const int code = Swerve(args + "'" + a.string() + "'");
+    if (code != 0 && !std::filesystem::exists(a)) {
+        GTEST_SKIP() << "the game could not open an offscreen window here (exit " << code << "); see " << dir / "log.txt";
+    }
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(Swerve(args + "'" + b.string() + "'"), 0);
+    const auto first = PixelImage::ReadPng(a), second = PixelImage::ReadPng(b);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->width, 270);
+    EXPECT_EQ(first->height, 480);
+    EXPECT_TRUE(first->rgba == second->rgba) << "a fixed clock and no real input: the same picture";
+    int lit = 0;
+    for (size_t i = 0; i < first->rgba.size(); i += 4) lit += first->rgba[i] + first->rgba[i + 1] + first->rgba[i + 2] > 60;
+    EXPECT_GT(lit, 270 * 480 / 10) << "the stage is drawn";
+}
+
+TEST_F(ScreenshotCommandTest, TheHeadlessRunNeedsNoWindowAndWindowOptionsNeedOne) {
+    EXPECT_EQ(Swerve("--headless --frames 30"), 0);
+    EXPECT_EQ(Swerve("--frames 30"), 0) << "frames alone stay headless";
+    const char* refused[] = {
+        "--headless --screenshot x.png",
+        "--frames 10 --window 100x100",
+        "--after 2",
+        "--window 100",
+        "--window 0x100",
+        "--after -1 --screenshot x.png",
+        "--benchmark-frames 0",
+        "--screenshot a.png --benchmark-frames 10",
+    };
+    for (const char* args : refused) EXPECT_EQ(Swerve(args), 2) << args;
+    EXPECT_FALSE(std::filesystem::exists("x.png"));
+}
+
+}  // namespace
+}  // namespace swerve::test
