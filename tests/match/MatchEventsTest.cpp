@@ -14,7 +14,11 @@ namespace {
 
 class MatchEventsTest : public MatchFixture {
 protected:
-    MatchEventsTest() : file(std::filesystem::path(::testing::TempDir()) / "swerve-events.jsonl"), local(file) {
+    // One file per test: CTest runs the tests of this suite side by side.
+    MatchEventsTest()
+        : file(std::filesystem::path(::testing::TempDir()) /
+               (std::string("swerve-events-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl")),
+          local(file) {
         std::filesystem::remove(file);
         engine->services.analytics = &local;
     }
