@@ -17,7 +17,7 @@ struct AppOptions {
     int64_t frames = -1;  // headless: frames to run before exiting; -1 runs until quit
     std::optional<std::string> dataDir;
     std::optional<std::string> resources;
-    // lobby | game; empty: game with a window (until the lobby screen exists), lobby headless.
+    // lobby | game; empty: the lobby.
     std::string scene;
     std::optional<uint32_t> seed;
 
@@ -35,7 +35,7 @@ struct AppOptions {
     // Without a window: --headless, or --frames alone.
     bool runsHeadless() const { return headless || frames >= 0; }
     // The first screen, with the default filled in.
-    std::string firstScene() const { return !scene.empty() ? scene : (runsHeadless() ? "lobby" : "game"); }
+    std::string firstScene() const { return !scene.empty() ? scene : "lobby"; }
 
     // Returns an error message for a bad command line, or nothing.
     std::optional<std::string> Parse(const std::vector<std::string>& args);

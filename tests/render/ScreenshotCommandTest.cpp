@@ -3,8 +3,12 @@
 // refused without one.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -17,22 +21,33 @@ class ScreenshotCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("swerve-shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("swerve-shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    // The exit code of the game with these arguments (its output goes to a log file).
+    // The exit code of the game with these arguments (its output goes to a log file). Each run
+    // gets a data folder of its own, so each starts as a first run.
     int Swerve(const std::string& args) {
+        const std::string data = (dir / ("data" + std::to_string(++runs))).string();
         const std::string command = "SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=dummy '" SWERVE_BINARY_DIR
-                                    "/swerve' --data-dir '" + dir.string() + "/data' " + args + " >>'" + dir.string() +
-                                    "/log.txt' 2>&1";
+                                    "/swerve' --data-dir '" + data + "' " + args + " >>'" + dir.string() + "/log.txt' 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // What the runs printed, for a failure message.
+    std::string Log() const {
+        std::ifstream in(dir / "log.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     std::filesystem::path dir;
+    int runs = 0;
 };
 
 TEST_F(ScreenshotCommandTest, WritesTheWholeWindowAndTheSameFramesEveryTime) {
@@ -42,8 +57,8 @@ TEST_F(ScreenshotCommandTest, WritesTheWholeWindowAndTheSameFramesEveryTime) {
     if (code != 0 && !std::filesystem::exists(a)) {
         GTEST_SKIP() << "the game could not open an offscreen window here (exit " << code << "); see " << dir / "log.txt";
     }
-    ASSERT_EQ(code, 0);
-    ASSERT_EQ(Swerve(args + "'" + b.string() + "'"), 0);
+    ASSERT_EQ(code, 0) << Log();
+    ASSERT_EQ(Swerve(args + "'" + b.string() + "'"), 0) << Log();
     const auto first = PixelImage::ReadPng(a), second = PixelImage::ReadPng(b);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->width, 270);
