@@ -111,9 +111,9 @@ void main() {
         float ndv = max(dot(N, V), 0.0);
         float rim = pow(1.0 - ndv, 1.5);
         vec3 H = normalize(L + V);
-        float spec = pow(max(dot(N, H), 0.0), 40.0) * 0.5;
+        float specular = pow(max(dot(N, H), 0.0), 40.0) * 0.5;
         vec3 core = mix(uColor.rgb, uFresnel.rgb, 0.6) * (0.45 + 0.55 * diffuse);
-        vec3 col = mix(core, uFresnel.rgb * 1.5, min(rim * 1.3, 1.0)) + uFresnel.rgb * 0.2 + spec;
+        vec3 col = mix(core, uFresnel.rgb * 1.5, min(rim * 1.3, 1.0)) + uFresnel.rgb * 0.2 + specular;
         outColor = vec4(min(col, vec3(1.0)), uColor.a);
     } else if (uLook == 4) {
         float v = abs(vUv.y);
