@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fx/CFX.h"
-#include "HeapCounter.h"
+#include "support/HeapCounter.h"
 #include "support/EngineFixture.h"
 
 namespace swerve {

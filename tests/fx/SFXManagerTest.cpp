@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HeapCounter.h"
+#include "support/HeapCounter.h"
 #include "fx/LobbySFX.h"
 #include "locale/OptionManager.h"
 #include "platform/audio/AudioSource.h"

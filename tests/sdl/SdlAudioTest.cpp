@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "SdlHeapCounter.h"
+#include "support/HeapCounter.h"
 #include "fx/SFXManager.h"
 #include "platform/core/Log.h"
 
@@ -189,12 +189,12 @@ TEST_F(SdlAudioTest, PlayingALoadedClipAllocatesNothing) {
     const AudioClip clip(kLong);
     ASSERT_TRUE(audio->Preload(clip));
     audio->PlayOneShot({}, 1.0f, clip);
-    const long long before = SdlHeapAllocations();
+    const long long before = HeapAllocations();
     for (int i = 0; i < 200; ++i) {
         audio->PlayOneShot({}, 0.8f, clip);
         if (i % 8 == 7) Mix_HaltChannel(-1);  // a rally's worth at a time, within the channels
     }
-    EXPECT_EQ(SdlHeapAllocations() - before, 0);
+    EXPECT_EQ(HeapAllocations() - before, 0);
 }
 
 TEST_F(SdlAudioTest, TheGamesOwnClipsAllDecodeAndPlay) {

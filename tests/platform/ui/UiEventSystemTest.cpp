@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "UiHeapCounter.h"
+#include "support/HeapCounter.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
@@ -367,9 +367,9 @@ TEST_F(UiEventSystemTest, DeliveringEventsAllocatesNothingOnceWarm) {
         Step();
     };
     for (int n = 0; n < 5; ++n) gesture(n);
-    const long long before = UiHeapAllocations();
+    const long long before = HeapAllocations();
     for (int n = 0; n < 50; ++n) gesture(n);
-    EXPECT_EQ(UiHeapAllocations() - before, 0);
+    EXPECT_EQ(HeapAllocations() - before, 0);
     EXPECT_EQ(clicks, 55);
     EXPECT_GT(pad.sum, 0);
     EXPECT_GT(slider.value(), 0);
