@@ -89,7 +89,7 @@ TEST_F(LobbyPanelsTest, StatisticsLinesShowTheStoredRecords) {
     prefs().SetInt(GameManager::SAVESTR_MULTI_WIN, 12);
     prefs().SetInt(GameManager::SAVESTR_MULTI_DEFEAT, 3);
     OpenLobby();
-    const auto& dic = Find<LanguageSetting>().langDic;
+    const auto dic = Find<LanguageSetting>().langDic;  // a copy: the next lobby brings a new component
     const auto line = [&](const char* key, const std::string& value) {
         return "<color=#5bc1ff>" + dic.at(key) + "</color> : <color=#48cf1c>" + value + "</color>";
     };
@@ -113,7 +113,7 @@ TEST_F(LobbyPanelsTest, ChoosingALanguageRedrawsTheLobbyAndOpensWithItNextTime) 
     const std::string englishTitle = TextOf("ProfTitle");
     Tap("kor", Named("LanguagePanel"));
     EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_LANGUAGE), int(LanguageByComp::kor));
-    const auto& dic = Find<LanguageSetting>().langDic;
+    const auto dic = Find<LanguageSetting>().langDic;  // a copy: the next lobby brings a new component
     EXPECT_EQ(TextOf("ProfTitle"), dic.at("PROF_TITLE"));
     EXPECT_NE(TextOf("ProfTitle"), englishTitle);
     EXPECT_NE(Line("MultiScoreTxt").find(dic.at("PROF_BEST_SCORE")), std::string::npos) << "captions redrawn";
