@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "locale/LanguageSetting.h"
+
 namespace swerve {
 
 namespace {
@@ -24,9 +26,38 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     height = h;
     return true;
 }
+std::optional<LanguageByComp> LanguageOf(const std::string& code) {
+    for (int i = 0; i < LanguageSetting::LANGUAGE_COUNT; ++i) {
+        const auto language = static_cast<LanguageByComp>(i);
+        if (LanguageSetting::ColumnName(language) == code) return language;
+    }
+    return std::nullopt;
+}
 }  // namespace
 
+std::string AppOptions::LanguageCodes() {
+    std::string codes;
+    for (int i = 0; i < LanguageSetting::LANGUAGE_COUNT; ++i) {
+        if (i > 0) codes += ", ";
+        codes += LanguageSetting::ColumnName(static_cast<LanguageByComp>(i));
+    }
+    return codes;
+}
+
 std::string AppOptions::HelpText() {
+    // The codes, wrapped under the option's text.
+    std::string codes = "                      CODE:";
+    for (int i = 0, column = int(codes.size()); i < LanguageSetting::LANGUAGE_COUNT; ++i) {
+        std::string code(LanguageSetting::ColumnName(static_cast<LanguageByComp>(i)));
+        if (i + 1 < LanguageSetting::LANGUAGE_COUNT) code += ',';
+        if (column + 1 + int(code.size()) > 88) {
+            codes += "\n                           ";
+            column = 27;
+        }
+        codes += ' ' + code;
+        column += 1 + int(code.size());
+    }
+    codes += '\n';
     return "Usage: swerve [options]\n"
            "\n"
            "A 3D arcade game for one player against the computer or a friend online.\n"
@@ -44,6 +75,14 @@ std::string AppOptions::HelpText() {
            "  --scene NAME        first screen: lobby (default) or game (a match against the\n"
            "                      computer at once)\n"
            "  --seed N            seed of the shared random generator (default: from the clock)\n"
+           "  --lang CODE         choose the language in the first lobby of the run as the\n"
+           "                      language panel does (applied and stored at once); a first\n"
+           "                      run's language panel is then closed as its OK button would,\n"
+           "                      so the lobby shows.\n" +
+           codes +
+           "  --panel options     open the options panel in the first lobby of the run, as its\n"
+           "                      button would (for screenshots; closes a first run's language\n"
+           "                      panel first, keeping the stored language)\n"
            "\n"
            "The window (F11 switches full screen, F12 saves a screenshot to the data folder):\n"
            "  --window WxH        window size in pixels (default: 540x960)\n"
@@ -88,6 +127,14 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
             uint32_t s = 0;
             if (!v || !ParseNumber(*v, s)) return "--seed needs a whole number from 0 to 4294967295";
             seed = s;
+        } else if (a == "--lang") {
+            auto v = value();
+            language = v ? LanguageOf(*v) : std::nullopt;
+            if (!language) return "--lang takes one of " + LanguageCodes();
+        } else if (a == "--panel") {
+            auto v = value();
+            if (!v || *v != "options") return "--panel takes options";
+            panel = *v;
         } else if (a == "--window") {
             auto v = value();
             if (!v || !ParseSize(*v, windowWidth, windowHeight)) return "--window needs a size such as 540x960 (1 to 16384 each)";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "locale/LanguageByComp.h"
+
 namespace swerve {
 
 struct AppOptions {
@@ -20,6 +22,11 @@ struct AppOptions {
     // lobby | game; empty: the lobby.
     std::string scene;
     std::optional<uint32_t> seed;
+    // Chosen in the first lobby of the run as the player would in the language panel, which a
+    // first run shows over everything and which is then closed as its OK button would.
+    std::optional<LanguageByComp> language;
+    // A lobby panel opened in the first lobby of the run as its button would open it: "options".
+    std::string panel;
 
     // The window.
     int windowWidth = DEFAULT_WINDOW_WIDTH;
@@ -36,6 +43,9 @@ struct AppOptions {
     bool runsHeadless() const { return headless || frames >= 0; }
     // The first screen, with the default filled in.
     std::string firstScene() const { return !scene.empty() ? scene : "lobby"; }
+
+    // The --lang codes, the text table's column names, as "eng, kor, ...".
+    static std::string LanguageCodes();
 
     // Returns an error message for a bad command line, or nothing.
     std::optional<std::string> Parse(const std::vector<std::string>& args);

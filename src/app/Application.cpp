@@ -6,11 +6,15 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/GameManager.h"
+#include "locale/LanguageSetting.h"
+#include "locale/LanguageToggle.h"
 #include "match/StageSizeBuilder.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/DataDir.h"
@@ -20,9 +24,12 @@
 #include "platform/sdl/GlesRenderer.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/sdl/SdlWindowBackends.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toggle.h"
 #include "scenes/Scenes.h"
+#include "ui/LobbyUICtrl.h"
 
 namespace swerve {
 
@@ -43,6 +50,77 @@ std::string TimeStamp() {
 }  // namespace
 
 void RequestQuit() { g_quitRequested = true; }
+
+// ---- --lang and --panel ---------------------------------------------------------------------
+
+// Carries out --lang and --panel in the input phase of the first frame a lobby runs, where a
+// player's tap would land: the lobby's components have started by then (a first run's language
+// panel is open, the stored language applied), and what happens here is drawn in the same frame.
+// It waits for whichever lobby comes first, so with --scene game for the one after the match.
+class LobbyStartChoices final : public EngineSystem {
+public:
+    LobbyStartChoices(Engine& engine, const AppOptions& options)
+        : engine_(engine), language_(options.language), panel_(options.panel) {}
+
+    bool failed() const { return failed_; }
+
+    void ProcessInput() override {
+        // The name first: no walk of the scene on every frame of a match.
+        if (done_ || engine_.activeSceneName() != GameManager::SCENE_LOBBY) return;
+        LobbyUICtrl* lobby = engine_.FindObjectOfType<LobbyUICtrl>();
+        if (!lobby) return;
+        done_ = true;
+        Object* languagePanel = engine_.Get(lobby->selectLangObj);
+        if (language_ && !ChooseLanguage(languagePanel, *language_)) return;
+        // The player gets past a first run's language panel with its OK button, which hides it.
+        if (languagePanel) languagePanel->SetActive(false);
+        if (panel_ == "options") OpenPanel("OptionBtn", "OptionPanel");
+    }
+
+private:
+    // As in the language panel: open it (toggles only follow their group while shown), switch
+    // the language's toggle on, which the lobby's binding applies and stores. The toggle of the
+    // stored language is on already, and the lobby has applied that language when it started.
+    bool ChooseLanguage(Object* panel, LanguageByComp language) {
+        Toggle* toggle = nullptr;
+        for (LanguageToggle* marker : engine_.FindObjectsOfType<LanguageToggle>(true)) {
+            if (marker->language == language) toggle = marker->object().GetComponent<Toggle>();
+        }
+        const std::string code(LanguageSetting::ColumnName(language));
+        if (!panel || !toggle) return Fail("--lang: the lobby has no language panel with a toggle for " + code);
+        panel->SetActive(true);
+        toggle->SetIsOn(true);
+        if (engine_.prefs().GetInt(GameManager::SAVESTR_LANGUAGE, 0) != static_cast<int>(language)) {
+            return Fail("--lang: " + code + " could not be applied (the text table's error is logged above)");
+        }
+        return true;
+    }
+
+    // As a tap on the button would; the button is known by its name in the lobby.
+    void OpenPanel(const char* buttonName, const char* panelName) {
+        Object* object = engine_.FindObject(buttonName);
+        Button* button = object ? object->GetComponent<Button>() : nullptr;
+        if (!button) {
+            Fail(std::string("--panel: the lobby shows no button ") + buttonName);
+            return;
+        }
+        button->onClick.Invoke();
+        if (!engine_.FindObject(panelName)) Fail(std::string("--panel: ") + buttonName + " did not open " + panelName);
+    }
+
+    bool Fail(const std::string& message) {
+        Log::Line(LogLevel::Error, message);
+        failed_ = true;
+        engine_.Quit();
+        return false;
+    }
+
+    Engine& engine_;
+    std::optional<LanguageByComp> language_;
+    std::string panel_;
+    bool done_ = false;
+    bool failed_ = false;
+};
 
 Application::Application(const AppOptions& options, const char* argv0) : options_(options) {
     resources_ = std::make_unique<Resources>(Resources::FindRoot(options.resources, argv0));
@@ -81,10 +159,15 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     if (options.seed) engine_->random().InitState(*options.seed);
     if (renderer_) engine_->System<RenderSystem>().SetRenderer(renderer_.get());
     RegisterScenes(*engine_);
+    if (options.language || !options.panel.empty()) {
+        startChoices_ = std::make_unique<LobbyStartChoices>(*engine_, options);
+        engine_->AddSystem(*startChoices_);
+    }
 }
 
 Application::~Application() {
     engine_.reset();  // destroy handlers may still write preferences
+    startChoices_.reset();
     backends_.reset();
     renderer_.reset();  // needs the window's GL context
     window_.reset();
@@ -94,7 +177,8 @@ int Application::Run() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     engine_->LoadScene(options_.firstScene() == "game" ? GameManager::SCENE_MULTI : GameManager::SCENE_LOBBY);
-    return window_ ? RunWindow() : RunHeadless();
+    const int exitCode = window_ ? RunWindow() : RunHeadless();
+    return startChoices_ && startChoices_->failed() ? 1 : exitCode;
 }
 
 int Application::RunHeadless() {

@@ -2,7 +2,8 @@
 // preference store and the local services, creates the engine with the game's scenes and runs the
 // frame loop until the game quits. With a window (the default unless --headless or --frames) it
 // also opens the window, its renderer, sound, input and device, draws every frame and paces the
-// loop to the engine's target frame rate.
+// loop to the engine's target frame rate. --lang and --panel are carried out in the first lobby of
+// the run, as the player would (see LobbyStartChoices in Application.cpp).
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,7 @@ class Screen;
 class SdlWindow;
 class GlesRenderer;
 class SdlWindowBackends;
+class LobbyStartChoices;
 
 class Application {
 public:
@@ -53,6 +55,8 @@ private:
     std::unique_ptr<GlesRenderer> renderer_;
     std::unique_ptr<SdlWindowBackends> backends_;
     std::unique_ptr<Engine> engine_;
+    // --lang and --panel, made in the first lobby; none without them.
+    std::unique_ptr<LobbyStartChoices> startChoices_;
 };
 
 // Stops the frame loop at the end of the current frame, with the quit notification (Ctrl-C).

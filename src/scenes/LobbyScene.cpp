@@ -346,9 +346,12 @@ InputField& MakeInputField(LobbyBuilder& b, const char* name, Object& parent, Ve
     text->color = Color(0.08f, 0.1f, 0.2f, 1.0f);
     text->raycastTarget = false;
     text->supportRichText = false;  // a typed "<color>" is a nickname, not a tag
+    // Smaller than the typed text, and inside the same margins: the longest hints (Japanese,
+    // Malay) then keep to one line.
     Object& hintArea = b.Stretched("Placeholder", o);
+    hintArea.GetComponent<RectTransform>()->sizeDelta = Vector2(-40, 0);
     auto* hint = hintArea.AddComponent<Text>();
-    hint->fontSize = fontSize * 4 / 5;
+    hint->fontSize = fontSize * 2 / 3;
     hint->alignment = TextAnchor::MiddleCenter;
     hint->color = Color(0.45f, 0.5f, 0.6f, 1.0f);
     hint->raycastTarget = false;
@@ -378,7 +381,9 @@ Slider& MakeSlider(LobbyBuilder& b, Object& window, float y) {
     fillImage->raycastTarget = false;
     Object& handleArea = b.Stretched("HandleSlideArea", o);
     handleArea.GetComponent<RectTransform>()->sizeDelta = Vector2(-60, 0);
-    Object& handle = b.UiObject("Handle", handleArea, Vector2(0, 0.5f), Vector2(0, 0), Vector2(60, 96));
+    // The slider stretches the handle over the track's height; 40 more makes it 96 tall, clear
+    // of the caption above.
+    Object& handle = b.UiObject("Handle", handleArea, Vector2(0, 0.5f), Vector2(0, 0), Vector2(60, 40));
     handle.AddComponent<Image>()->color = Color::white();
     auto* slider = o.AddComponent<Slider>();
     slider->fillRect = fill.GetComponent<RectTransform>();
@@ -550,7 +555,8 @@ Popups BuildPopups(LobbyBuilder& b, const Tuning& lobby, const Tuning& match) {
 
     // Matchmaking progress: over everything else, with its own way out.
     {
-        auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(820, 640));
+        // As wide as the other popups: a narrower title wraps the French one.
+        auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(920, 640));
         p.progress = popup.root;
         lang.progressTitle = popup.title;
         Image& spinner = b.Picture("Spinner", *popup.window, CENTER, Vector2(0, 50), Vector2(170, 170), Color::white(),

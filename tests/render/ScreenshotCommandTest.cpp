@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "platform/render/PixelImage.h"
@@ -84,6 +85,30 @@ TEST_F(ScreenshotCommandTest, TheHeadlessRunNeedsNoWindowAndWindowOptionsNeedOne
     };
     for (const char* args : refused) EXPECT_EQ(Swerve(args), 2) << args;
     EXPECT_FALSE(std::filesystem::exists("x.png"));
+}
+
+TEST_F(ScreenshotCommandTest, LangChoosesTheLanguageAsThePanelWouldAndPanelOpensTheOptions) {
+    // Every run is a first run, whose language panel covers the lobby until a language is chosen.
+    const std::string args = "--seed 1 --window 270x480 --after 0.5 ";
+    const auto shot = [&](const std::string& name, const std::string& more, int& code) {
+        const auto file = dir / (name + ".png");
+        code = Swerve(args + more + " --screenshot '" + file.string() + "'");
+        auto picture = PixelImage::ReadPng(file);
+        return picture ? picture->rgba : std::vector<uint8_t>();
+    };
+    int code = 0;
+    const auto firstRun = shot("first", "", code);
+    if (firstRun.empty()) GTEST_SKIP() << "the game could not open an offscreen window here (exit " << code << ")";
+    ASSERT_EQ(code, 0) << Log();
+    int eCode = 0, kCode = 0, oCode = 0;
+    const auto eng = shot("eng", "--lang eng", eCode), kor = shot("kor", "--lang kor", kCode);
+    const auto options = shot("options", "--lang kor --panel options", oCode);
+    ASSERT_EQ(eCode + kCode + oCode, 0) << Log();
+    ASSERT_FALSE(eng.empty() || kor.empty() || options.empty());
+    EXPECT_NE(eng, firstRun) << "the language panel is closed, so the lobby shows";
+    EXPECT_NE(kor, eng) << "the lobby's texts are Korean";
+    EXPECT_NE(options, kor) << "the options panel is open over the lobby";
+    for (const char* bad : {"--lang", "--lang xx", "--lang ENG", "--panel", "--panel flags"}) EXPECT_EQ(Swerve(bad), 2) << bad;
 }
 
 }  // namespace

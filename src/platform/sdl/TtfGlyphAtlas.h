@@ -48,6 +48,9 @@ public:
     bool Glyph(char32_t codepoint, int pixelSize, bool bold, GlyphBox& out) override;
     // The face a character is drawn with, or -1 when none has it.
     int FaceFor(char32_t codepoint, int pixelSize, bool bold);
+    // Whether any face has the character (in its bold file when bold): whether a label can show
+    // it at all. Coverage is the same at every size; a face whose file won't open drops out here.
+    bool Covers(char32_t codepoint, bool bold = false) { return FaceFor(codepoint, COVERAGE_PIXEL_SIZE, bold) >= 0; }
 
     const uint8_t* pixels() const { return pixels_.data(); }
     // The rectangle changed since the last call (x0, y0 inclusive; x1, y1 exclusive); false: none.
@@ -61,6 +64,7 @@ private:
         bool found = false;
     };
     static constexpr size_t TABLE_SIZE = 16384;  // a power of two; cleared at three quarters full
+    static constexpr int COVERAGE_PIXEL_SIZE = 32;  // any size answers Covers; this one is common
 
     TTF_Font* Font(int face, int pixelSize, bool bold);
     Entry* Lookup(uint64_t key);
