@@ -11,8 +11,8 @@ generator, so a run makes the same files each time. --check compares decoded con
 sample values may differ by one step and pixels by one level between maths libraries, and zlib
 versions compress the same pixels differently.
 
-Sections: sound (synthesis, the eight clips, WAV) / pictures (canvas, pixel font, the six
-pictures, PNG) / files and checks / command line.
+Sections: sound (synthesis, the eight clips, WAV) / pictures (canvas, pixel font, the match
+screen's pictures, the lobby's, PNG) / files and checks / command line.
 """
 
 import argparse
@@ -436,7 +436,7 @@ def text_mask(canvas, text, block_w, block_h, slant, supersample=4):
 
 
 # ---------------------------------------------------------------------------------------------
-# pictures: the six pictures
+# pictures: the match screen's
 # ---------------------------------------------------------------------------------------------
 
 # The curve notices get taller and hotter with the grade: yellow, orange, then white-hot red.
@@ -564,6 +564,190 @@ def draw_joystick_knob():
     return canvas
 
 
+# ---------------------------------------------------------------------------------------------
+# pictures: the lobby's, drawn from signed distances (negative inside, in pixels)
+# ---------------------------------------------------------------------------------------------
+
+WHITE = (1.0, 1.0, 1.0)
+ICE = (0.70, 0.87, 1.0)  # the light blue of the lobby's accents
+
+
+def paint(canvas, dist, rgb, alpha=1.0, n=4):
+    """Paints the shape dist(x, y) <= 0 in rgb, supersampled n × n where an edge crosses a pixel.
+
+    A pixel whose centre is more than its half-diagonal from the edge is wholly in or out, so
+    only the edge is sampled. alpha may be a function of the point, for gradients along a shape.
+    """
+    colour = rgb if callable(rgb) else (lambda _x, _y: rgb)
+    strength = alpha if callable(alpha) else (lambda _x, _y: alpha)
+    for y in range(canvas.height):
+        for x in range(canvas.width):
+            cx, cy = x + 0.5, y + 0.5
+            d = dist(cx, cy)
+            if d >= 0.75:
+                continue
+            if d <= -0.75:
+                cover = 1.0
+            else:
+                hits = 0
+                for sy in range(n):
+                    for sx in range(n):
+                        if dist(x + (sx + 0.5) / n, y + (sy + 0.5) / n) <= 0.0:
+                            hits += 1
+                if not hits:
+                    continue
+                cover = hits / (n * n)
+            canvas.over(x, y, colour(cx, cy), cover * strength(cx, cy))
+
+
+def sd_round_rect(cx, cy, half_w, half_h, radius):
+    def dist(x, y):
+        qx, qy = abs(x - cx) - half_w + radius, abs(y - cy) - half_h + radius
+        return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0) - radius
+    return dist
+
+
+def sd_segment(ax, ay, bx, by, half_width):
+    """A stroke with round caps from a to b."""
+    vx, vy = bx - ax, by - ay
+    length2 = vx * vx + vy * vy
+
+    def dist(x, y):
+        t = max(0.0, min(1.0, ((x - ax) * vx + (y - ay) * vy) / length2))
+        return math.hypot(x - ax - t * vx, y - ay - t * vy) - half_width
+    return dist
+
+
+def sd_arc(cx, cy, radius, half_width, start, end):
+    """A stroke with round caps along a circle, from angle start to end (radians, clockwise on
+    screen since y grows downwards)."""
+    ends = [(cx + radius * math.cos(a), cy + radius * math.sin(a)) for a in (start, end)]
+
+    def dist(x, y):
+        a = math.atan2(y - cy, x - cx)
+        while a < start:
+            a += 2 * math.pi
+        if a <= end:
+            return abs(math.hypot(x - cx, y - cy) - radius) - half_width
+        return min(math.hypot(x - ex, y - ey) for ex, ey in ends) - half_width
+    return dist
+
+
+def sd_convex(points):
+    """A convex polygon, corners clockwise on screen; outside, the distance to the nearest edge's
+    line, which is exact enough within the one pixel that anti-aliasing looks at."""
+    edges = []
+    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+        length = math.hypot(bx - ax, by - ay)
+        edges.append((ax, ay, (by - ay) / length, (ax - bx) / length))  # outward normal
+
+    def dist(x, y):
+        return max((x - ax) * nx + (y - ay) * ny for ax, ay, nx, ny in edges)
+    return dist
+
+
+def sd_outline(dist, half_width):
+    return lambda x, y: abs(dist(x, y)) - half_width
+
+
+def sd_union(*parts):
+    return lambda x, y: min(p(x, y) for p in parts)
+
+
+def sd_cut(shape, hole):
+    return lambda x, y: max(shape(x, y), -hole(x, y))
+
+
+def draw_flag_cell(selected):
+    # The flag covers all but a 5-pixel border, so the border carries the look: a hairline for a
+    # plain cell, a bright frame on a light-blue wash for the chosen one.
+    canvas = Canvas(100, 68)
+    cell = sd_round_rect(50.0, 34.0, 48.5, 32.5, 11.0)
+    if selected:
+        paint(canvas, cell, ICE, 0.38)
+        paint(canvas, sd_outline(sd_round_rect(50.0, 34.0, 46.75, 30.75, 9.5), 2.25), WHITE)
+    else:
+        paint(canvas, cell, WHITE, 0.10)
+        paint(canvas, sd_outline(sd_round_rect(50.0, 34.0, 47.5, 31.5, 10.0), 1.25), (0.55, 0.68, 0.86))
+    return canvas
+
+
+# The slash across a switched-off icon, and the clearance cut around it in what it crosses.
+SLASH = sd_segment(22.0, 20.0, 80.0, 80.0, 3.5)
+SLASH_GAP = sd_segment(22.0, 20.0, 80.0, 80.0, 8.0)
+OFF_ALPHA = 0.55  # what a switched-off icon crosses out is dimmed, the slash itself is not
+
+
+def speaker():
+    box = sd_round_rect(24.0, 50.0, 8.0, 10.0, 2.5)
+    cone = sd_convex([(28.0, 40.0), (50.0, 22.0), (50.0, 78.0), (28.0, 60.0)])
+    return lambda x, y: min(box(x, y), cone(x, y) - 1.5)  # the -1.5 rounds the cone's corners
+
+
+def draw_icon_sfx(on):
+    canvas = Canvas(100, 100)
+    if on:
+        paint(canvas, speaker(), WHITE)
+        for radius in (14.0, 26.0):
+            paint(canvas, sd_arc(52.0, 50.0, radius, 3.25, -0.85, 0.85), ICE)
+    else:
+        paint(canvas, sd_cut(speaker(), SLASH_GAP), WHITE, OFF_ALPHA)
+        paint(canvas, SLASH, WHITE)
+    return canvas
+
+
+def phone():
+    body = sd_outline(sd_round_rect(50.0, 50.0, 15.0, 27.0, 6.5), 2.5)
+    earpiece = sd_segment(46.0, 30.0, 54.0, 30.0, 1.5)
+    button = lambda x, y: math.hypot(x - 50.0, y - 69.5) - 3.0
+    return sd_union(body, earpiece, button)
+
+
+def draw_icon_vibrate(on):
+    canvas = Canvas(100, 100)
+    if on:
+        paint(canvas, phone(), WHITE)
+        # Two short strokes either side, the outer ones shorter: the buzz fading away.
+        for x, half in ((24.0, 11.0), (13.0, 6.5)):
+            for side in (x, 100.0 - x):
+                paint(canvas, sd_segment(side, 50.0 - half, side, 50.0 + half, 2.75), ICE)
+    else:
+        paint(canvas, sd_cut(phone(), SLASH_GAP), WHITE, OFF_ALPHA)
+        paint(canvas, SLASH, WHITE)
+    return canvas
+
+
+def draw_spinner():
+    # A faint track and a bright arc whose tail fades into it. The panel turns the picture
+    # anticlockwise, so the bright head is the arc's anticlockwise end, at the top.
+    size = 170
+    canvas = Canvas(size, size)
+    c, radius, half = size / 2, 70.0, 8.0
+    paint(canvas, sd_outline(lambda x, y: math.hypot(x - c, y - c) - radius, half), ICE, 0.22)
+    head, sweep = -math.pi / 2, math.pi * 1.4
+
+    def brightness(x, y):
+        behind = (math.atan2(y - c, x - c) - head) % (2 * math.pi)
+        if behind > sweep + (2 * math.pi - sweep) / 2:
+            return 1.0  # the head's round cap, just ahead of it
+        return 1.0 - min(1.0, behind / sweep)
+
+    paint(canvas, sd_arc(c, c, radius, half, head, head + sweep), lambda x, y: lerp_colour(ICE, WHITE, brightness(x, y)),
+          lambda x, y: min(1.0, brightness(x, y) / 0.4))
+    return canvas
+
+
+def draw_racket():
+    # A see-through pad with a solid rim, pale violet: the test tints it towards blue.
+    width, height = 220, 150
+    canvas = Canvas(width, height)
+    violet, rim = (0.80, 0.70, 1.0), (0.88, 0.82, 1.0)
+    pad = sd_round_rect(width / 2, height / 2, width / 2 - 4.0, height / 2 - 4.0, 26.0)
+    paint(canvas, pad, violet, 0.22)
+    paint(canvas, sd_outline(sd_round_rect(width / 2, height / 2, width / 2 - 8.0, height / 2 - 8.0, 22.0), 4.0), rim)
+    return canvas
+
+
 PICTURES = {
     "life": draw_life,
     "notice_curve": lambda: draw_notice(NOTICES["notice_curve"]),
@@ -571,6 +755,14 @@ PICTURES = {
     "notice_super_curve": lambda: draw_notice(NOTICES["notice_super_curve"]),
     "joystick_base": draw_joystick_base,
     "joystick_knob": draw_joystick_knob,
+    "flag_bg": lambda: draw_flag_cell(False),
+    "flag_select_bg": lambda: draw_flag_cell(True),
+    "icon_sfx_on": lambda: draw_icon_sfx(True),
+    "icon_sfx_off": lambda: draw_icon_sfx(False),
+    "icon_vibrate_on": lambda: draw_icon_vibrate(True),
+    "icon_vibrate_off": lambda: draw_icon_vibrate(False),
+    "spinner": draw_spinner,
+    "racket": draw_racket,
 }
 
 
@@ -670,7 +862,7 @@ material.
 
 UI_README = """# UI
 
-Pictures of the match screen's display: 8-bit RGBA PNG files.
+Pictures of the match screen's display and the lobby: 8-bit RGBA PNG files.
 
 Generated by `tools/make_assets.py`; do not edit them by hand. Change the script and run
 `python3 tools/make_assets.py`, then `python3 tools/make_assets.py --check` to confirm.
@@ -686,6 +878,14 @@ defined in the script); no third-party material.
 | notice_super_curve.png | 640 × 150 | "SUPER CURVE!", the third grade |
 | joystick_base.png | 260 × 260 | the on-screen joystick's ring; white, faded by the display |
 | joystick_knob.png | 120 × 120 | the joystick's knob |
+| flag_bg.png | 100 × 68 | a cell of the lobby's flag grid, behind its flag |
+| flag_select_bg.png | 100 × 68 | the same cell when its flag is the chosen one |
+| icon_sfx_on.png | 100 × 100 | the options' sound switch, on: a speaker with sound waves |
+| icon_sfx_off.png | 100 × 100 | the sound switch, off: the speaker crossed out |
+| icon_vibrate_on.png | 100 × 100 | the vibration switch, on: a phone with buzz marks |
+| icon_vibrate_off.png | 100 × 100 | the vibration switch, off: the phone crossed out |
+| spinner.png | 170 × 170 | the matchmaking wait: a faint ring with a bright arc, turned by the panel |
+| racket.png | 220 × 150 | the sensitivity test's racket; pale violet, tinted by the test |
 """
 
 

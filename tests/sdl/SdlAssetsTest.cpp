@@ -1,6 +1,7 @@
 // The generated sounds and pictures: every clip the sound player asks for is a short 16-bit mono
 // WAV that SDL decodes; every UI picture the match screen shows decodes at the size the screen
-// gives it; and the committed files are what tools/make_assets.py makes.
+// gives it, and so does every one the lobby shows; and the committed files are what
+// tools/make_assets.py makes.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -8,10 +9,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fx/SFXManager.h"
+#include "lobby/LobbyFixture.h"
+#include "locale/OptionManager.h"
 #include "platform/ui/Image.h"
 #include "support/MatchFixture.h"
 #include "ui/GameUICtrl.h"
@@ -104,30 +108,22 @@ TEST(SdlAssets, EveryClipOfTheSoundPlayerIsAShortMonoWavThatStartsAndEndsInSilen
     }
 }
 
-class SdlAssetsMatchTest : public MatchFixture {};
-
-TEST_F(SdlAssetsMatchTest, EveryUiPictureOfTheMatchScreenDecodesAtTheSizeItIsShownAt) {
-    OpenMatch();
-    std::map<std::string, Sprite> sprites;  // by path: the same picture may be shown many times
-    for (const Image* image : engine->FindObjectsOfType<Image>(true)) {
-        if (image->sprite) sprites[image->sprite.path()] = image->sprite;
-    }
-    const GameUICtrl* display = engine->FindObjectOfType<GameUICtrl>(true);
-    ASSERT_NE(display, nullptr);
-    for (const Sprite& s : display->curveSprite) sprites[s.path()] = s;
-
-    int pictures = 0;
+// Each UI picture in sprites (by path) decodes at its sprite's size, with transparency: clear at
+// the corners and solid somewhere, a picture on a clear ground rather than an empty one.
+// Returns the paths it looked at.
+std::set<std::string> ExpectUiPicturesDecodeAtTheirSize(const std::map<std::string, Sprite>& sprites) {
+    std::set<std::string> seen;
     for (const auto& [path, sprite] : sprites) {
         if (!path.starts_with("UI/")) continue;
         SCOPED_TRACE(path);
-        ++pictures;
+        seen.insert(path);
         int w = 0, h = 0, channels = 0;
         stbi_uc* rgba = stbi_load((kResources / path).c_str(), &w, &h, &channels, 4);
-        ASSERT_NE(rgba, nullptr) << stbi_failure_reason();
+        EXPECT_NE(rgba, nullptr) << stbi_failure_reason();
+        if (!rgba) continue;
         EXPECT_EQ(w, sprite.width());
         EXPECT_EQ(h, sprite.height());
         EXPECT_EQ(channels, 4) << "drawn with transparency";
-        // Transparent around, solid somewhere: a picture on a clear ground, not an empty one.
         const auto alpha = [&](int x, int y) { return rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]; };
         EXPECT_EQ(alpha(0, 0), 0);
         EXPECT_EQ(alpha(w - 1, h - 1), 0);
@@ -138,7 +134,52 @@ TEST_F(SdlAssetsMatchTest, EveryUiPictureOfTheMatchScreenDecodesAtTheSizeItIsSho
         EXPECT_GT(solid, w * h / 50);
         stbi_image_free(rgba);
     }
-    EXPECT_EQ(pictures, 6) << "life, three curve notices, joystick base and knob";
+    return seen;
+}
+
+// Every picture an Image of the scene shows, by path: the same picture may be shown many times.
+std::map<std::string, Sprite> ShownSprites(Engine& engine) {
+    std::map<std::string, Sprite> sprites;
+    for (const Image* image : engine.FindObjectsOfType<Image>(true)) {
+        if (image->sprite) sprites[image->sprite.path()] = image->sprite;
+    }
+    return sprites;
+}
+
+class SdlAssetsMatchTest : public MatchFixture {};
+
+TEST_F(SdlAssetsMatchTest, EveryUiPictureOfTheMatchScreenDecodesAtTheSizeItIsShownAt) {
+    OpenMatch();
+    std::map<std::string, Sprite> sprites = ShownSprites(*engine);
+    const GameUICtrl* display = engine->FindObjectOfType<GameUICtrl>(true);
+    ASSERT_NE(display, nullptr);
+    for (const Sprite& s : display->curveSprite) sprites[s.path()] = s;
+
+    EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites).size(), 6u)
+        << "life, three curve notices, joystick base and knob";
+}
+
+class SdlAssetsLobbyTest : public LobbyFixture {};
+
+TEST_F(SdlAssetsLobbyTest, EveryUiPictureOfTheLobbyDecodesAtTheSizeItIsShownAt) {
+    OpenLobby();
+    // The shown pictures, and the ones swapped in later: a flag cell's two looks and each
+    // switch's two states.
+    std::map<std::string, Sprite> sprites = ShownSprites(*engine);
+    const LobbyUICtrl& lobby = Lobby();
+    for (const Sprite* s : {&lobby.flag_bgSprite, &lobby.flag_selectBgSprite}) sprites[s->path()] = *s;
+    const OptionManager* options = engine->FindObjectOfType<OptionManager>(true);
+    ASSERT_NE(options, nullptr);
+    for (const auto* pair : {&options->sfxSprites, &options->vibrateSprites}) {
+        for (const Sprite& s : *pair) sprites[s.path()] = s;
+    }
+
+    const std::set<std::string> expected = {
+        "UI/flag_bg.png",         "UI/flag_select_bg.png",   "UI/icon_sfx_on.png",   "UI/icon_sfx_off.png",
+        "UI/icon_vibrate_on.png", "UI/icon_vibrate_off.png", "UI/spinner.png",       "UI/racket.png",
+        "UI/joystick_base.png",   "UI/joystick_knob.png",
+    };
+    EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites), expected);
 }
 
 TEST(SdlAssets, TheCommittedFilesAreWhatTheScriptMakes) {
