@@ -41,7 +41,7 @@ constexpr const char* kHelp =
     "  --player KIND     idle (never touches), tracker (follows the ball), curver (follows and\n"
     "                    swipes at the hit to curve); default tracker\n"
     "  --level LEVEL     auto (the level the game would choose from the rating) or one of\n"
-    "                    VeryEasy Easy Normal Hard VeryHard Expert Master Impossible\n"
+    "                    VeryEasy Easy Normal Hard VeryHard Hell NightMare Impossible\n"
     "  --resources DIR   the game's resources (default: found next to the program)\n"
     "  --json            one JSON object per match on standard output\n"
     "  --help            this text\n"

@@ -85,14 +85,16 @@ bool CurverBot::Aim(GameCtrl& game, Vector2& target) {
     RacketCtrl* racket = game.MyRacket();
     const float dz = ball->object().position().z - racket->FirstZ();
     const float vz = ball->Velocity().z;
-    // About three frames before the ball meets the racket, jerk the target sideways.
-    if (swipeFrames_ == 0 && vz < 0 && dz > 0 && dz < -vz * 0.06f) {
-        swipeFrames_ = 4;
+    // About three frames before the ball meets the racket, jerk the target sideways: enough to
+    // move the racket fast (a curve is graded by its recent speed), little enough that the ball
+    // still lands on it.
+    if (swipeFrames_ == 0 && vz < 0 && dz > 0 && dz < -vz * 0.05f) {
+        swipeFrames_ = 3;
         swipeSign_ = target.x > 0 ? -1.0f : 1.0f;
     }
     if (swipeFrames_ > 0) {
         --swipeFrames_;
-        target.x += swipeSign_ * 1.2f;
+        target.x += swipeSign_ * SWIPE;
     }
     return true;
 }

@@ -58,6 +58,9 @@ private:
 
 // Tracks, and swipes sideways just before the ball arrives, to curve it.
 class CurverBot final : public TrackerBot {
+public:
+    static constexpr float SWIPE = 0.4f;  // world units the target jumps sideways at the hit
+
 protected:
     bool Aim(GameCtrl& game, Vector2& target) override;
 
