@@ -98,6 +98,8 @@ const std::vector<std::string_view>& LanguageSetting::TextKeys() {
         std::vector<std::string_view> list;
         for (const TextSlot& slot : kSlots) list.emplace_back(slot.key);
         list.emplace_back(KEY_SHARE_MESSAGE);
+        list.emplace_back(KEY_NOTICE_COPIED);
+        list.emplace_back(KEY_NOTICE_ONLINE_SOON);
         return list;
     }();
     return keys;
@@ -134,6 +136,10 @@ bool LanguageSetting::UpdateLanguage(LanguageByComp language) {
         if (StatisticsCaptions* panel = rewardUICtrl.Get()) panel->UpdateUI();
         const std::string& subject = textOf(KEY_SHARE_MESSAGE);
         if (ShareSubject* action = share.Get()) action->SetSubject(subject);
+        const std::string& copied = textOf(KEY_NOTICE_COPIED);
+        if (ShareSubject* action = share.Get()) action->SetCopiedNotice(copied);
+        const std::string& onlineSoon = textOf(KEY_NOTICE_ONLINE_SOON);
+        if (MatchmakingNotices* notices = matchmaking.Get()) notices->SetOnlineUnavailableNotice(onlineSoon);
     } catch (const DataError& error) {
         Log::Line(LogLevel::Error, "LanguageSetting: language \"", column, "\" not applied: ", error.what(),
                   " (texts from there on keep the previous language; the choice is not stored)");

@@ -37,6 +37,8 @@ class LanguageSetting : public ComponentT<LanguageSetting> {
 public:
     static constexpr const char* TABLE = "text_client";
     static constexpr const char* KEY_SHARE_MESSAGE = "SHARE_MESSAGE";
+    static constexpr const char* KEY_NOTICE_COPIED = "NOTICE_COPIED";
+    static constexpr const char* KEY_NOTICE_ONLINE_SOON = "NOTICE_ONLINE_SOON";
     static constexpr int LANGUAGE_COUNT = 14;
 
     // ---- the panels that take texts ----
@@ -56,6 +58,13 @@ public:
     class ShareSubject : public Component {
     public:
         virtual void SetSubject(std::string subject) = 0;
+        // The notice line's text once the message is on the clipboard.
+        virtual void SetCopiedNotice(std::string) {}
+    };
+    // Matchmaking as the localization sees it: the notice of a button that needs online play.
+    class MatchmakingNotices : public Component {
+    public:
+        virtual void SetOnlineUnavailableNotice(std::string text) = 0;
     };
 
     // ---- editor values (all but langDic) ----
@@ -91,6 +100,7 @@ public:
     std::vector<Ref<Text>> confirmBtns;  // every confirm button's caption
     std::vector<Ref<Text>> cancelBtns;   // every cancel button's caption
     Ref<ShareSubject> share;
+    Ref<MatchmakingNotices> matchmaking;
 
     // ---- applying a language ----
     // Reads the language's column, writes the texts in the order of the fields, asks the
@@ -101,7 +111,7 @@ public:
     // The header of a language's column in the table ("eng", "kor", ...), which is also the
     // enumerator's name; empty for a value outside the enumeration.
     static std::string_view ColumnName(LanguageByComp language);
-    // Every key UpdateLanguage reads, in the order it reads them (SHARE_MESSAGE last).
+    // Every key UpdateLanguage reads, in the order it reads them (SHARE_MESSAGE and the notices last).
     static const std::vector<std::string_view>& TextKeys();
 
     // ---- the first frame ----

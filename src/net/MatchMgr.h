@@ -8,6 +8,8 @@
 // in a room, so every match is against the computer.
 #pragma once
 
+#include "locale/LanguageSetting.h"
+
 #include <string>
 
 #include "net/MatchState.h"
@@ -20,7 +22,7 @@ class LobbyUICtrl;
 class MatchStateBtn;
 class Text;
 
-class MatchMgr : public ComponentT<MatchMgr> {
+class MatchMgr : public ComponentT<MatchMgr, LanguageSetting::MatchmakingNotices> {
 public:
     // ---- editor values ----
     Ref<LobbyUICtrl> lobbyUiCtrl;  // its notice line shows matchmaking's notices
@@ -30,7 +32,8 @@ public:
     ObjectHandle roomCodePanel;    // shows the private room's name to its creator
     int waitSec = 3;               // the AI wait, seconds of real time
     // Shown by the buttons that need online play until it exists.
-    std::string onlineUnavailableNotice = "Online play is not available yet";
+    std::string onlineUnavailableNotice = "Online play is not available yet";  // replaced by the language's own text
+    void SetOnlineUnavailableNotice(std::string text) override { onlineUnavailableNotice = std::move(text); }
 
     // ---- state ----
     bool isMatchWait = false;  // the AI wait has run out; never reset while this lobby lives

@@ -655,6 +655,7 @@ void BuildLobbyScene(Engine& engine) {
     main.share->lobbyUiCtrl = ui;
 
     auto* matchMgr = engine.CreateObject("MatchMgr").AddComponent<MatchMgr>();
+    b.lang->matchmaking = matchMgr;
     matchMgr->lobbyUiCtrl = ui;
     matchMgr->roomCodeTxt = p.roomCodeTxt;
     matchMgr->roomCodeInput = p.roomCodeInput;

@@ -18,13 +18,14 @@ class AndroidShare : public ComponentT<AndroidShare, LanguageSetting::ShareSubje
 public:
     // ---- editor values ----
     // Shown on the notice line after a desktop share put the text on the clipboard.
-    std::string copiedNotice = "Copied to the clipboard";
+    std::string copiedNotice = "Copied to the clipboard";  // replaced by the language's own text
     Ref<LobbyUICtrl> lobbyUiCtrl;
 
     // The subject is replaced by the localization's share message whenever the language is set;
     // the default shows only before that.
     const std::string& Subject() const { return subject; }
     void SetSubject(std::string text) override { subject = std::move(text); }
+    void SetCopiedNotice(std::string text) override { copiedNotice = std::move(text); }
     const std::string& Body() const { return body; }
     void SetBody(std::string text) { body = std::move(text); }
 

@@ -2,6 +2,9 @@
 // the sensitivity test, the language choice, and a portrait layout that fits the screen.
 #include <gtest/gtest.h>
 
+#include "net/MatchMgr.h"
+#include "ui/AndroidShare.h"
+
 #include <set>
 #include <string>
 
@@ -56,8 +59,15 @@ TEST_F(LobbyPanelsTest, EveryTextOfTheTableLandsOnALabelAndNoLabelStaysEmpty) {
         EXPECT_FALSE(text->text.empty()) << o.name() << " under " << (o.parent() ? o.parent()->name() : "");
         shown.insert(text->text);
     }
+    // The share message and the two notices are not labels: they go to the share action and to
+    // matchmaking, which show them when they happen.
+    EXPECT_EQ(Find<AndroidShare>().copiedNotice, language.langDic.at(LanguageSetting::KEY_NOTICE_COPIED));
+    EXPECT_EQ(Find<MatchMgr>().onlineUnavailableNotice, language.langDic.at(LanguageSetting::KEY_NOTICE_ONLINE_SOON));
     for (std::string_view key : LanguageSetting::TextKeys()) {
-        if (key == LanguageSetting::KEY_SHARE_MESSAGE) continue;
+        if (key == LanguageSetting::KEY_SHARE_MESSAGE || key == LanguageSetting::KEY_NOTICE_COPIED ||
+            key == LanguageSetting::KEY_NOTICE_ONLINE_SOON) {
+            continue;
+        }
         std::string text = language.langDic.at(std::string(key));
         for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
         bool found = false;

@@ -166,6 +166,8 @@ std::vector<std::string> AllKeys() {
     std::vector<std::string> keys;
     for (const Sink& sink : kSinks) keys.emplace_back(sink.key);
     keys.emplace_back(kShareKey);
+    keys.emplace_back(LanguageSetting::KEY_NOTICE_COPIED);
+    keys.emplace_back(LanguageSetting::KEY_NOTICE_ONLINE_SOON);
     return keys;
 }
 
@@ -323,9 +325,11 @@ TEST_F(LocalizationTest, AMissingKeyStopsTheUpdateAtThatKeyAndTheChoiceIsNotStor
 
         EXPECT_FALSE(setting.UpdateLanguage(LanguageByComp::kor));
         ExpectShown(LanguageByComp::kor, missing, LanguageByComp::eng);
-        const bool pastTheLabels = missing >= std::size(kSinks);  // only the share message is missing
+        const bool pastTheLabels = missing >= std::size(kSinks);  // the share message or a notice is missing
         EXPECT_EQ(statistics_->redraws, pastTheLabels ? 2 : 1);
-        EXPECT_EQ(share_->subject, FixtureText(LanguageByComp::eng, kShareKey));
+        // The subject is set before the notices are read: only a key up to it keeps the old one.
+        const bool pastTheSubject = missing > std::size(kSinks);
+        EXPECT_EQ(share_->subject, FixtureText(pastTheSubject ? LanguageByComp::kor : LanguageByComp::eng, kShareKey));
         EXPECT_EQ(Stored(), 0);
         // The column read replaced the old one, missing key and all.
         EXPECT_EQ(setting.langDic.count(keys[missing]), 0u);
