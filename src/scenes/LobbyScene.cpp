@@ -163,11 +163,9 @@ public:
     // A button with a plain background; every press plays the button sound before its action.
     Button& MakeButton(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, Color color,
                        Sprite sprite = {}) {
-        Object& o = UiObject(name, parent, anchor, position, size);
-        auto* image = o.AddComponent<Image>();
-        image->color = color;
-        image->sprite = std::move(sprite);
-        auto* button = o.AddComponent<Button>();
+        Image& image = Picture(name, parent, anchor, position, size, color, std::move(sprite));
+        image.raycastTarget = true;  // the background takes the press
+        auto* button = image.object().AddComponent<Button>();
         Ref<LobbySFX> sound = sfx;
         button->onClick.Subscribe([sound] {
             if (LobbySFX* s = sound.Get()) s->OnPlayBtnSFX();

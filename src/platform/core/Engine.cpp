@@ -119,24 +119,20 @@ Object& Engine::Instantiate(const Object& original, Object* parent) {
     CloneMap map;
     std::vector<Object*> made;
     Object& root = CloneRecursive(original, parent, map, made);
-    for (Object* o : made) {
-        for (auto& c : o->components_) c->RemapReferences(map);
-    }
-    if (buildingScene_) {
-        deferredAwake_.push_back(root.handle());
-    } else if (root.activeInHierarchy()) {
-        AwakeObject(root);
-    }
-    return root;
+    return FinishClone(root, map, made);
 }
 
 Object& Engine::Instantiate(const Object& original, Vector3 position, Quaternion rotation, Object* parent) {
-    // Place before the creation handlers run, as they may read the position.
     CloneMap map;
     std::vector<Object*> made;
     Object& root = CloneRecursive(original, parent, map, made);
+    // Placed before the creation handlers run, as they may read the position.
     root.SetPosition(position);
     root.SetRotation(rotation);
+    return FinishClone(root, map, made);
+}
+
+Object& Engine::FinishClone(Object& root, const CloneMap& map, const std::vector<Object*>& made) {
     for (Object* o : made) {
         for (auto& c : o->components_) c->RemapReferences(map);
     }

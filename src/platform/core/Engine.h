@@ -237,6 +237,8 @@ private:
 
     Object& NewObject(std::string name, Object* parent);
     Object& CloneRecursive(const Object& original, Object* parent, CloneMap& map, std::vector<Object*>& made);
+    // References into the copied hierarchy follow the copies, then the creation handlers run.
+    Object& FinishClone(Object& root, const CloneMap& map, const std::vector<Object*>& made);
     void AwakeObject(Object& object);
     void RunStarts();
     template <typename F>
