@@ -15,7 +15,7 @@
 
 #include "AllocCounter.h"
 #include "FingerBot.h"
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/render/RenderSystem.h"

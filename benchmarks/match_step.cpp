@@ -7,7 +7,7 @@
 
 #include "AllocCounter.h"
 #include "FingerBot.h"
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "ball/BallCtrl.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"

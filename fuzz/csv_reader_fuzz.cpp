@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/core/DataError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

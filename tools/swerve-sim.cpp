@@ -13,7 +13,7 @@
 
 #include "FingerBot.h"
 #include "ai/AIDifficulty.h"
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/core/Log.h"

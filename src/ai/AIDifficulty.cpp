@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ai/RacketAI.h"
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefStore.h"

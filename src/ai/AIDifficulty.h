@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/core/Engine.h"
 
 namespace swerve {

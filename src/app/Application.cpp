@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
 #include "match/StageSizeBuilder.h"

@@ -4,7 +4,7 @@
 
 #include "fx/ObjPooler.h"
 #include "fx/SFXManager.h"
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/math/Color.h"

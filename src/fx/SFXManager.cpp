@@ -1,6 +1,6 @@
 #include "fx/SFXManager.h"
 
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "platform/audio/IAudioBackend.h"
 #include "platform/device/IDevice.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "ai/CSVReader.h"
-#include "app/GameManager.h"
+#include "platform/resources/CSVReader.h"
+#include "run/GameManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefStore.h"

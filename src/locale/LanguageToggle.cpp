@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Toggle.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <utility>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/resources/Resources.h"

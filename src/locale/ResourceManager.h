@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "ai/CSVReader.h"
-#include "app/GameTypes.h"
+#include "platform/resources/CSVReader.h"
+#include "run/GameTypes.h"
 #include "locale/LanguageByComp.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Sprite.h"

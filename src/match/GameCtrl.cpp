@@ -2,7 +2,7 @@
 
 #include "ai/AIDifficulty.h"
 #include "ai/RacketAI.h"
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
 #include "fx/SFXManager.h"
@@ -12,7 +12,7 @@
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
-#include "services/FirebaseManager.h"
+#include "run/FirebaseManager.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve {

@@ -7,7 +7,7 @@
 // the game's time scale is 0.
 #pragma once
 
-#include "app/GameTypes.h"
+#include "run/GameTypes.h"
 #include "match/Stopwatch.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <utility>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/core/Random.h"
 #include "platform/math/Mathf.h"
 #include "platform/prefs/PrefStore.h"
-#include "services/FirebaseManager.h"
+#include "run/FirebaseManager.h"
 
 namespace swerve {
 

@@ -1,10 +1,10 @@
 #include "net/MatchMgr.h"
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "net/MatchStateBtn.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
-#include "services/FirebaseManager.h"
+#include "run/FirebaseManager.h"
 #include "ui/LobbyUICtrl.h"
 
 namespace swerve {

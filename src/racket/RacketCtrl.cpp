@@ -4,7 +4,7 @@
 
 #include "ball/BallCtrl.h"
 #include "fx/SFXManager.h"
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "platform/math/Mathf.h"
 #include "platform/net/Network.h"
 #include "platform/physics/Collider.h"

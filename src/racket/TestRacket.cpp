@@ -1,6 +1,6 @@
 #include "racket/TestRacket.h"
 
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "platform/math/Mathf.h"
 #include "platform/ui/RectTransform.h"
 #include "racket/Joystick.h"

@@ -1,7 +1,7 @@
 #include "scenes/Scenes.h"
 
-#include "app/GameManager.h"
-#include "app/LoadMgr.h"
+#include "run/GameManager.h"
+#include "run/LoadMgr.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
@@ -11,7 +11,7 @@
 #include "platform/audio/AudioSource.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyScene.h"
-#include "services/FirebaseManager.h"
+#include "run/FirebaseManager.h"
 
 namespace swerve {
 

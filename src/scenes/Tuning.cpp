@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/core/DataError.h"
 
 namespace swerve {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 
 namespace swerve {
 

@@ -1,7 +1,7 @@
 #include "ui/FirstMatchObj.h"
 
-#include "app/GameManager.h"
-#include "services/FirebaseEventObj.h"
+#include "run/GameManager.h"
+#include "ui/FirebaseEventObj.h"
 
 namespace swerve {
 

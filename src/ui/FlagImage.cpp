@@ -1,6 +1,6 @@
 #include "ui/FlagImage.h"
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/prefs/PrefStore.h"
 
 namespace swerve {

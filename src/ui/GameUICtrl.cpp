@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "locale/ResourceManager.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Image.h"

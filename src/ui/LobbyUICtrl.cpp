@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "locale/ResourceManager.h"
 #include "platform/core/Log.h"
 #include "platform/math/NumberFormat.h"

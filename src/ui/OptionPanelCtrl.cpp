@@ -1,6 +1,6 @@
 #include "ui/OptionPanelCtrl.h"
 
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"

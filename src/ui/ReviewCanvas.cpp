@@ -1,6 +1,6 @@
 #include "ui/ReviewCanvas.h"
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"

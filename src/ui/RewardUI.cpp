@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/math/NumberFormat.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Text.h"

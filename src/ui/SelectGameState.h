@@ -2,7 +2,7 @@
 // LobbyUICtrl::LoadScene, which passes gameState to the game manager.
 #pragma once
 
-#include "app/GameTypes.h"
+#include "run/GameTypes.h"
 #include "platform/core/Engine.h"
 
 namespace swerve {

@@ -11,7 +11,7 @@
 
 #include "support/HeapCounter.h"
 #include "fx/LobbySFX.h"
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/device/RecordingDevice.h"

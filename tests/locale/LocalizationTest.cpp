@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "locale/LanguageToggle.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefStore.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/core/Log.h"
 #include "platform/resources/Resources.h"
 #include "support/EngineFixture.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 #include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
 #include "platform/resources/Resources.h"

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "platform/device/RecordingDevice.h"
 #include "platform/net/Network.h"
 #include "platform/physics/Collider.h"

@@ -2,8 +2,8 @@
 // the class-wide game state reset, as at the start of a run.
 #pragma once
 
-#include "app/GameManager.h"
-#include "app/LoadMgr.h"
+#include "run/GameManager.h"
+#include "run/LoadMgr.h"
 #include "platform/services/Analytics.h"
 #include "scenes/Scenes.h"
 #include "ui/FirstMatchObj.h"

@@ -29,7 +29,7 @@
 #include "fx/CFX.h"
 #include "fx/ObjPooler.h"
 #include "fx/SFXManager.h"
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/RecordingAudioBackend.h"

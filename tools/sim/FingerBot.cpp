@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ball/BallCtrl.h"
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/EventSystem.h"

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "LobbyFixture.h"
+#include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "ai/CSVReader.h"
-#include "app/GameManager.h"
+#include "platform/resources/CSVReader.h"
+#include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
 #include "platform/render/TextLayout.h"

@@ -1,6 +1,6 @@
-#include "services/FirebaseManager.h"
+#include "run/FirebaseManager.h"
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/prefs/PrefStore.h"
 
 namespace swerve {

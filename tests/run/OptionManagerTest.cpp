@@ -1,11 +1,11 @@
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/core/DataError.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"

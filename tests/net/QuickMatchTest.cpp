@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "LobbyFixture.h"
+#include "support/LobbyFixture.h"
 #include "net/MatchMgr.h"
 #include "platform/math/Quaternion.h"
 #include "ui/ProgressPanel.h"

@@ -1,4 +1,4 @@
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 
 #include <charconv>
 #include <cmath>

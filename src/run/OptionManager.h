@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Sprite.h"
 

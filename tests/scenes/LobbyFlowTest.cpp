@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "LobbyFixture.h"
-#include "app/LoadMgr.h"
+#include "support/LobbyFixture.h"
+#include "run/LoadMgr.h"
 #include "locale/ResourceManager.h"
 #include "match/GameCtrl.h"
 #include "net/MatchMgr.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/GameTypes.h"
+#include "run/GameTypes.h"
 #include "platform/core/Engine.h"
 
 namespace swerve {

@@ -1,6 +1,6 @@
-#include "app/LoadMgr.h"
+#include "run/LoadMgr.h"
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/ui/Slider.h"
 
 namespace swerve {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/GameTypes.h"
+#include "run/GameTypes.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
 

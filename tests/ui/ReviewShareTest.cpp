@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "LobbyFixture.h"
+#include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
 #include "platform/device/AndroidIntentShare.h"
 #include "platform/device/ClipboardShare.h"

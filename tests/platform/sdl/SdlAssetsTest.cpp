@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fx/SFXManager.h"
-#include "lobby/LobbyFixture.h"
-#include "locale/OptionManager.h"
+#include "support/LobbyFixture.h"
+#include "run/OptionManager.h"
 #include "platform/ui/Image.h"
 #include "support/MatchFixture.h"
 #include "ui/GameUICtrl.h"

@@ -1,8 +1,8 @@
-#include "services/FirebaseEventObj.h"
+#include "ui/FirebaseEventObj.h"
 
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 #include "platform/ui/Button.h"
-#include "services/FirebaseManager.h"
+#include "run/FirebaseManager.h"
 
 namespace swerve {
 

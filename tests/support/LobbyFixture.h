@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/GameManager.h"
-#include "locale/OptionManager.h"
+#include "run/GameManager.h"
+#include "run/OptionManager.h"
 #include "platform/device/IShare.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"

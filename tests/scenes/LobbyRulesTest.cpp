@@ -5,13 +5,13 @@
 #include <regex>
 #include <set>
 
-#include "LobbyFixture.h"
+#include "support/LobbyFixture.h"
 #include "locale/ResourceManager.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "scenes/Scenes.h"
-#include "services/FirebaseEventObj.h"
+#include "ui/FirebaseEventObj.h"
 #include "ui/FlagImage.h"
 
 namespace swerve::test {

@@ -1,8 +1,8 @@
-#include "app/GameManager.h"
+#include "run/GameManager.h"
 
-#include "app/LoadMgr.h"
+#include "run/LoadMgr.h"
 #include "platform/prefs/PrefStore.h"
-#include "services/FirebaseManager.h"
+#include "run/FirebaseManager.h"
 
 namespace swerve {
 

@@ -1,4 +1,4 @@
-#include "ai/CSVReader.h"
+#include "platform/resources/CSVReader.h"
 
 #include <algorithm>
 #include <optional>
