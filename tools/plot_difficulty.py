@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Measure every computer level against every simulated player and chart the win rates.
 
 Runs swerve-sim once per (player, level) cell with --json, prints a markdown table of the
@@ -8,18 +8,16 @@ draws a line chart of win rate per level, one line per player, as a PNG.
     tools/plot_difficulty.py                      # 200 matches per cell, seed 1
     tools/plot_difficulty.py --matches 50 --png '' # quicker, no chart
 
-Python standard library only: the PNG is written by hand (zlib + struct) and its labels use
-a small built-in bitmap font, so the script runs wherever the simulator does.
+The chart is drawn with matplotlib, Debian's python3-matplotlib (scripts/setup --tools), hence
+the system interpreter in the first line; measuring alone (--png '') needs only the standard library.
 """
 
 import argparse
 import concurrent.futures
 import json
 import os
-import struct
 import subprocess
 import sys
-import zlib
 
 LEVELS = ["VeryEasy", "Easy", "Normal", "Hard", "VeryHard", "Hell", "NightMare", "Impossible"]
 SHORT = ["VE", "E", "N", "H", "VH", "HELL", "NM", "IMP"]
@@ -71,122 +69,59 @@ def markdown(cells, bots):
     return "\n".join(lines)
 
 
+def parse_markdown(text):
+    """The cells of a table that markdown() printed, found in `text` (a page may hold more)."""
+    lines = [l.strip() for l in text.splitlines()]
+    for i, line in enumerate(lines):
+        if line.startswith("| Level |") and " win |" in line:
+            heads = [h.strip() for h in line.strip("|").split("|")][1:]
+            bots = [h[:-len(" win")] for h in heads[0::3]]
+            cells = {}
+            for row in lines[i + 2:i + 2 + len(LEVELS)]:
+                parts = [p.strip() for p in row.strip("|").split("|")]
+                if len(parts) != 1 + 3 * len(bots) or parts[0] not in LEVELS:
+                    raise ValueError(f"unexpected table row: {row}")
+                for b, bot in enumerate(bots):
+                    win, points, seconds = parts[1 + 3 * b:4 + 3 * b]
+                    pf, pa = (float(v) for v in points.split(":"))
+                    cells[(bot, parts[0])] = {"win": float(win.rstrip(" %")), "pointsFor": pf,
+                                              "pointsAgainst": pa, "seconds": float(seconds)}
+            if len(cells) != len(bots) * len(LEVELS):
+                raise ValueError("the table does not have a row for every level")
+            return cells, bots
+    raise ValueError("no win-rate table found")
+
+
 # ---- drawing -----------------------------------------------------------------------------------
 
-# 5 x 7 glyphs of the few characters the chart uses, row by row ('#' is ink).
-FONT = {
-    "0": (".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."),
-    "1": ("..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."),
-    "2": (".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"),
-    "3": ("####.", "....#", "....#", ".###.", "....#", "....#", "####."),
-    "4": ("...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."),
-    "5": ("#####", "#....", "####.", "....#", "....#", "#...#", ".###."),
-    "6": ("..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."),
-    "7": ("#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."),
-    "8": (".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."),
-    "9": (".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."),
-    "%": ("##...", "##..#", "...#.", "..#..", ".#...", "#..##", "...##"),
-    " ": (".....", ".....", ".....", ".....", ".....", ".....", "....."),
-    "A": (".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"),
-    "B": ("####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."),
-    "C": (".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."),
-    "D": ("###..", "#..#.", "#...#", "#...#", "#...#", "#..#.", "###.."),
-    "E": ("#####", "#....", "#....", "####.", "#....", "#....", "#####"),
-    "G": (".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"),
-    "H": ("#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"),
-    "I": (".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."),
-    "K": ("#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"),
-    "L": ("#....", "#....", "#....", "#....", "#....", "#....", "#####"),
-    "M": ("#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"),
-    "N": ("#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"),
-    "O": (".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."),
-    "P": ("####.", "#...#", "#...#", "####.", "#....", "#....", "#...."),
-    "R": ("####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"),
-    "S": (".####", "#....", "#....", ".###.", "....#", "....#", "####."),
-    "T": ("#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."),
-    "U": ("#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."),
-    "V": ("#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."),
-    "W": ("#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"),
-    "Y": ("#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."),
-}
-WHITE, GRID, AXIS, TEXT = (255, 255, 255), (225, 225, 225), (90, 90, 90), (40, 40, 40)
-COLOURS = {"tracker": (31, 119, 180), "curver": (214, 39, 40), "idle": (120, 120, 120)}
-
-
-class Canvas:
-    def __init__(self, width, height):
-        self.w, self.h = width, height
-        self.px = bytearray(WHITE * (width * height))
-
-    def dot(self, x, y, colour):
-        if 0 <= x < self.w and 0 <= y < self.h:
-            i = 3 * (y * self.w + x)
-            self.px[i:i + 3] = bytes(colour)
-
-    def rect(self, x0, y0, x1, y1, colour):
-        for y in range(int(y0), int(y1) + 1):
-            for x in range(int(x0), int(x1) + 1):
-                self.dot(x, y, colour)
-
-    def line(self, x0, y0, x1, y1, colour, width=1):
-        steps = int(max(abs(x1 - x0), abs(y1 - y0))) + 1
-        r = width // 2
-        for i in range(steps + 1):
-            t = i / steps
-            x, y = round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t)
-            self.rect(x - r, y - r, x + r, y + r, colour)
-
-    def text(self, x, y, s, colour, scale=2):
-        for ch in s.upper():
-            glyph = FONT.get(ch, FONT[" "])
-            for row in range(7):
-                for col in range(5):
-                    if glyph[row][col] == "#":
-                        self.rect(x + col * scale, y + row * scale, x + col * scale + scale - 1,
-                                  y + row * scale + scale - 1, colour)
-            x += 6 * scale
-
-    def png(self, path):
-        raw = b"".join(b"\x00" + bytes(self.px[3 * y * self.w:3 * (y + 1) * self.w]) for y in range(self.h))
-
-        def chunk(kind, data):
-            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-            f.write(chunk(b"IEND", b""))
+COLOURS = {"tracker": "#1f77b4", "curver": "#d62728", "idle": "#787878"}
 
 
 def chart(cells, bots, path):
-    c = Canvas(900, 520)
-    left, right, top, bottom = 90, 870, 30, 440
-    y_of = lambda win: bottom - (bottom - top) * win / 100.0
-    x_of = lambda i: left + (right - left) * i / (len(LEVELS) - 1)
-    for win in range(0, 101, 10):
-        c.line(left, y_of(win), right, y_of(win), GRID)
-        if win % 20 == 0:
-            label = f"{win}%"
-            c.text(left - 12 - 12 * len(label), int(y_of(win)) - 7, label, TEXT)
-    for i, name in enumerate(SHORT):
-        c.line(x_of(i), top, x_of(i), bottom, GRID)
-        c.text(int(x_of(i)) - 6 * len(name), bottom + 12, name, TEXT)
-    c.line(left, top, left, bottom, AXIS)
-    c.line(left, bottom, right, bottom, AXIS)
+    # Imported here so that measuring alone (--png '') needs no plotting library.
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from matplotlib.ticker import PercentFormatter
+
+    fig, ax = plt.subplots(figsize=(9, 5.2), dpi=100)
+    xs = range(len(LEVELS))
     for bot in bots:
-        points = [(x_of(i), y_of(cells[(bot, level)]["win"])) for i, level in enumerate(LEVELS)]
-        for (x0, y0), (x1, y1) in zip(points, points[1:]):
-            c.line(x0, y0, x1, y1, COLOURS[bot], width=3)
-        for x, y in points:
-            c.rect(x - 4, y - 4, x + 4, y + 4, COLOURS[bot])
-    x = left
-    for bot in bots:
-        c.rect(x, 482, x + 20, 494, COLOURS[bot])
-        c.text(x + 28, 481, bot, TEXT)
-        x += 40 + 12 * len(bot) + 40
-    c.text(x + 20, 481, "PLAYER WIN RATE", AXIS)
-    c.png(path)
+        ax.plot(xs, [cells[(bot, level)]["win"] for level in LEVELS], marker="o", linewidth=2.5,
+                color=COLOURS[bot], label=bot)
+    ax.set_xticks(list(xs), SHORT)
+    ax.set_xlabel("computer level")
+    ax.set_ylim(0, 100)
+    ax.set_yticks(range(0, 101, 10))
+    ax.yaxis.set_major_formatter(PercentFormatter())
+    ax.set_ylabel("player win rate")
+    ax.grid(True, color="#e1e1e1")
+    ax.set_axisbelow(True)
+    ax.legend(title="simulated player", loc="upper right")
+    fig.tight_layout()
+    # Without the library's version in the file, the same figures give the same bytes.
+    fig.savefig(path, metadata={"Software": None})
+    plt.close(fig)
 
 
 def main():
@@ -197,12 +132,25 @@ def main():
     p.add_argument("--seed", type=int, default=1, help="seed of every run (default 1)")
     p.add_argument("--bots", default=",".join(BOTS), help="players, comma-separated (default all three)")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="simulators run at once")
+    p.add_argument("--from-table", default=None, metavar="MARKDOWN",
+                   help="chart the first win-rate table in this file instead of measuring")
     p.add_argument("--png", default=os.path.join(ROOT, "docs", "difficulty.png"), help="chart to write; '' for none")
     args = p.parse_args()
     bots = [b for b in args.bots.split(",") if b]
     unknown = [b for b in bots if b not in COLOURS]
     if unknown or args.matches < 1:
         p.error(f"unknown player {unknown[0]}" if unknown else "--matches needs 1 or more")
+    if args.from_table:
+        try:
+            with open(args.from_table, encoding="utf-8") as f:
+                cells, bots = parse_markdown(f.read())
+        except (OSError, ValueError) as e:
+            p.error(f"{args.from_table}: {e}")
+        unknown = [b for b in bots if b not in COLOURS]
+        if unknown:
+            p.error(f"{args.from_table}: unknown player {unknown[0]}")
+        chart(cells, bots, args.png or os.path.join(ROOT, "docs", "difficulty.png"))
+        return 0
     if not os.access(args.sim, os.X_OK):
         p.error(f"no simulator at {args.sim}; build it (cmake --build --preset release --target swerve-sim) "
                 "or pass --sim")
