@@ -397,8 +397,13 @@ TEST_F(ResourceManagerTest, ShippedFlagsSitAtTheirFixedIndicesAndNamesAreInTheir
                           Fixed{75, "075_NP"}}) {
         EXPECT_EQ(manager.GetFlag(f.index).name(), f.name);
     }
-    EXPECT_EQ(manager.GetFlag(20).width(), 48);
-    EXPECT_EQ(manager.GetFlag(20).height(), 32);
+    // Every flag slot is 3:2, and the largest (the lobby's profile flag, 140 canvas units high)
+    // gets one pixel per unit on a 1080 x 1920 screen: a smaller picture would be blown up there.
+    for (std::size_t i = 0; i < manager.FlagSpriteList().size(); ++i) {
+        const auto& flag = manager.GetFlag(int(i));
+        EXPECT_EQ(flag.width() * 2, flag.height() * 3) << flag.name();
+        EXPECT_GE(flag.height(), 140) << flag.name();
+    }
     EXPECT_TRUE(fs::is_regular_file(manager.GetFlag(75).path()));
 
     struct Script {
