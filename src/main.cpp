@@ -6,6 +6,7 @@
 
 #include "app/AppOptions.h"
 #include "app/Application.h"
+#include "platform/sdl/SdlWindow.h"
 
 int main(int argc, char** argv) {
     swerve::AppOptions options;
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     try {
         swerve::Application app(options, argv[0]);
         return app.Run();
+    } catch (const swerve::NoDisplayError& e) {
+        std::fprintf(stderr, "swerve: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "swerve: %s\n", e.what());
         return 1;

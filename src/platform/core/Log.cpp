@@ -1,6 +1,8 @@
 #include "platform/core/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace swerve {
 namespace {
@@ -10,11 +12,19 @@ Log::Sink& CurrentSink() {
 }
 const char* LevelName(LogLevel level) {
     switch (level) {
+        case LogLevel::Debug: return "debug";
         case LogLevel::Info: return "info";
         case LogLevel::Warning: return "warning";
         case LogLevel::Error: return "error";
     }
     return "?";
+}
+bool DebugShown() {
+    static const bool shown = [] {
+        const char* value = std::getenv("SWERVE_LOG");
+        return value && std::strcmp(value, "debug") == 0;
+    }();
+    return shown;
 }
 }  // namespace
 
@@ -23,6 +33,7 @@ void Log::Write(LogLevel level, std::string_view text) {
         sink(level, text);
         return;
     }
+    if (level == LogLevel::Debug && !DebugShown()) return;
     std::fprintf(stderr, "[swerve %s] %.*s\n", LevelName(level), static_cast<int>(text.size()), text.data());
 }
 

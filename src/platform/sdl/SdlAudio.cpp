@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/core/Log.h"
+#include "platform/sdl/SdlLibraryLog.h"
 
 namespace swerve {
 
@@ -28,6 +29,7 @@ SdlAudio::~SdlAudio() {
 
 bool SdlAudio::Open() {
     if (open_) return true;
+    FoldLibraryLogs();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Log::Line(LogLevel::Warning, "SdlAudio: no audio (", SDL_GetError(), "); the game runs silent");
         return false;

@@ -3,13 +3,36 @@
 #include <SDL2/SDL.h>
 
 #include "platform/core/Log.h"
+#include "platform/sdl/SdlLibraryLog.h"
 
 namespace swerve {
 
+namespace {
+constexpr const char* NO_DISPLAY =
+    "no display to show the window on (no X or Wayland server answers): run with --headless, or draw in memory "
+    "with SDL_VIDEODRIVER=offscreen and --screenshot FILE";
+
+// Drivers that draw where nobody sees it; SDL falls back to them when every display is missing.
+bool Unseen(const char* driver) {
+    return !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+           SDL_strcmp(driver, "evdev") == 0;
+}
+}  // namespace
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::string& error) {
+    FoldLibraryLogs();
+    // The hint falls back to the environment's SDL_VIDEODRIVER.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driverAsked = asked && *asked;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (!driverAsked) throw NoDisplayError(NO_DISPLAY);
         error = std::string("SDL could not start its video: ") + SDL_GetError();
         return nullptr;
+    }
+    if (!driverAsked && Unseen(SDL_GetCurrentVideoDriver())) {
+        Log::Line(LogLevel::Debug, "SdlWindow: SDL chose the ", SDL_GetCurrentVideoDriver(), " driver on its own");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        throw NoDisplayError(NO_DISPLAY);
     }
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -36,7 +59,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
     SDL_GL_MakeCurrent(w->window_, static_cast<SDL_GLContext>(w->context_));
     // The offscreen driver swaps without waiting, so only a real display counts as paced.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool display = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+    const bool display = !Unseen(driver);
     w->vsync_ = settings.vsync && display && SDL_GL_SetSwapInterval(1) == 0;
     if (!w->vsync_) SDL_GL_SetSwapInterval(0);
     return w;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/sdl/SdlInput.h"
@@ -17,6 +18,13 @@ typedef struct SDL_Window SDL_Window;
 namespace swerve {
 
 class EventSystem;
+
+// No driver was asked for and SDL found no display to show a window on (it would fall back to
+// drawing in memory, unseen). The message is one line naming the ways out.
+class NoDisplayError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct WindowSettings {
     int width = 540;   // pixels
