@@ -2,7 +2,7 @@
 // of mixed waits. Reports ns per frame and heap allocations per frame after warm-up (must be 0).
 #include <benchmark/benchmark.h>
 
-#include "AllocCounter.h"
+#include "support/HeapCounter.h"
 #include "platform/core/Engine.h"
 
 namespace {
@@ -43,14 +43,14 @@ void BM_EngineFrame(benchmark::State& state) {
         clock.Advance(1.0 / 60.0);
         engine.Frame();
     }
-    const long long before = bench::Allocations();
+    const long long before = test::HeapAllocations();
     long long frames = 0;
     for (auto _ : state) {
         clock.Advance(1.0 / 60.0);
         engine.Frame();
         ++frames;
     }
-    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    state.counters["allocs_per_frame"] = double(test::HeapAllocations() - before) / double(frames);
     state.counters["sequences"] = double(engine.RunningSequenceCount());
 }
 BENCHMARK(BM_EngineFrame);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "support/HeapCounter.h"
 #include "FingerBot.h"
 #include "run/GameManager.h"
 #include "match/GameCtrl.h"
@@ -97,11 +97,11 @@ void BM_DrawnFrameDuringRally(benchmark::State& state) {
         state.PauseTiming();
         while (!rally.InRally()) rally.Frame();
         state.ResumeTiming();
-        const long long before = bench::Allocations();
+        const long long before = test::HeapAllocations();
         const auto t0 = std::chrono::steady_clock::now();
         rally.Frame();
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        allocations += bench::Allocations() - before;
+        allocations += test::HeapAllocations() - before;
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "AllocCounter.h"
+#include "support/HeapCounter.h"
 #include "FingerBot.h"
 #include "run/GameManager.h"
 #include "ball/BallCtrl.h"
@@ -66,7 +66,7 @@ void BM_MatchFrameDuringRally(benchmark::State& state) {
         state.PauseTiming();
         while (!rally.InRally()) rally.Frame();
         state.ResumeTiming();
-        const long long before = bench::Allocations();
+        const long long before = test::HeapAllocations();
         const uint64_t stepsBefore = rally.engine->fixedStepCount();
         const auto t0 = std::chrono::steady_clock::now();
         rally.Frame();
@@ -77,7 +77,7 @@ void BM_MatchFrameDuringRally(benchmark::State& state) {
             ++pointFrames;
             continue;
         }
-        allocations += bench::Allocations() - before;
+        allocations += test::HeapAllocations() - before;
         ++frames;
     }
     state.counters["point_frames"] = double(pointFrames);

@@ -21,6 +21,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 namespace swerve::test {
 namespace {
@@ -84,16 +85,13 @@ protected:
         previousSink = Log::SetSink([this](LogLevel level, std::string_view text) {
             if (level == LogLevel::Error) errors.emplace_back(text);
         });
-        char pattern[] = "/tmp/swerve-aidiff-XXXXXX";
-        if (mkdtemp(pattern)) root = pattern;
+        root = temp_.path();
         fs::create_directories(root / "Data");
     }
     ~AIDifficultyTest() override {
         Log::SetSink(previousSink);
         engine.reset();
         Resources::SetActive(previousResources);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     void UseTable(const std::optional<std::string>& text) {
@@ -129,6 +127,7 @@ protected:
         return {clone.GetComponent<RacketAI>(), clone.GetComponent<AIDifficulty>()};
     }
 
+    TempDir temp_{"aidiff"};
     fs::path root;
     std::unique_ptr<Resources> resources;
     const Resources* previousResources = nullptr;

@@ -14,20 +14,14 @@
 #include <sys/wait.h>
 
 #include "platform/render/PixelImage.h"
+#include "support/TempDir.h"
 
 namespace swerve::test {
 namespace {
 
 class ScreenshotCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::path(::testing::TempDir()) /
-              ("swerve-shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { dir = temp_.path(); }
 
     // The exit code of the game with these arguments (its output goes to a log file). Each run
     // gets a data folder of its own, so each starts as a first run.
@@ -47,6 +41,7 @@ protected:
         return text.str();
     }
 
+    TempDir temp_{"shot"};
     std::filesystem::path dir;
     int runs = 0;
 };

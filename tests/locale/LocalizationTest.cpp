@@ -26,6 +26,7 @@
 #include "platform/ui/Toggle.h"
 #include "platform/ui/ToggleGroup.h"
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 namespace swerve::test {
 namespace {
@@ -176,9 +177,7 @@ std::vector<std::string> AllKeys() {
 class LocalizationTest : public EngineFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/swerve-locale-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temp_.path();
         fs::create_directories(root_ / "Data");
         resources_ = std::make_unique<Resources>(root_);
         previousSink_ = Log::SetSink([this](LogLevel level, std::string_view text) {
@@ -191,8 +190,6 @@ protected:
         engine->SetResources(nullptr);
         engine.reset();
         Log::SetSink(std::move(previousSink_));
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     void NewRun() {
@@ -273,6 +270,7 @@ protected:
 
     int Stored() const { return prefs_.GetInt(GameManager::SAVESTR_LANGUAGE, -100); }
 
+    TempDir temp_{"locale"};
     fs::path root_;
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<Resources> shipped_;

@@ -19,6 +19,7 @@
 #include "platform/core/Log.h"
 #include "platform/resources/Resources.h"
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 namespace swerve::test {
 namespace {
@@ -82,9 +83,7 @@ uint32_t FindSeed(const std::function<bool(Random&)>& lands) {
 class ResourceManagerTest : public EngineFixture {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/swerve-resmgr-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temp_.path();
         for (const TableFile& file : kTables) WriteFile(root_ / "Data" / (std::string(file.name) + ".csv"), file.text);
         for (int i = 0; i < kFixtureFlags; ++i) {
             char name[16];
@@ -100,8 +99,6 @@ protected:
         engine->SetResources(nullptr);
         engine.reset();
         Log::SetSink(std::move(previousSink_));
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
     ResourceManager& Create(const fs::path& root) {
@@ -113,6 +110,7 @@ protected:
 
     void Seed(uint32_t seed) { engine->random().InitState(seed); }
 
+    TempDir temp_{"resmgr"};
     fs::path root_;
     std::unique_ptr<Resources> resources_;
     GameManager* game_ = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Slider.h"
 #include "support/GameFixture.h"
+#include "support/TempDir.h"
 
 namespace swerve::test {
 namespace {
@@ -14,9 +15,7 @@ namespace {
 class GameManagerTest : public GameFixture {};
 
 TEST_F(GameManagerTest, FirstOpenLastsUntilTheQuitNotificationAlsoAcrossRunsThatEndWithoutIt) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "swerve-first-open";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const TempDir dir("first-open");
     struct Run {
         bool quit;
         bool firstOpenDuring;

@@ -1,9 +1,10 @@
 #include "platform/audio/AudioClip.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
+
+#include "support/TempDir.h"
 
 namespace swerve {
 namespace {
@@ -11,9 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(AudioClipFile, WavIsPreferredThenOggAndNamesNeverLeaveTheFolder) {
-    char pattern[] = "/tmp/swerve-sounds-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    const test::TempDir temp("sounds");
+    const fs::path& root = temp.path();
     fs::create_directories(root / "Sounds" / "sub");
     for (const char* file : {"both.wav", "both.ogg", "ogg_only.ogg", "sub/inner.wav"}) {
         std::ofstream(root / "Sounds" / file) << "x";
@@ -43,8 +43,6 @@ TEST(AudioClipFile, WavIsPreferredThenOggAndNamesNeverLeaveTheFolder) {
             EXPECT_EQ(found, std::nullopt) << c.clip.name();
         }
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/TempDir.h"
+
 namespace swerve {
 namespace {
 
@@ -18,9 +20,7 @@ protected:
     static constexpr const char* VARIABLES[] = {"SWERVE_DATA_DIR", "XDG_DATA_HOME", "HOME"};
 
     void SetUp() override {
-        char pattern[] = "/tmp/swerve-datadir-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base_ = pattern;
+        base_ = temp_.path();
         for (std::size_t i = 0; i < std::size(VARIABLES); ++i) {
             if (const char* value = std::getenv(VARIABLES[i])) saved_[i] = value;
             unsetenv(VARIABLES[i]);
@@ -38,10 +38,9 @@ protected:
                 unsetenv(VARIABLES[i]);
             }
         }
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
 
+    test::TempDir temp_{"datadir"};
     fs::path base_;
     std::optional<std::string> saved_[std::size(VARIABLES)];
     fs::path savedCwd_;

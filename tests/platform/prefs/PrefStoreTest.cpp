@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "support/TempDir.h"
 
 namespace swerve {
 namespace {
@@ -37,17 +38,13 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 class PrefStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/swerve-prefs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = temp_.path();
         previousSink_ = Log::SetSink([this](LogLevel level, std::string_view text) {
             lines_.emplace_back(level, std::string(text));
         });
     }
     void TearDown() override {
         Log::SetSink(std::move(previousSink_));
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     fs::path File() const { return dir_ / PrefStore::FILE_NAME; }
@@ -79,6 +76,7 @@ protected:
         return false;
     }
 
+    test::TempDir temp_{"prefs"};
     fs::path dir_;
     std::vector<std::pair<LogLevel, std::string>> lines_;
     Log::Sink previousSink_;

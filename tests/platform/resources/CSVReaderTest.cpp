@@ -10,6 +10,7 @@
 
 #include "platform/core/DataError.h"
 #include "platform/resources/Resources.h"
+#include "support/TempDir.h"
 
 namespace swerve {
 namespace {
@@ -125,9 +126,7 @@ TEST(CSVReaderParse, EveryDataErrorNamesTableRowAndColumn) {
 class CSVReaderReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/swerve-csv-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = temp_.path();
         fs::create_directories(root_ / "Data");
         previous_ = Resources::Active();
         resources_ = std::make_unique<Resources>(root_);
@@ -135,13 +134,12 @@ protected:
     }
     void TearDown() override {
         Resources::SetActive(previous_);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
     void Write(const std::string& file, const std::string& text) {
         std::ofstream(root_ / "Data" / file, std::ios::binary) << text;
     }
 
+    test::TempDir temp_{"csv"};
     fs::path root_;
     std::unique_ptr<Resources> resources_;
     const Resources* previous_ = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "support/TempDir.h"
 
 namespace swerve {
 namespace {
@@ -27,19 +28,16 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
 class ResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/swerve-resources-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base_ = pattern;
+        base_ = temp_.path();
         root_ = base_ / "resources";
         fs::create_directories(root_);
         previousSink_ = Log::SetSink([this](LogLevel, std::string_view text) { lines_.emplace_back(text); });
     }
     void TearDown() override {
         Log::SetSink(std::move(previousSink_));
-        std::error_code ignored;
-        fs::remove_all(base_, ignored);
     }
 
+    test::TempDir temp_{"resources"};
     fs::path base_;
     fs::path root_;
     std::vector<std::string> lines_;

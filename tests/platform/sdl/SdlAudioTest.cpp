@@ -19,6 +19,7 @@
 #include "support/HeapCounter.h"
 #include "fx/SFXManager.h"
 #include "platform/core/Log.h"
+#include "support/TempDir.h"
 
 namespace swerve::test {
 namespace {
@@ -59,9 +60,7 @@ protected:
     static constexpr const char* kLong = "long";
 
     SdlAudioTest() {
-        char pattern[] = "/tmp/swerve-sdl-audio-XXXXXX";
-        EXPECT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = temp_.path();
         fs::create_directories(root / "Sounds");
         WriteWav(root / "Sounds" / "long.wav", 3.0);
         std::ofstream(root / "Sounds" / "broken.wav") << "RIFF but not really a sound";
@@ -70,8 +69,6 @@ protected:
     ~SdlAudioTest() override {
         audio.reset();
         Log::SetSink(previousSink_);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);  // always the folder made above
     }
 
     void SetUp() override { OpenOrSkip(root); }
@@ -97,6 +94,7 @@ protected:
         return n;
     }
 
+    TempDir temp_{"sdl-audio"};
     fs::path root;
     std::unique_ptr<SdlAudio> audio;
     std::vector<std::string> log;
