@@ -15,7 +15,7 @@
 #include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
-#include "match/StageSizeBuilder.h"
+#include "match/CameraResolution.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/render/Camera.h"

@@ -12,8 +12,4 @@ Sequence GuideLine::MoveToBall() {
     }
 }
 
-void BallSphere::Awake() {
-    if (BallCtrl* b = ballCtrl.Get()) b->SetBallRadius(object().lossyScale().x);
-}
-
 }  // namespace swerve

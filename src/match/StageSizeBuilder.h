@@ -7,7 +7,6 @@
 
 #include "platform/core/Engine.h"
 #include "platform/math/Vector3.h"
-#include "platform/render/Camera.h"
 
 namespace swerve {
 
@@ -31,14 +30,6 @@ public:
 private:
     Vector3 myRacketPos;
     Vector3 enemyRacketPos;
-};
-
-// Fits the camera's picture to 9:16 portrait on any screen; black bars fill the rest.
-class CameraResolution : public ComponentT<CameraResolution> {
-public:
-    void Awake() override;
-    // The viewport for a screen of width × height pixels, from a starting viewport.
-    static ViewportRect Fit(ViewportRect r, float width, float height);
 };
 
 }  // namespace swerve

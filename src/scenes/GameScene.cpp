@@ -6,10 +6,13 @@
 #include "ai/RacketAI.h"
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
+#include "ball/BallSphere.h"
+#include "ball/DrawBallLine.h"
 #include "fx/CFX.h"
 #include "fx/ObjPooler.h"
 #include "match/GameCtrl.h"
 #include "match/StageSizeBuilder.h"
+#include "match/CameraResolution.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
@@ -28,6 +31,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/Tuning.h"
 #include "ui/GameUICtrl.h"
+#include "ui/ProfileUI.h"
 
 namespace swerve {
 

@@ -8,15 +8,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "ui/ProfileUI.h"
 
 namespace swerve {
-
-void ProfileUI::SetProfile(const std::string& text, int flagIdx) {
-    if (Text* label = nickNameTxt.Get()) label->text = text;
-    if (Image* flag = propImage.Get()) {
-        if (ResourceManager* res = ResourceManager::GetInstance()) flag->sprite = res->GetFlag(flagIdx);
-    }
-}
 
 void GameUICtrl::Awake() {
     // Room for the longest texts up front: a score change during a rally must not allocate.

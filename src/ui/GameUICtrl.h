@@ -17,13 +17,7 @@ class Animator;
 class Image;
 class Text;
 
-// One player's nickname and flag.
-class ProfileUI : public ComponentT<ProfileUI> {
-public:
-    Ref<Text> nickNameTxt;
-    Ref<Image> propImage;
-    void SetProfile(const std::string& text, int flagIdx);
-};
+class ProfileUI;
 
 class GameUICtrl : public ComponentT<GameUICtrl> {
 public:

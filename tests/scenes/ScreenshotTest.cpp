@@ -20,6 +20,7 @@
 #include "platform/ui/Text.h"
 #include "racket/RacketCtrl.h"
 #include "ui/GameUICtrl.h"
+#include "ui/ProfileUI.h"
 #include "support/WindowFixture.h"
 
 namespace swerve::test {

@@ -26,6 +26,8 @@
 
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
+#include "ball/BallSphere.h"
+#include "ball/DrawBallLine.h"
 #include "fx/CFX.h"
 #include "fx/ObjPooler.h"
 #include "fx/SFXManager.h"

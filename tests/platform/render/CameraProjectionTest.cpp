@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "match/StageSizeBuilder.h"
+#include "match/CameraResolution.h"
 #include "platform/render/SceneView.h"
 #include "support/EngineFixture.h"
 

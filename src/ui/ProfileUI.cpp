@@ -1,0 +1,16 @@
+#include "ui/ProfileUI.h"
+
+#include "locale/ResourceManager.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+namespace swerve {
+
+void ProfileUI::SetProfile(const std::string& text, int flagIdx) {
+    if (Text* label = nickNameTxt.Get()) label->text = text;
+    if (Image* flag = propImage.Get()) {
+        if (ResourceManager* res = ResourceManager::GetInstance()) flag->sprite = res->GetFlag(flagIdx);
+    }
+}
+
+}  // namespace swerve
