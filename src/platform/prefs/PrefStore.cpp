@@ -141,9 +141,10 @@ PrefStore PrefStore::Open(const std::filesystem::path& dataDir) { return Open(da
 PrefStore PrefStore::Open(const std::filesystem::path& dataDir, const Settings& settings) {
     PrefStore store;
     store.file_ = dataDir / FILE_NAME;
+    store.settings_ = settings;
     // A second attempt follows moving a damaged file aside; it starts from no file at all.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (store.OpenFile(settings)) return store;
+        if (store.OpenFile()) return store;
         if (store.file_.empty()) break;
     }
     store.values_.clear();
@@ -151,9 +152,10 @@ PrefStore PrefStore::Open(const std::filesystem::path& dataDir, const Settings& 
     return store;
 }
 
-// Returns true when the store is ready on its file. On false, file_ is cleared when the store must
-// stay in memory, and kept when the damaged file was moved aside and a fresh one may be tried.
-bool PrefStore::OpenFile(const Settings& settings) {
+// Returns true when the store is ready on its file, writable or not yet. On false, file_ is
+// cleared when the store must stay in memory, and kept when the damaged file was moved aside and a
+// fresh one may be tried.
+bool PrefStore::OpenFile() {
     OpenOutcome outcome;
     std::error_code error;
     if (std::filesystem::exists(file_, error)) {
@@ -162,23 +164,28 @@ bool PrefStore::OpenFile(const Settings& settings) {
         // and a damaged file must be set aside exactly as it was found. Other failures here (a
         // hot rollback journal that only a writer can undo) are left to the read-write open.
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, settings_.vfs);
         Db inspector(raw);
         outcome = rc == SQLITE_OK ? Inspect(raw, false) : OpenOutcome::FromCode(raw, rc, "open");
         if (outcome.kind == OpenOutcome::Kind::Failed) outcome = {};
     }
-    if (outcome.kind == OpenOutcome::Kind::Ok) outcome = OpenForWriting(settings);
+    if (outcome.kind == OpenOutcome::Kind::Ok) outcome = OpenForWriting(&values_);
 
     if (outcome.kind == OpenOutcome::Kind::Ok) return true;
-    upsert_.reset();
-    erase_.reset();
-    db_.reset();
+    CloseConnection();
     values_.clear();
     if (outcome.kind == OpenOutcome::Kind::Failed) {
-        Log::Line(LogLevel::Error, "preference store \"", file_.string(), "\" cannot be opened (", outcome.reason,
-                  "); keeping preferences in memory for this run");
-        file_.clear();
-        return false;
+        if (std::filesystem::is_directory(file_, error)) {
+            Log::Line(LogLevel::Error, "preference store \"", file_.string(), "\" cannot be opened (", outcome.reason,
+                      "); keeping preferences in memory for this run");
+            file_.clear();
+            return false;
+        }
+        // A read-only folder or a full disk must not cost the player the progress that can still
+        // be read; writes wait in memory until the file takes them.
+        std::string readError = LoadReadOnly();
+        NoteFailure("the store", outcome.reason + (readError.empty() ? "" : "; reading it failed too: " + readError));
+        return true;
     }
     std::optional<std::filesystem::path> movedTo = MoveAside(file_);
     if (!movedTo) {
@@ -190,6 +197,29 @@ bool PrefStore::OpenFile(const Settings& settings) {
     return false;
 }
 
+std::string PrefStore::LoadReadOnly() {
+    std::error_code error;
+    if (!std::filesystem::exists(file_, error)) return {};
+    std::string failure;
+    // A WAL file in a folder that cannot be written has no -shm to share; immutable reads the
+    // database as it is, without the index (a -wal left by a crash is then not seen).
+    const std::string uri = "file:" + file_.string();
+    for (const char* suffix : {"", "?immutable=1"}) {
+        std::string name = uri + suffix;
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, settings_.vfs);
+        Db reader(raw);
+        Values read;
+        OpenOutcome outcome = rc == SQLITE_OK ? Inspect(raw, false) : OpenOutcome::FromCode(raw, rc, "open");
+        if (outcome.kind == OpenOutcome::Kind::Ok) outcome = LoadValues(raw, read);
+        if (outcome.kind == OpenOutcome::Kind::Ok) {
+            values_ = std::move(read);
+            return {};
+        }
+        failure = outcome.reason;
+    }
+    return failure;
+}
 // Checks that the database is sound and holds our table and nothing that is not ours. With
 // createIfEmpty, an empty database (a new file) gets the table.
 PrefStore::OpenOutcome PrefStore::Inspect(sqlite3* db, bool createIfEmpty) {
@@ -228,30 +258,42 @@ PrefStore::OpenOutcome PrefStore::Inspect(sqlite3* db, bool createIfEmpty) {
     return {};
 }
 
-PrefStore::OpenOutcome PrefStore::OpenForWriting(const Settings& settings) {
+PrefStore::OpenOutcome PrefStore::OpenForWriting(Values* into) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, settings_.vfs);
     db_.reset(raw);  // sqlite3_open_v2 hands out a connection even on failure; it must be closed
     if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "open");
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, settings.busyTimeoutMs);
+    sqlite3_busy_timeout(raw, settings_.busyTimeoutMs);
+    // SQLite falls back to reading a file it may not write; such a connection would fail every
+    // write, so it is no writer.
+    if (sqlite3_db_readonly(raw, "main") == 1) return {OpenOutcome::Kind::Failed, "the file is read-only"};
     {
         Stmt journal = Prepare(raw, "PRAGMA journal_mode=WAL", rc);
         if (rc == SQLITE_OK) rc = sqlite3_step(journal.get());
         if (IsDamageCode(rc)) return OpenOutcome::FromCode(raw, rc, "journal mode");
-        // A store whose journal cannot be changed (a read-only file) still gives its values.
-        if (rc != SQLITE_ROW) {
-            Log::Line(LogLevel::Warning, "preference store \"", file_.string(), "\": cannot use the WAL journal (",
-                      Describe(raw, rc), ")");
-        }
+        if (rc != SQLITE_ROW) return OpenOutcome::FromCode(raw, rc, "journal mode");
     }
     if ((rc = sqlite3_exec(raw, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK) {
         return OpenOutcome::FromCode(raw, rc, "synchronous");
     }
     if (OpenOutcome outcome = Inspect(raw, true); outcome.kind != OpenOutcome::Kind::Ok) return outcome;
+    if (into) {
+        Values read;
+        if (OpenOutcome outcome = LoadValues(raw, read); outcome.kind != OpenOutcome::Kind::Ok) return outcome;
+        *into = std::move(read);
+    }
+    upsert_ = Prepare(raw, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", rc);
+    if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "prepare");
+    erase_ = Prepare(raw, "DELETE FROM prefs WHERE key = ?1", rc);
+    if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "prepare");
+    return {};
+}
 
-    Stmt load = Prepare(raw, "SELECT key, kind, value FROM prefs", rc);
-    if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "load");
+PrefStore::OpenOutcome PrefStore::LoadValues(sqlite3* db, Values& into) const {
+    int rc = SQLITE_OK;
+    Stmt load = Prepare(db, "SELECT key, kind, value FROM prefs", rc);
+    if (rc != SQLITE_OK) return OpenOutcome::FromCode(db, rc, "load");
     while ((rc = sqlite3_step(load.get())) == SQLITE_ROW) {
         std::string key = ColumnText(load.get(), 0);
         std::string kind = ColumnText(load.get(), 1);
@@ -272,7 +314,7 @@ PrefStore::OpenOutcome PrefStore::OpenForWriting(const Settings& settings) {
             value = bytes ? std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)) : std::string();
         }
         if (value) {
-            values_.insert_or_assign(std::move(key), std::move(*value));
+            into.insert_or_assign(std::move(key), std::move(*value));
         } else {
             // A row written by hand or by a tool; the key reads its default until the game writes
             // it again.
@@ -280,12 +322,7 @@ PrefStore::OpenOutcome PrefStore::OpenForWriting(const Settings& settings) {
                       "\" of kind \"", kind, "\" with a value it cannot hold");
         }
     }
-    if (rc != SQLITE_DONE) return OpenOutcome::FromCode(raw, rc, "load");
-
-    upsert_ = Prepare(raw, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", rc);
-    if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "prepare");
-    erase_ = Prepare(raw, "DELETE FROM prefs WHERE key = ?1", rc);
-    if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "prepare");
+    if (rc != SQLITE_DONE) return OpenOutcome::FromCode(db, rc, "load");
     return {};
 }
 
@@ -330,17 +367,20 @@ bool PrefStore::SetString(std::string_view key, std::string_view value) { return
 bool PrefStore::DeleteKey(std::string_view key) {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
-    return Persist(std::string(key), nullptr);
+    if (!IsPersistent()) return true;
+    unsaved_.insert(std::string(key));
+    return batchDepth_ > 0 || SaveUnsaved();
 }
 
 bool PrefStore::Set(std::string_view key, Value value) {
     auto [it, inserted] = values_.insert_or_assign(std::string(key), std::move(value));
     (void)inserted;
-    return Persist(it->first, &it->second);
+    if (!IsPersistent()) return true;
+    unsaved_.insert(it->first);
+    return batchDepth_ > 0 || SaveUnsaved();
 }
 
-bool PrefStore::Persist(const std::string& key, const Value* value) {
-    if (!db_) return true;
+int PrefStore::WriteRow(const std::string& key, const Value* value) {
     sqlite3_stmt* stmt = value ? upsert_.get() : erase_.get();
     BindText(stmt, 1, key);
     if (value) {
@@ -358,28 +398,94 @@ bool PrefStore::Persist(const std::string& key, const Value* value) {
     int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (rc == SQLITE_DONE) {
-        if (auto pending = unsaved_.find(key); pending != unsaved_.end()) unsaved_.erase(pending);
+    return rc;
+}
+
+bool PrefStore::SaveUnsaved() {
+    if (unsaved_.empty()) return true;
+    // Without a writer (the file could not be written when it was opened) only Flush() tries to
+    // open one again: that costs a file check, too much for every write.
+    if (!db_) return false;
+    sqlite3* db = db_.get();
+    const bool single = unsaved_.size() == 1;
+    int rc = single ? SQLITE_OK : sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::string failedKey;
+    if (rc == SQLITE_OK) {
+        for (const std::string& key : unsaved_) {
+            auto it = values_.find(key);
+            rc = WriteRow(key, it == values_.end() ? nullptr : &it->second);
+            if (rc != SQLITE_DONE) {
+                failedKey = key;
+                break;
+            }
+        }
+        if (rc == SQLITE_DONE && !single) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) {
+        unsaved_.clear();
+        NoteSaved();
         return true;
     }
+    const std::string reason = Describe(db, rc);
     // An autocommit statement that fails rolls itself back, except after some I/O errors; make
     // sure no half transaction holds the lock into the next write.
-    if (!sqlite3_get_autocommit(db_.get())) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    unsaved_.insert(key);
-    Log::Line(LogLevel::Error, "preference \"", key, "\" not saved to \"", file_.string(), "\" (", Describe(db_.get(), rc),
-              "); it keeps its new value for this run");
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    NoteFailure(failedKey.empty() ? "the pending preferences" : "preference \"" + failedKey + "\"", reason);
     return false;
 }
 
+void PrefStore::CloseConnection() {
+    upsert_.reset();
+    erase_.reset();
+    db_.reset();
+}
+
+void PrefStore::NoteFailure(const std::string& what, const std::string& reason) {
+    if (!saveProblem_.empty()) return;
+    saveProblem_ = "Progress cannot be saved (" + reason + ")";
+    noticePending_ = true;
+    Log::Line(LogLevel::Error, what, " not saved to \"", file_.string(), "\" (", reason,
+              "): progress cannot be saved; it is kept for this run and saved as soon as the file can be written");
+}
+
+void PrefStore::NoteSaved() {
+    if (saveProblem_.empty()) return;
+    saveProblem_.clear();
+    noticePending_ = false;
+    Log::Line(LogLevel::Info, "preference store \"", file_.string(), "\": pending progress saved");
+}
+
+bool PrefStore::TakeSaveProblemNotice() {
+    const bool take = noticePending_;
+    noticePending_ = false;
+    return take;
+}
+
 bool PrefStore::Flush() {
-    // Copy: Persist edits unsaved_.
-    std::set<std::string, std::less<>> pending = unsaved_;
-    bool allSaved = true;
-    for (const std::string& key : pending) {
-        auto it = values_.find(key);
-        allSaved = Persist(key, it == values_.end() ? nullptr : &it->second) && allSaved;
+    if (!IsPersistent()) return true;
+    if (!db_) {
+        if (OpenForWriting(nullptr).kind != OpenOutcome::Kind::Ok) {
+            CloseConnection();
+            return unsaved_.empty();
+        }
+        Log::Line(LogLevel::Info, "preference store \"", file_.string(), "\" can be written again");
+        if (unsaved_.empty()) NoteSaved();
     }
-    return allSaved;
+    return SaveUnsaved();
+}
+
+// ---- batches -------------------------------------------------------------------------------
+
+PrefStore::Batch::Batch(PrefStore& store) : store_(store) { ++store_.batchDepth_; }
+
+PrefStore::Batch::~Batch() { Commit(); }
+
+bool PrefStore::Batch::Commit() {
+    if (!open_) return !store_.HasUnsaved();
+    open_ = false;
+    if (--store_.batchDepth_ > 0) return true;
+    return store_.SaveUnsaved();
 }
 
 }  // namespace swerve

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "support/FailingVfs.h"
 #include "support/TempDir.h"
 
 namespace swerve {
@@ -393,6 +396,143 @@ TEST_F(PrefStoreTest, RowThatDoesNotFitItsKindReadsAsMissing) {
         EXPECT_TRUE(Logged(LogLevel::Warning, {std::string("\"") + key + "\""})) << key;
     }
     EXPECT_TRUE(DamagedFiles().empty());
+}
+
+// A disk that fills up before the game starts: the store reads everything through the full disk,
+// says once that it cannot save, keeps new values in memory and writes them all once there is room.
+TEST_F(PrefStoreTest, FullDiskAtStartKeepsProgressSaysSoOnceAndSavesWhenThereIsRoom) {
+    {
+        PrefStore store = PrefStore::Open(dir_);
+        store.SetInt("WinCnt", 7);
+        store.SetString("Nickname", "Ace");
+    }
+    test::FailingVfs::Register();
+    PrefStore::Settings settings;
+    settings.vfs = test::FailingVfs::NAME;
+    test::FailingVfs::FailAfter(0);
+    PrefStore store = PrefStore::Open(dir_, settings);
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_EQ(store.GetInt("WinCnt", 0), 7);
+    EXPECT_EQ(store.GetString("Nickname", ""), "Ace");
+    EXPECT_FALSE(store.SaveProblem().empty());
+    EXPECT_TRUE(store.TakeSaveProblemNotice());
+    EXPECT_FALSE(store.TakeSaveProblemNotice());
+
+    EXPECT_FALSE(store.SetInt("WinCnt", 8));
+    EXPECT_FALSE(store.SetInt("MMR", 130));
+    EXPECT_FALSE(store.Flush());
+    EXPECT_EQ(store.GetInt("WinCnt", 0), 8);
+    int errors = 0;
+    for (const auto& line : lines_) errors += line.first == LogLevel::Error;
+    EXPECT_EQ(errors, 1) << "one notice for the whole stretch of failures";
+    EXPECT_TRUE(Logged(LogLevel::Error, {File().string(), "cannot be saved"}));
+
+    test::FailingVfs::Heal();
+    EXPECT_TRUE(store.Flush());
+    EXPECT_TRUE(store.SaveProblem().empty());
+    EXPECT_FALSE(store.HasUnsaved());
+    PrefStore reopened = PrefStore::Open(dir_);
+    EXPECT_EQ(reopened.GetInt("WinCnt", 0), 8);
+    EXPECT_EQ(reopened.GetInt("MMR", 0), 130);
+    EXPECT_EQ(reopened.GetString("Nickname", ""), "Ace");
+    EXPECT_TRUE(DamagedFiles().empty());
+}
+
+// The disk fills up during the run: each write after the first failure stays quiet, and the next
+// write that finds room takes every pending value with it.
+TEST_F(PrefStoreTest, FullDiskDuringTheRunIsReportedOnceAndTheNextWriteCatchesUp) {
+    test::FailingVfs::Register();
+    PrefStore::Settings settings;
+    settings.vfs = test::FailingVfs::NAME;
+    PrefStore store = PrefStore::Open(dir_, settings);
+    ASSERT_TRUE(store.SetInt("WinCnt", 1));
+    test::FailingVfs::FailAfter(0);
+    EXPECT_FALSE(store.SetInt("WinCnt", 2));
+    EXPECT_FALSE(store.SetString("Nickname", "Ace"));
+    EXPECT_TRUE(store.TakeSaveProblemNotice());
+    int errors = 0;
+    for (const auto& line : lines_) errors += line.first == LogLevel::Error;
+    EXPECT_EQ(errors, 1);
+    test::FailingVfs::Heal();
+    EXPECT_TRUE(store.SetInt("MMR", 110));
+    EXPECT_FALSE(store.HasUnsaved());
+    PrefStore reopened = PrefStore::Open(dir_);
+    EXPECT_EQ(reopened.GetInt("WinCnt", 0), 2);
+    EXPECT_EQ(reopened.GetString("Nickname", ""), "Ace");
+    EXPECT_EQ(reopened.GetInt("MMR", 0), 110);
+}
+
+// A batch is one transaction: a disk that fails at any point of it leaves the file with all of the
+// batch or none of it, and the values wait in memory.
+TEST_F(PrefStoreTest, BatchReachesTheFileWholeOrNotAtAll) {
+    test::FailingVfs::Register();
+    PrefStore::Settings settings;
+    settings.vfs = test::FailingVfs::NAME;
+    for (int allowance = 0; allowance < 12; ++allowance) {
+        SCOPED_TRACE(allowance);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        {
+            PrefStore store = PrefStore::Open(dir_, settings);
+            for (const char* key : {"a", "b", "c", "d", "e"}) ASSERT_TRUE(store.SetInt(key, 1));
+            test::FailingVfs::FailAfter(allowance);
+            PrefStore::Batch batch(store);
+            for (const char* key : {"a", "b", "c", "d", "e"}) store.SetInt(key, 2);
+            const bool saved = batch.Commit();
+            EXPECT_EQ(saved, !store.HasUnsaved());
+            EXPECT_EQ(store.GetInt("c", 0), 2);
+        }
+        test::FailingVfs::Heal();
+        PrefStore reopened = PrefStore::Open(dir_);
+        const int first = reopened.GetInt("a", 0);
+        for (const char* key : {"b", "c", "d", "e"}) EXPECT_EQ(reopened.GetInt(key, 0), first) << key;
+    }
+}
+
+// Runs body in a child process that cannot write dir (as root: as the user nobody); returns its
+// exit code, or -1 when privileges cannot be dropped.
+int RunWithoutWriteAccess(const fs::path& dir, const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        if (access(dir.c_str(), W_OK) == 0) _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+TEST_F(PrefStoreTest, ReadOnlyFolderKeepsProgressAndSaysSoOnce) {
+    {
+        PrefStore store = PrefStore::Open(dir_);
+        store.SetInt("WinCnt", 7);
+        store.SetInt("MMR", 140);
+        store.SetString("Nickname", "Ace");
+    }
+    chmod(File().c_str(), 0444);
+    chmod(dir_.c_str(), 0555);
+    const int code = RunWithoutWriteAccess(dir_, [&] {
+        PrefStore store = PrefStore::Open(dir_);
+        int failed = 0;
+        if (store.GetInt("WinCnt", 0) != 7 || store.GetInt("MMR", 100) != 140) failed |= 1;
+        if (store.GetString("Nickname", "") != "Ace") failed |= 2;
+        if (store.SaveProblem().empty() || !store.TakeSaveProblemNotice() || store.TakeSaveProblemNotice()) failed |= 4;
+        store.SetInt("WinCnt", 8);
+        store.SetInt("WinCnt", 9);
+        if (store.Flush() || store.GetInt("WinCnt", 0) != 9) failed |= 8;
+        int errors = 0;
+        for (const auto& line : lines_) errors += line.first == LogLevel::Error;
+        if (errors != 1) failed |= 16;
+        return failed;
+    });
+    chmod(dir_.c_str(), 0755);
+    chmod(File().c_str(), 0644);
+    if (code == -1) GTEST_SKIP() << "cannot drop write access here";
+    EXPECT_EQ(code, 0) << "1: counters lost, 2: nickname lost, 4: no single notice, 8: write lost, 16: not one log line";
+    PrefStore reopened = PrefStore::Open(dir_);
+    EXPECT_EQ(reopened.GetInt("WinCnt", 0), 7);
 }
 
 }  // namespace
