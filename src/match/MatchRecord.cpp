@@ -1,6 +1,8 @@
 #include "match/MatchRecord.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "run/GameManager.h"
@@ -23,6 +25,15 @@ constexpr int MAX_CHANGE = 50;
 constexpr int MIN_MMR = 10;
 constexpr int EARLY_MATCHES = 5;
 
+// Counters and the rating stop at the limits of a stored int instead of wrapping around: a player
+// (or a restored cloud save) at the limit keeps it.
+int Saturate(int64_t value) {
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+int SaturatingAdd(int value, int64_t delta) { return Saturate(int64_t{value} + delta); }
+
 }  // namespace
 
 MatchRecord::MatchRecord(PrefStore& prefs, Random& random, std::string verStr, Upload upload,
@@ -42,6 +53,9 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
     // Only matches against the computer count for the rating, the streak and the records.
     if (!match.isAIBattle) return std::nullopt;
 
+    // One match's bookkeeping is one transaction: a kill or a failing disk in the middle must not
+    // leave the wins counted and the rating not.
+    PrefStore::Batch batch(prefs_);
     Result result;
     result.playTimeSeconds = PlayTimeSeconds(match.elapsedMilliseconds);
     if (prefs_.GetFloat(GameManager::SAVESTR_MULTI_PLAYTIME, 0.0f) < result.playTimeSeconds) {
@@ -53,16 +67,16 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
     const int mmr = prefs_.GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
     const int streak = prefs_.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0);
     int boost = prefs_.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0);
-    const int wins = match.isWin ? w0 + 1 : w0;
-    const int defeats = match.isWin ? d0 : d0 + 1;
+    const int wins = match.isWin ? SaturatingAdd(w0, 1) : w0;
+    const int defeats = match.isWin ? d0 : SaturatingAdd(d0, 1);
     // The matches still missing to five, this one included.
-    const int earlyBonus = Mathf::Max(EARLY_MATCHES - wins - defeats, 0);
+    const int earlyBonus = Saturate(std::max<int64_t>(EARLY_MATCHES - int64_t{wins} - defeats, 0));
 
     int newStreak = 0;
     int change = 0;
     if (match.isWin) {
-        newStreak = streak + 1;
-        change = earlyBonus + TruncProduct(mmr, 0.1f);
+        newStreak = SaturatingAdd(streak, 1);
+        change = SaturatingAdd(earlyBonus, TruncProduct(mmr, 0.1f));
         if (newStreak >= 3 && boost == 0) {
             const int r = random_.Range(0, 100);
             // 64 bits: a streak restored from the cloud must not overflow the square.
@@ -79,13 +93,13 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
         prefs_.SetInt(GameManager::SAVESTR_MULTI_WIN, wins);
     } else {
         prefs_.SetInt(GameManager::SAVESTR_MULTI_DEFEAT, defeats);
-        change = TruncProduct(mmr, 0.08f) + TruncProduct(earlyBonus, 0.5f);
+        change = SaturatingAdd(TruncProduct(mmr, 0.08f), TruncProduct(earlyBonus, 0.5f));
         // A defeat leaves the boost counter alone: the boosted wins are still owed.
     }
     prefs_.SetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, newStreak);
 
     change = Mathf::Clamp(change, MIN_CHANGE, MAX_CHANGE);
-    int newMmr = match.isWin ? mmr + change : mmr - change;
+    int newMmr = SaturatingAdd(mmr, match.isWin ? change : -change);
     if (newMmr <= MIN_MMR) newMmr = MIN_MMR;
     prefs_.SetInt(GameManager::SAVESTR_MULTI_MMR, newMmr);
 
@@ -95,6 +109,8 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
     if (prefs_.GetInt(GameManager::SAVESTR_MULTI_SCORE, 0) < match.score) {
         prefs_.SetInt(GameManager::SAVESTR_MULTI_SCORE, match.score);
     }
+
+    batch.Commit();
 
     result.winCnt = wins;
     result.defeatCnt = defeats;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "platform/core/Random.h"
 #include "platform/prefs/PrefStore.h"
+#include "support/FailingVfs.h"
 
 namespace swerve {
 namespace {
@@ -241,6 +246,86 @@ TEST(MatchRecordSenders, EmptySendersAreSkipped) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->eventName, "ver1.0_ai_win");
     EXPECT_EQ(prefs.GetInt("MMR"), 114);
+}
+
+// Counters and the rating stop at the largest stored int instead of wrapping negative.
+TEST_F(MatchRecordTest, CountersAndRatingStopAtTheLimit) {
+    constexpr int MAX = std::numeric_limits<int>::max();
+    const struct {
+        const char* name;
+        Stored before;
+        bool isWin;
+        int win, defeat, mmr, streak;
+    } cases[] = {
+        {"wins at the limit, won", {MAX, 10, 500, 0, 1}, true, MAX, 10, 550, 0},
+        {"defeats at the limit, lost", {10, MAX, 500, 0, 0}, false, 10, MAX, 460, 0},
+        {"both at the limit", {MAX, MAX, 500, 0, 1}, true, MAX, MAX, 550, 0},
+        {"rating near the limit, won", {10, 10, MAX - 5, 0, 1}, true, 11, 10, MAX, 0},
+        {"rating at the limit, lost", {10, 10, MAX, 0, 0}, false, 10, 11, MAX - 50, 0},
+        {"streak at the limit during a boost", {10, 10, 500, MAX, 2}, true, 11, 10, 550, 0},
+        {"negative rating from a tool, lost", {10, 10, std::numeric_limits<int>::min(), 0, 0}, false, 10, 11, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs = PrefStore::InMemory();
+        Store(c.before);
+        const auto result = Play(c.isWin);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(prefs.GetInt("WinCnt", -1), c.win);
+        EXPECT_EQ(prefs.GetInt("DefeatCnt", -1), c.defeat);
+        EXPECT_EQ(prefs.GetInt("MMR", -1), c.mmr);
+        EXPECT_EQ(prefs.GetInt("WinStreak", -1), c.streak);
+        EXPECT_EQ(result->winCnt, c.win);
+        EXPECT_EQ(result->mmr, c.mmr);
+    }
+    // A streak at the limit with no boost pending draws a boost and must not overflow either.
+    prefs = PrefStore::InMemory();
+    Store({10, 10, 500, MAX, 0});
+    const auto result = Play(true);
+    EXPECT_GE(result->winningStreak, 0);
+    EXPECT_GE(result->boostCnt, 0);
+}
+
+// A disk that stops taking writes at any point of recording a match leaves the file with the whole
+// match or none of it (before, wins and the streak could advance while the rating did not).
+TEST(MatchRecordOnDisk, OneMatchReachesTheFileWholeOrNotAtAll) {
+    char pattern[] = "/tmp/swerve-record-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    test::FailingVfs::Register();
+    PrefStore::Settings settings;
+    settings.vfs = test::FailingVfs::NAME;
+    bool sawNone = false, sawWhole = false;
+    for (int allowance = 0; allowance < 16; ++allowance) {
+        SCOPED_TRACE(allowance);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        {
+            PrefStore prefs = PrefStore::Open(dir, settings);
+            prefs.SetInt("WinCnt", 20);
+            prefs.SetInt("DefeatCnt", 20);
+            prefs.SetInt("MMR", 600);
+            prefs.SetInt("WinStreak", 1);
+            prefs.SetInt("AIBoostCnt", 0);
+            Random random(3);
+            MatchRecord record(prefs, random, "1.0", nullptr, nullptr);
+            test::FailingVfs::FailAfter(allowance);
+            record.SaveGameData(MatchRecord::Match{true, true, 61000, 4, 700, Difficulty::Hard});
+        }
+        test::FailingVfs::Heal();
+        PrefStore stored = PrefStore::Open(dir);
+        const bool none = stored.GetInt("WinCnt") == 20 && stored.GetInt("WinStreak") == 1 &&
+                          stored.GetInt("MMR") == 600 && !stored.HasKey("BestMultiScore");
+        const bool whole = stored.GetInt("WinCnt") == 21 && stored.GetInt("WinStreak") == 2 &&
+                           stored.GetInt("MMR") == 650 && stored.GetInt("BestMultiScore") == 700 &&
+                           stored.GetInt("BestMultiCombo") == 4 && stored.GetFloat("BestMultiPlayTime") == 62.0f;
+        EXPECT_TRUE(none || whole) << "wins " << stored.GetInt("WinCnt") << ", streak " << stored.GetInt("WinStreak")
+                                   << ", rating " << stored.GetInt("MMR");
+        sawNone = sawNone || none;
+        sawWhole = sawWhole || whole;
+    }
+    EXPECT_TRUE(sawNone && sawWhole) << "the allowances must reach both sides of the commit";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
