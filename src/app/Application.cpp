@@ -167,6 +167,10 @@ Application::Application(const AppOptions& options, const char* argv0) : options
 
 Application::~Application() {
     engine_.reset();  // destroy handlers may still write preferences
+    // The last chance for writes that a read-only or full disk refused during the run.
+    if (prefs_ && !prefs_->Flush()) {
+        Log::Line(LogLevel::Error, "the progress of this run could not be saved to ", prefs_->FilePath().string());
+    }
     startChoices_.reset();
     backends_.reset();
     renderer_.reset();  // needs the window's GL context
@@ -187,6 +191,7 @@ int Application::RunHeadless() {
         virtualClock_->Advance(FIXED_FRAME);
         engine_->Frame();
         ++frame;
+        RetryPendingWrites(frame);
         if (g_quitRequested || (options_.frames >= 0 && frame >= options_.frames)) engine_->Quit();
     }
     return 0;
@@ -218,6 +223,7 @@ int Application::RunWindow() {
         engine_->Frame();
         window_->Present();
         ++frame;
+        RetryPendingWrites(frame);
         if (benchmarkRun) {
             renderer_->Finish();
             frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
@@ -240,6 +246,11 @@ int Application::RunWindow() {
         }
     }
     return exitCode;
+}
+
+void Application::RetryPendingWrites(int64_t frame) {
+    // About every five seconds: reopening a file that could not be written costs a file check.
+    if (frame % 300 == 0 && prefs_->HasUnsaved()) prefs_->Flush();
 }
 
 void Application::FollowWindowSize() {

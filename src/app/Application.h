@@ -42,6 +42,8 @@ private:
     int RunWindow();
     // The Screen and the cameras' 9:16 viewports follow the window's drawable size.
     void FollowWindowSize();
+    // Writes the preference store could not make yet (read-only folder, full disk).
+    void RetryPendingWrites(int64_t frame);
     bool SaveScreenshot(const std::filesystem::path& file);
 
     AppOptions options_;

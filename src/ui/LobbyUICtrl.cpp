@@ -1,5 +1,6 @@
 #include "ui/LobbyUICtrl.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "run/GameManager.h"
@@ -161,20 +162,20 @@ void LobbyUICtrl::BuildFlagGrid() {
 
 // ---- notices -------------------------------------------------------------------------------
 
-void LobbyUICtrl::NoticeErr(std::string str) {
+void LobbyUICtrl::NoticeErr(std::string str, float seconds) {
     StopSequence(noticeSequence);
-    noticeSequence = StartSequence(Notice(std::move(str)));
+    noticeSequence = StartSequence(Notice(std::move(str), seconds));
 }
 
-Sequence LobbyUICtrl::Notice(std::string str) {
+Sequence LobbyUICtrl::Notice(std::string str, float seconds) {
     Text* label = errNoticeTxt.Get();
     if (!label) co_return;
-    float time = NOTICE_SECONDS;
+    float time = seconds;
     const Color color = label->color;
     label->text = std::move(str);
     while (time > 0.0f) {
         if ((label = errNoticeTxt.Get()) == nullptr) co_return;
-        label->color = Color(color.r, color.g, color.b, time);
+        label->color = Color(color.r, color.g, color.b, std::min(time, 1.0f));
         // Resumed after each fixed step, so this is the fixed step's length from the second pass on.
         time -= engine().deltaTime();
         co_await NextFixedStep();
@@ -198,6 +199,9 @@ void LobbyUICtrl::Start() {
 
     if (Object* startPanel = engine().Get(startGamePanObj)) startPanel->SetActive(!isFirstLoad);
     isFirstLoad = false;
+
+    // The store has logged the cause; the player learns it here, once per stretch of failures.
+    if (engine().prefs().TakeSaveProblemNotice()) NoticeErr(saveProblemNotice, SAVE_PROBLEM_NOTICE_SECONDS);
 }
 
 void LobbyUICtrl::OnDestroy() {

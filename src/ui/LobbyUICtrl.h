@@ -32,9 +32,13 @@ public:
     static constexpr size_t NICKNAME_MAX_UNITS = 10;
     // The notice fades from full opacity over this many seconds of fixed steps.
     static constexpr float NOTICE_SECONDS = 1.0f;
+    // The notice that progress cannot be saved stays longer: it matters more than a failed tap.
+    static constexpr float SAVE_PROBLEM_NOTICE_SECONDS = 5.0f;
 
     // ---- editor values ----
     std::string sb;  // the random nickname is built here
+    // Shown once when the preference store cannot write its file (read-only folder, full disk).
+    std::string saveProblemNotice = "Progress cannot be saved: the data folder is read-only or full";
     Ref<Text> errNoticeTxt;
     Ref<InputField> nick_inputField;  // read by no operation here: InputNickname gets its field passed
     Ref<Text> nick_displayTxt;
@@ -74,7 +78,7 @@ public:
 
     // ---- notices ----
     // Shows str on the notice line, fading out over about a second; replaces a fading notice.
-    void NoticeErr(std::string str);
+    void NoticeErr(std::string str, float seconds = NOTICE_SECONDS);
 
     // ---- lifecycle ----
     void Start() override;
@@ -82,7 +86,7 @@ public:
     void RemapReferences(const CloneMap& map) override;
 
 private:
-    Sequence Notice(std::string str);
+    Sequence Notice(std::string str, float seconds);
     void BuildFlagGrid();
 
     Ref<GameManager> gameMgr;

@@ -11,6 +11,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "scenes/Scenes.h"
+#include "support/FailingVfs.h"
 #include "ui/FirebaseEventObj.h"
 #include "ui/FlagImage.h"
 
@@ -130,6 +131,35 @@ TEST_F(LobbyRulesTest, ASecondNoticeReplacesTheFirstAndFadesFromFullOpacity) {
     EXPECT_EQ(line.color.a, last) << "the fade has ended";
     EXPECT_EQ(line.text, "second");
     EXPECT_EQ(Color(line.color.r, line.color.g, line.color.b, colour.a), colour) << "only the alpha fades";
+}
+
+// A store that cannot write its file: the lobby says so on its notice line, once, and keeps the
+// stored profile (a new nickname would mean the progress had been dropped).
+TEST_F(LobbyRulesTest, ProgressThatCannotBeSavedIsNoticedOnScreenOnce) {
+    char pattern[] = "/tmp/swerve-lobby-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    { PrefStore seed = PrefStore::Open(dir); seed.SetString("Nickname", "Ace"); }
+    FailingVfs::Register();
+    FailingVfs::FailAfter(0);
+    PrefStore::Settings settings;
+    settings.vfs = FailingVfs::NAME;
+    PrefStore store = PrefStore::Open(dir, settings);
+    engine->SetPrefs(&store);
+
+    OpenLobby();
+    Text& line = *Must("ErrNoticeTxt").GetComponent<Text>();
+    EXPECT_EQ(line.text, Lobby().saveProblemNotice);
+    EXPECT_EQ(Lobby().nick_displayTxt->text, "Ace");
+    RunFor(3.0);
+    EXPECT_GT(line.color.a, 0.5f) << "long enough to be read";
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    Step();
+    EXPECT_NE(Must("ErrNoticeTxt").GetComponent<Text>()->text, Lobby().saveProblemNotice) << "said once, not at every lobby";
+    FailingVfs::Heal();
+    engine.reset();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LobbyRulesTest, TheStartPanelIsClosedOnTheFirstLobbyOfARunOnly) {
