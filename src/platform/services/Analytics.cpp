@@ -1,7 +1,13 @@
 #include "platform/services/Analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/core/Log.h"
@@ -64,12 +70,44 @@ void LocalAnalytics::LogEvent(const std::string& name, const std::vector<EventPa
         line += '}';
     }
     line += "],\"time\":\"" + UtcNow() + "\"}\n";
-    std::ofstream out(file_, std::ios::app | std::ios::binary);
-    if (out) out << line;
-    if (!out && !reportedFailure_) {
+    std::string error;
+    if (!Append(line, error) && !reportedFailure_) {
         reportedFailure_ = true;
-        Log::Line(LogLevel::Warning, "analytics: cannot append to ", file_.string(), "; events of this run are dropped");
+        Log::Line(LogLevel::Warning, "analytics: cannot append to ", file_.string(), " (", error,
+                  "); events of this run are dropped");
     }
+}
+
+bool LocalAnalytics::Append(const std::string& line, std::string& error) const {
+    // O_NONBLOCK: opening a pipe or a device must not wait for the other end.
+    const int fd = open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0;
+    if (!ok) {
+        error = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        ok = false;
+    }
+    // One write of the whole line, so that a line is never split by another writer; a short write
+    // (the disk filled up in the middle) is cut back to keep the file whole lines.
+    for (size_t done = 0; ok && done < line.size();) {
+        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? std::strerror(errno) : "nothing written";
+            if (done > 0 && ftruncate(fd, info.st_size) != 0) error += "; a partial line is left";
+            ok = false;
+            break;
+        }
+        done += size_t(n);
+    }
+    close(fd);
+    return ok;
 }
 
 }  // namespace swerve

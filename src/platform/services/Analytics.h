@@ -23,14 +23,20 @@ public:
 };
 
 // Appends one JSON object per line to a file: {"name":..., "parameters":[{"name":..,"type":..,
-// "value":..}], "time":"<UTC ISO 8601>"}. A file that can't be opened is logged once; the game goes on.
+// "value":..}], "time":"<UTC ISO 8601>"}. Only a regular file (or a link to one) is written, opened
+// without blocking: a named pipe or a device in its place is refused, since a pipe without a reader
+// would hold the game at its first event. A file that can't be opened or written (full disk) is
+// reported once in the log; its events are dropped and the game goes on.
 class LocalAnalytics final : public IAnalytics {
 public:
     explicit LocalAnalytics(std::filesystem::path file) : file_(std::move(file)) {}
     void LogEvent(const std::string& name, const std::vector<EventParameter>& parameters) override;
     const std::filesystem::path& file() const { return file_; }
+    // Whether a failure has been reported (events are being dropped).
+    bool failed() const { return reportedFailure_; }
 
 private:
+    bool Append(const std::string& line, std::string& error) const;
     std::filesystem::path file_;
     bool reportedFailure_ = false;
 };
