@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -16,9 +14,13 @@
 #include "platform/core/Random.h"
 #include "platform/prefs/PrefStore.h"
 #include "support/FailingVfs.h"
+#include "support/TempDir.h"
 
 namespace swerve {
 namespace {
+
+using test::FailingVfs;
+using test::TempDir;
 
 // The stored counters before a match; nullopt leaves the key unwritten.
 struct Stored {
@@ -289,12 +291,11 @@ TEST_F(MatchRecordTest, CountersAndRatingStopAtTheLimit) {
 // A disk that stops taking writes at any point of recording a match leaves the file with the whole
 // match or none of it (before, wins and the streak could advance while the rating did not).
 TEST(MatchRecordOnDisk, OneMatchReachesTheFileWholeOrNotAtAll) {
-    char pattern[] = "/tmp/swerve-record-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
-    test::FailingVfs::Register();
+    const TempDir temp("record");
+    const std::filesystem::path& dir = temp.path();
+    FailingVfs::Register();
     PrefStore::Settings settings;
-    settings.vfs = test::FailingVfs::NAME;
+    settings.vfs = FailingVfs::NAME;
     bool sawNone = false, sawWhole = false;
     for (int allowance = 0; allowance < 16; ++allowance) {
         SCOPED_TRACE(allowance);
@@ -309,10 +310,10 @@ TEST(MatchRecordOnDisk, OneMatchReachesTheFileWholeOrNotAtAll) {
             prefs.SetInt("AIBoostCnt", 0);
             Random random(3);
             MatchRecord record(prefs, random, "1.0", nullptr, nullptr);
-            test::FailingVfs::FailAfter(allowance);
+            FailingVfs::FailAfter(allowance);
             record.SaveGameData(MatchRecord::Match{true, true, 61000, 4, 700, Difficulty::Hard});
         }
-        test::FailingVfs::Heal();
+        FailingVfs::Heal();
         PrefStore stored = PrefStore::Open(dir);
         const bool none = stored.GetInt("WinCnt") == 20 && stored.GetInt("WinStreak") == 1 &&
                           stored.GetInt("MMR") == 600 && !stored.HasKey("BestMultiScore");
@@ -325,7 +326,6 @@ TEST(MatchRecordOnDisk, OneMatchReachesTheFileWholeOrNotAtAll) {
         sawWhole = sawWhole || whole;
     }
     EXPECT_TRUE(sawNone && sawWhole) << "the allowances must reach both sides of the commit";
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

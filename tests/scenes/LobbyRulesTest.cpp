@@ -12,6 +12,7 @@
 #include "platform/ui/InputField.h"
 #include "scenes/Scenes.h"
 #include "support/FailingVfs.h"
+#include "support/TempDir.h"
 #include "ui/FirebaseEventObj.h"
 #include "ui/FlagImage.h"
 
@@ -136,9 +137,8 @@ TEST_F(LobbyRulesTest, ASecondNoticeReplacesTheFirstAndFadesFromFullOpacity) {
 // A store that cannot write its file: the lobby says so on its notice line, once, and keeps the
 // stored profile (a new nickname would mean the progress had been dropped).
 TEST_F(LobbyRulesTest, ProgressThatCannotBeSavedIsNoticedOnScreenOnce) {
-    char pattern[] = "/tmp/swerve-lobby-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern;
+    const TempDir temp("lobby");
+    const std::filesystem::path& dir = temp.path();
     { PrefStore seed = PrefStore::Open(dir); seed.SetString("Nickname", "Ace"); }
     FailingVfs::Register();
     FailingVfs::FailAfter(0);
@@ -159,7 +159,6 @@ TEST_F(LobbyRulesTest, ProgressThatCannotBeSavedIsNoticedOnScreenOnce) {
     EXPECT_NE(Must("ErrNoticeTxt").GetComponent<Text>()->text, Lobby().saveProblemNotice) << "said once, not at every lobby";
     FailingVfs::Heal();
     engine.reset();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LobbyRulesTest, TheStartPanelIsClosedOnTheFirstLobbyOfARunOnly) {

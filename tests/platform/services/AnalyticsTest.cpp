@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/core/Log.h"
+#include "support/TempDir.h"
 
 namespace swerve {
 namespace {
@@ -42,13 +43,8 @@ int WarningsForThreeEvents(const fs::path& file, const std::function<void()>& pr
 
 class LocalAnalyticsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/swerve-events-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    test::TempDir temp_{"events"};
+    fs::path dir_ = temp_.path();
 };
 
 TEST_F(LocalAnalyticsTest, ARegularFileGetsOneLinePerEvent) {
