@@ -6,6 +6,7 @@
 
 #include "app/AppOptions.h"
 #include "app/Application.h"
+#include "platform/prefs/DataDirLock.h"
 #include "platform/sdl/SdlWindow.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,12 @@ int main(int argc, char** argv) {
         swerve::Application app(options, argv[0]);
         return app.Run();
     } catch (const swerve::NoDisplayError& e) {
+        std::fprintf(stderr, "swerve: %s\n", e.what());
+        return 2;
+    } catch (const swerve::UsageError& e) {
+        std::fprintf(stderr, "swerve: %s\n", e.what());
+        return 2;
+    } catch (const swerve::DataDirInUse& e) {
         std::fprintf(stderr, "swerve: %s\n", e.what());
         return 2;
     } catch (const std::exception& e) {

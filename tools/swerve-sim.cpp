@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "FingerBot.h"
+#include "app/CommandLine.h"
 #include "ai/AIDifficulty.h"
 #include "run/GameManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/DataDir.h"
+#include "platform/prefs/DataDirLock.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
@@ -75,42 +77,43 @@ std::string JsonString(std::string_view s) { return "\"" + JsonEscape(s) + "\"";
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a == "--matches") {
-            auto v = next();
-            if (!v || !Number(*v, o.matches) || o.matches < 1) return Fail("--matches needs a whole number of 1 or more");
-        } else if (a == "--seed") {
-            auto v = next();
-            if (!v || !Number(*v, o.seed)) return Fail("--seed needs a whole number from 0 to 4294967295");
-        } else if (a == "--data-dir") {
-            auto v = next();
-            if (!v || v->empty()) return Fail("--data-dir needs a folder");
-            o.dataDir = *v;
-        } else if (a == "--resources") {
-            auto v = next();
-            if (!v || v->empty()) return Fail("--resources needs a folder");
-            o.resources = *v;
-        } else if (a == "--player") {
-            auto v = next();
-            if (!v || !FingerBot::Make(*v)) return Fail("--player takes idle, tracker or curver");
-            o.player = *v;
-        } else if (a == "--level") {
-            auto v = next();
-            if (!v || (*v != "auto" && !AIDifficulty::DifficultyFromName(*v))) return Fail("--level takes auto or a level name");
-            o.level = *v;
-        } else {
-            return Fail("unknown option " + a);
-        }
+    bool help = false;
+    const auto error = [](std::string text) { return std::optional<std::string>(std::move(text)); };
+    CommandLine line;
+    line.Flag({"--help", "-h"}, [&] { help = true; });
+    line.Flag({"--json"}, [&] { o.json = true; });
+    line.Value({"--matches"}, "a number of matches", [&](const std::string& v) -> std::optional<std::string> {
+        if (!Number(v, o.matches) || o.matches < 1) return error("--matches needs a whole number of 1 or more");
+        return std::nullopt;
+    });
+    line.Value({"--seed"}, "a number", [&](const std::string& v) -> std::optional<std::string> {
+        if (!Number(v, o.seed)) return error("--seed needs a whole number from 0 to 4294967295");
+        return std::nullopt;
+    });
+    line.Value({"--data-dir"}, "a folder", [&](const std::string& v) -> std::optional<std::string> {
+        if (v.empty()) return error("--data-dir needs a folder");
+        o.dataDir = v;
+        return std::nullopt;
+    });
+    line.Value({"--resources"}, "a folder", [&](const std::string& v) -> std::optional<std::string> {
+        if (v.empty()) return error("--resources needs a folder");
+        o.resources = v;
+        return std::nullopt;
+    });
+    line.Value({"--player"}, "idle, tracker or curver", [&](const std::string& v) -> std::optional<std::string> {
+        if (!FingerBot::Make(v)) return error("--player takes idle, tracker or curver");
+        o.player = v;
+        return std::nullopt;
+    });
+    line.Value({"--level"}, "auto or a level name", [&](const std::string& v) -> std::optional<std::string> {
+        if (v != "auto" && !AIDifficulty::DifficultyFromName(v)) return error("--level takes auto or a level name");
+        o.level = v;
+        return std::nullopt;
+    });
+    if (auto bad = line.Parse(std::vector<std::string>(argv + 1, argv + argc))) return Fail(*bad);
+    if (help) {
+        std::fputs(kHelp, stdout);
+        return 0;
     }
 
     // Quiet unless something goes wrong: the game's info lines would drown the summary.
@@ -130,6 +133,13 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& e) {
         return Fail(e.what());
+    }
+    std::optional<DataDirLock> lock;
+    try {
+        lock.emplace(DataDirLock::Acquire(dataDir));
+    } catch (const DataDirInUse& e) {
+        std::fprintf(stderr, "swerve-sim: %s\n", e.what());
+        return 2;
     }
 
     int exitCode = 0;
@@ -234,6 +244,7 @@ int main(int argc, char** argv) {
                      gameSeconds, wall, wall > 0 ? gameSeconds / wall : 0.0);
         engine.reset();
     }
+    lock.reset();
     if (removeDataDir) {
         std::error_code ec;
         std::filesystem::remove_all(dataDir, ec);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/CommandLine.h"
 #include "locale/LanguageSetting.h"
 
 namespace swerve {
@@ -97,70 +98,73 @@ std::string AppOptions::HelpText() {
 
 std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& args) {
     bool windowGiven = false, afterGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--headless") {
-            headless = true;
-        } else if (a == "--frames") {
-            auto v = value();
-            if (!v || !ParseNumber(*v, frames) || frames < 0) return "--frames needs a whole number of frames, 0 or more";
-        } else if (a == "--data-dir") {
-            auto v = value();
-            if (!v || v->empty()) return "--data-dir needs a folder";
-            dataDir = *v;
-        } else if (a == "--resources") {
-            auto v = value();
-            if (!v || v->empty()) return "--resources needs a folder";
-            resources = *v;
-        } else if (a == "--scene") {
-            auto v = value();
-            if (!v || (*v != "lobby" && *v != "game")) return "--scene takes lobby or game";
-            scene = *v;
-        } else if (a == "--seed") {
-            auto v = value();
-            uint32_t s = 0;
-            if (!v || !ParseNumber(*v, s)) return "--seed needs a whole number from 0 to 4294967295";
-            seed = s;
-        } else if (a == "--lang") {
-            auto v = value();
-            language = v ? LanguageOf(*v) : std::nullopt;
-            if (!language) return "--lang takes one of " + LanguageCodes();
-        } else if (a == "--panel") {
-            auto v = value();
-            if (!v || *v != "options") return "--panel takes options";
-            panel = *v;
-        } else if (a == "--window") {
-            auto v = value();
-            if (!v || !ParseSize(*v, windowWidth, windowHeight)) return "--window needs a size such as 540x960 (1 to 16384 each)";
-            windowGiven = true;
-        } else if (a == "--fullscreen") {
-            fullscreen = true;
-            windowGiven = true;
-        } else if (a == "--screenshot") {
-            auto v = value();
-            if (!v || v->empty()) return "--screenshot needs a file name";
-            screenshot = *v;
-        } else if (a == "--after") {
-            auto v = value();
-            double s = 0;
-            if (!v || !ParseNumber(*v, s) || !std::isfinite(s) || s < 0 || s > 86400) {
-                return "--after needs a number of seconds from 0 to 86400";
-            }
-            screenshotAfter = s;
-            afterGiven = true;
-        } else if (a == "--benchmark-frames") {
-            auto v = value();
-            if (!v || !ParseNumber(*v, benchmarkFrames) || benchmarkFrames < 1) return "--benchmark-frames needs a number of frames, 1 or more";
-        } else {
-            return "unknown option " + a + " (see --help)";
+    const auto error = [](std::string text) { return std::optional<std::string>(std::move(text)); };
+    CommandLine line;
+    line.Flag({"--help", "-h"}, [&] { help = true; });
+    line.Flag({"--headless"}, [&] { headless = true; });
+    line.Value({"--frames"}, "a number of frames", [&](const std::string& v) -> std::optional<std::string> {
+        if (!ParseNumber(v, frames) || frames < 0) return error("--frames needs a whole number of frames, 0 or more");
+        return std::nullopt;
+    });
+    line.Value({"--data-dir"}, "a folder", [&](const std::string& v) -> std::optional<std::string> {
+        if (v.empty()) return error("--data-dir needs a folder");
+        dataDir = v;
+        return std::nullopt;
+    });
+    line.Value({"--resources"}, "a folder", [&](const std::string& v) -> std::optional<std::string> {
+        if (v.empty()) return error("--resources needs a folder");
+        resources = v;
+        return std::nullopt;
+    });
+    line.Value({"--scene"}, "lobby or game", [&](const std::string& v) -> std::optional<std::string> {
+        if (v != "lobby" && v != "game") return error("--scene takes lobby or game");
+        scene = v;
+        return std::nullopt;
+    });
+    line.Value({"--seed"}, "a number", [&](const std::string& v) -> std::optional<std::string> {
+        uint32_t s = 0;
+        if (!ParseNumber(v, s)) return error("--seed needs a whole number from 0 to 4294967295");
+        seed = s;
+        return std::nullopt;
+    });
+    line.Value({"--lang"}, "a language code", [&](const std::string& v) -> std::optional<std::string> {
+        language = LanguageOf(v);
+        if (!language) return error("--lang takes one of " + LanguageCodes());
+        return std::nullopt;
+    });
+    line.Value({"--panel"}, "a panel name", [&](const std::string& v) -> std::optional<std::string> {
+        if (v != "options") return error("--panel takes options");
+        panel = v;
+        return std::nullopt;
+    });
+    line.Value({"--window"}, "a size", [&](const std::string& v) -> std::optional<std::string> {
+        if (!ParseSize(v, windowWidth, windowHeight)) return error("--window needs a size such as 540x960 (1 to 16384 each)");
+        windowGiven = true;
+        return std::nullopt;
+    });
+    line.Flag({"--fullscreen"}, [&] {
+        fullscreen = true;
+        windowGiven = true;
+    });
+    line.Value({"--screenshot"}, "a file name", [&](const std::string& v) -> std::optional<std::string> {
+        if (v.empty()) return error("--screenshot needs a file name");
+        screenshot = v;
+        return std::nullopt;
+    });
+    line.Value({"--after"}, "a number of seconds", [&](const std::string& v) -> std::optional<std::string> {
+        double s = 0;
+        if (!ParseNumber(v, s) || !std::isfinite(s) || s < 0 || s > 86400) {
+            return error("--after needs a number of seconds from 0 to 86400");
         }
-    }
+        screenshotAfter = s;
+        afterGiven = true;
+        return std::nullopt;
+    });
+    line.Value({"--benchmark-frames"}, "a number of frames", [&](const std::string& v) -> std::optional<std::string> {
+        if (!ParseNumber(v, benchmarkFrames) || benchmarkFrames < 1) return error("--benchmark-frames needs a number of frames, 1 or more");
+        return std::nullopt;
+    });
+    if (auto bad = line.Parse(args)) return *bad + " (see --help)";
     if (runsHeadless() && (windowGiven || screenshot || benchmarkFrames >= 0)) {
         return "--window, --fullscreen, --screenshot and --benchmark-frames need the window; drop --headless and --frames";
     }

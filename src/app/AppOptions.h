@@ -1,14 +1,23 @@
-// AppOptions: the command line of the game. Parse() never exits; main() prints the error or help.
+// AppOptions: the command line of the game. Parse() never exits; main() prints the error or help
+// and exits 2 for a bad command line (see CommandLine for the rules both programs share).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "locale/LanguageByComp.h"
 
 namespace swerve {
+
+// A command line that names something unusable (a data or resources folder that is not one): the
+// program exits 2, as for a bad option.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct AppOptions {
     static constexpr int DEFAULT_WINDOW_WIDTH = 540;  // pixels, portrait

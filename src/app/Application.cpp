@@ -123,8 +123,13 @@ private:
 };
 
 Application::Application(const AppOptions& options, const char* argv0) : options_(options) {
-    resources_ = std::make_unique<Resources>(Resources::FindRoot(options.resources, argv0));
-    dataDir_ = DataDir::Resolve(options.dataDir);
+    try {
+        resources_ = std::make_unique<Resources>(Resources::FindRoot(options.resources, argv0));
+        dataDir_ = DataDir::Resolve(options.dataDir);
+    } catch (const std::exception& e) {
+        throw UsageError(e.what());
+    }
+    dataDirLock_ = std::make_unique<DataDirLock>(DataDirLock::Acquire(dataDir_));
     prefs_ = std::make_unique<PrefStore>(PrefStore::Open(dataDir_));
     analytics_ = std::make_unique<LocalAnalytics>(dataDir_ / "events.jsonl");
     // Headless runs are measured in frames of 1/60 s, as fast as the machine goes; so are the

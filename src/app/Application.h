@@ -12,6 +12,7 @@
 #include "app/AppOptions.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
+#include "platform/prefs/DataDirLock.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
@@ -27,7 +28,8 @@ class LobbyStartChoices;
 class Application {
 public:
     // Throws std::runtime_error with a message for the player when the resources or the data
-    // folder can't be found or made, or the window can't be opened.
+    // folder can't be found or made, or the window can't be opened; DataDirInUse when another
+    // game runs on the same data folder.
     Application(const AppOptions& options, const char* argv0);
     ~Application();
 
@@ -48,6 +50,8 @@ private:
 
     AppOptions options_;
     std::filesystem::path dataDir_;
+    // Held for the run, before and after everything that writes to the folder.
+    std::unique_ptr<DataDirLock> dataDirLock_;
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<LocalAnalytics> analytics_;
