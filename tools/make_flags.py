@@ -13,7 +13,7 @@ ISO 3166 code), rendered with rsvg-convert (package librsvg2-bin). Each flag kee
 and is centred in a transparent 3:2 picture, the shape every flag slot in the game has; 160 pixels
 high is more than the largest slot (the lobby's profile flag, 140 canvas units, one pixel each on
 a 1080 x 1920 screen), and the renderer's mipmaps keep the smaller slots smooth. Index 0, the flag
-of a player who chose none, is the set's plain generic flag.
+of a player who chose none, is the set's flag of the Earth, which names no country.
 
 Usage:
     tools/make_flags.py            write every PNG and FLAGS.md, remove PNGs not in the list
@@ -37,7 +37,7 @@ LICENCE_FILE = "/usr/share/doc/iso-flags-svg/copyright"
 OUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "Sprite", "NationalFlag")
 
 # The set's file for a code that is not an ISO country.
-SPECIAL_SVG = {"default": "_generic"}
+SPECIAL_SVG = {"default": "_earth_pernefeldt"}
 
 
 # Index order is part of the save data; append only (see the module comment).
