@@ -216,7 +216,9 @@ int Application::RunWindow() {
         const auto t0 = std::chrono::steady_clock::now();
         // A screenshot or benchmark run shows the same frames every time: real input is dropped.
         const WindowEvents events = window_->PumpEvents(virtualClock_ ? nullptr : EventSystem::current());
-        if (events.resized) FollowWindowSize();
+        // Every frame, not only on a resize event: without a window manager a full-screen switch
+        // may change the drawable size with no event, or before the event's size is final.
+        FollowWindowSize();
         if (virtualClock_) {
             virtualClock_->Advance(FIXED_FRAME);
         } else if (!window_->vsyncActive()) {

@@ -1,8 +1,5 @@
 #include "racket/Joystick.h"
 
-#include "platform/render/Camera.h"
-#include "platform/ui/Screen.h"
-
 namespace swerve {
 
 void Joystick::Awake() {
@@ -12,24 +9,25 @@ void Joystick::Awake() {
 }
 
 void Joystick::Start() {
-    if (rt) firstPos = basePos = rt->position();
-    const Screen& screen = Screen::Current();
-    resolutCollectValue = Vector2(1080.0f / float(screen.width()), 1920.0f / float(screen.height()));
-    if (rt) {
-        rt->anchorMin = Vector2(0, 0);
-        rt->anchorMax = Vector2(0, 0);
-        rt->anchoredPosition = Vector2(basePos.x, basePos.y);
-    }
-    ViewportRect r;
-    if (Camera* cam = Camera::main()) r = cam->rect;
-    // Width first: a viewport narrowed both ways is corrected in x only.
-    if (r.width != 1.0f) {
-        camCollectValue = Vector2(r.x / r.width + 1.0f, 1.0f);
-    } else if (r.height != 1.0f) {
-        camCollectValue = Vector2(1.0f, r.y / r.height + 1.0f);
-    } else {
-        camCollectValue = Vector2(1.0f, 1.0f);
-    }
+    RefreshConversion();
+    if (!rt) return;
+    firstPos = rt->position();
+    // Pinned to the parent's lower-left corner where it stood, so that touch points converted
+    // the same way place it.
+    const Vector2 at = Convert(Vector2(firstPos.x, firstPos.y));
+    basePos = Vector3(at.x, at.y, 0);
+    rt->anchorMin = Vector2(0, 0);
+    rt->anchorMax = Vector2(0, 0);
+    rt->anchoredPosition = at;
+}
+
+void Joystick::RefreshConversion() {
+    // The parent's frame is what anchors (0, 0) and anchoredPosition are measured in.
+    const Object* parent = object().parent();
+    const RectFrame frame = parent ? RectFrame::Of(*parent) : RectFrame::Screen();
+    resolutCollectValue = Vector2(frame.scale.x != 0.0f ? 1.0f / frame.scale.x : 1.0f,
+                                  frame.scale.y != 0.0f ? 1.0f / frame.scale.y : 1.0f);
+    pictureOrigin = frame.LocalToScreen(frame.rect.min());
 }
 
 void Joystick::SetEvent() {
@@ -57,11 +55,10 @@ void Joystick::Init() {
     if (RectTransform* stick = stickRt.Get()) stick->anchoredPosition = Vector2(0, 0);
 }
 
-Vector2 Joystick::Convert(Vector2 s) const {
-    return Vector2(s.x * resolutCollectValue.x * camCollectValue.x, s.y * resolutCollectValue.y * camCollectValue.y);
-}
+Vector2 Joystick::Convert(Vector2 s) const { return Vector2::Scale(s - pictureOrigin, resolutCollectValue); }
 
 void Joystick::OnDown(const PointerEventData& eventData) {
+    RefreshConversion();
     const Vector2 q = Convert(eventData.position);
     basePos = Vector3(q.x, q.y, 0);
     if (rt) rt->anchoredPosition = q;
@@ -70,6 +67,7 @@ void Joystick::OnDown(const PointerEventData& eventData) {
 }
 
 void Joystick::OnDrag(const PointerEventData& eventData) {
+    RefreshConversion();
     const Vector2 q = Convert(eventData.position);
     const Vector2 d(q.x - basePos.x, q.y - basePos.y);
     vec = d.Magnitude() <= maxRange ? d : d.Normalized() * maxRange;

@@ -1,7 +1,10 @@
 // Joystick: a floating on-screen stick. A touch-down moves the base under the finger; a drag moves
 // the knob within maxRange and publishes the finger's offset from the touch-down point in units of
-// maxRange (not bounded) as Position. Screen points are converted to the 1080 × 1920 reference
-// frame and corrected for the main camera's viewport, so a drag measures alike on every screen.
+// maxRange (not bounded) as Position. Screen points are converted to canvas units (the 1080 × 1920
+// reference picture) from the lower-left corner of the base's parent, wherever the fitted canvas
+// sits in the window: the base is drawn under the finger, and a drag measures alike, and alike in
+// both directions, on every screen. The conversion is read from the canvas on every touch event,
+// so a resize or a full-screen switch is followed at once, mid-drag included.
 #pragma once
 
 #include "platform/core/Engine.h"
@@ -31,10 +34,12 @@ public:
     void OnUp(const PointerEventData& eventData);
     void OnDrag(const PointerEventData& eventData);
 
-    // The converted point of a screen position (pixels, origin bottom-left).
+    // The converted point of a screen position (pixels, origin bottom-left), with the conversion
+    // of the last touch event or first frame.
     Vector2 Convert(Vector2 screen) const;
-    Vector2 CamCollectValue() const { return camCollectValue; }
+    // Canvas units per screen pixel (x, y), and the screen point of the parent's lower-left corner.
     Vector2 ResolutCollectValue() const { return resolutCollectValue; }
+    Vector2 PictureOrigin() const { return pictureOrigin; }
     Vector3 BasePos() const { return basePos; }
     Vector2 Vec() const { return vec; }
 
@@ -49,6 +54,8 @@ public:
 private:
     void SetEnableImage(bool flag);
     void Normalize();
+    // Reads the conversion from the parent's place on the screen now.
+    void RefreshConversion();
 
     RectTransform* rt = nullptr;
     Image* bgImg = nullptr;
@@ -57,8 +64,8 @@ private:
     Vector3 basePos;
     Vector2 position;
     Vector2 vec;
-    Vector2 camCollectValue = Vector2(1, 1);
     Vector2 resolutCollectValue = Vector2(1, 1);
+    Vector2 pictureOrigin = Vector2(0, 0);
     struct Subscription {
         SubscriptionId down = 0, up = 0, drag = 0;
     };

@@ -1,5 +1,6 @@
-// The on-screen joystick: screen points in the 1080 x 1920 reference frame with the viewport
-// correction, the unbounded Position against the bounded knob, and what a touch keeps.
+// The on-screen joystick: screen points in canvas units under the finger on fitted pictures of any
+// size, resizes followed at once, the unbounded Position against the bounded knob, and what a
+// touch keeps.
 #include <gtest/gtest.h>
 
 #include "RacketFixture.h"
@@ -17,45 +18,75 @@ protected:
     }
 };
 
-TEST_F(JoystickTest, TouchPointsAreConvertedToTheReferenceFrameAndCorrectedForTheViewport) {
+TEST_F(JoystickTest, TouchPointsLandUnderTheFingerInCanvasUnitsAtEverySizeAndAspect) {
     const struct {
         const char* name;
         int width, height;
-        ViewportRect viewport;
-        Vector2 resolution;
-        Vector2 correction;
+        Vector2 unitsPerPixel;
+        Vector2 origin;  // of the fitted picture
         Vector2 touch;
         Vector2 q;
     } cases[] = {
-        {"reference screen", 1080, 1920, {0, 0, 1, 1}, Vector2(1, 1), Vector2(1, 1), Vector2(300, 700), Vector2(300, 700)},
+        {"reference screen", 1080, 1920, Vector2(1, 1), Vector2(0, 0), Vector2(300, 700), Vector2(300, 700)},
         // The same fraction of a half-size screen lands on the same point.
-        {"half size", 540, 960, {0, 0, 1, 1}, Vector2(2, 2), Vector2(1, 1), Vector2(150, 350), Vector2(300, 700)},
-        {"720 x 1280", 720, 1280, {0, 0, 1, 1}, Vector2(1.5f, 1.5f), Vector2(1, 1), Vector2(200, 400), Vector2(300, 600)},
-        {"narrowed", 1080, 1920, {0.1f, 0, 0.8f, 1}, Vector2(1, 1), Vector2(1.125f, 1), Vector2(400, 800), Vector2(450, 800)},
-        {"lowered", 1080, 1920, {0, 0.1f, 1, 0.8f}, Vector2(1, 1), Vector2(1, 1.125f), Vector2(400, 800), Vector2(400, 900)},
-        {"both ways: x only", 1080, 1920, {0.1f, 0.1f, 0.8f, 0.8f}, Vector2(1, 1), Vector2(1.125f, 1), Vector2(400, 800),
-         Vector2(450, 800)},
-        {"wide screen with bars", 1440, 1920, {0.125f, 0, 0.75f, 1}, Vector2(0.75f, 1), Vector2(7.0f / 6.0f, 1),
-         Vector2(480, 960), Vector2(420, 960)},
+        {"half size", 540, 960, Vector2(2, 2), Vector2(0, 0), Vector2(150, 350), Vector2(300, 700)},
+        {"720 x 1280", 720, 1280, Vector2(1.5f, 1.5f), Vector2(0, 0), Vector2(200, 400), Vector2(300, 600)},
+        // Bars left and right: the picture is 1080 wide from x = 180.
+        {"wide screen with bars", 1440, 1920, Vector2(1, 1), Vector2(180, 0), Vector2(480, 960), Vector2(300, 960)},
+        // 1024 / 1920 pixels per unit, the picture 576 wide from x = 352.
+        {"1280 x 1024 full screen", 1280, 1024, Vector2(1.875f, 1.875f), Vector2(352, 0), Vector2(640, 512),
+         Vector2(540, 960)},
+        // Bars above and below.
+        {"taller phone", 1080, 2400, Vector2(1, 1), Vector2(0, 240), Vector2(300, 940), Vector2(300, 700)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         screen.SetResolution(c.width, c.height);
-        camera->rect = c.viewport;
         Joystick& j = MakeJoystick();
         j.SetEvent();
         Step();
-        EXPECT_TRUE(Near(j.ResolutCollectValue(), c.resolution));
-        EXPECT_TRUE(Near(j.CamCollectValue(), c.correction));
-
         Down(c.touch);
+        EXPECT_TRUE(Near(j.ResolutCollectValue(), c.unitsPerPixel));
+        EXPECT_TRUE(Near(j.PictureOrigin(), c.origin, 1e-3f));
         EXPECT_TRUE(Near(j.BasePos(), Vector3(c.q.x, c.q.y, 0), 1e-3f));
-        EXPECT_TRUE(Near(j.object().GetComponent<RectTransform>()->anchoredPosition, c.q, 1e-3f)) << "drawn under the finger";
+        EXPECT_TRUE(Near(j.object().GetComponent<RectTransform>()->anchoredPosition, c.q, 1e-3f));
+        EXPECT_TRUE(Near(j.object().GetComponent<RectTransform>()->ScreenRect().center(), c.touch, 1e-3f))
+            << "drawn under the finger";
         EXPECT_TRUE(Near(j.stickRt->anchoredPosition, Vector2(0, 0)));
         EXPECT_TRUE(Shown(j));
+
+        // A drag of one radius on the screen, sideways and upwards, is the same fraction of the
+        // picture either way: the drag measures alike in both directions.
+        const float radiusPixels = 100.0f / c.unitsPerPixel.x;
+        Drag(c.touch + Vector2(radiusPixels, radiusPixels));
+        EXPECT_TRUE(Near(j.Position(), Vector2(1, 1), 1e-4f));
         engine->Destroy(j.object());
         Step();
     }
+}
+
+TEST_F(JoystickTest, AResizeIsFollowedFromTheNextTouchEventOnMidDragIncluded) {
+    Joystick& j = MakeJoystick();
+    j.SetEvent();
+    Step();
+    Down(Vector2(500, 900));
+    Drag(Vector2(600, 900));
+    ASSERT_TRUE(Near(j.Position(), Vector2(1, 0)));
+
+    // Half the window, the same match: the drag goes on in the new size with no new touch-down.
+    screen.SetResolution(540, 960);
+    Drag(Vector2(300, 450));  // (600, 900) in canvas units
+    EXPECT_TRUE(Near(j.ResolutCollectValue(), Vector2(2, 2)));
+    EXPECT_TRUE(Near(j.Position(), Vector2(1, 0), 1e-4f));
+    Up(Vector2(300, 450));
+
+    // Full screen on a landscape monitor: the next touch lands under the finger in the picture.
+    screen.SetResolution(1920, 1080);
+    Down(Vector2(960, 540));
+    EXPECT_TRUE(Near(j.BasePos(), Vector3(540, 960, 0), 1e-3f));
+    EXPECT_TRUE(Near(j.object().GetComponent<RectTransform>()->ScreenRect().center(), Vector2(960, 540), 1e-3f));
+    Drag(Vector2(960 + 56.25f, 540));  // 100 canvas units at 0.5625 pixels per unit
+    EXPECT_TRUE(Near(j.Position(), Vector2(1, 0), 1e-4f));
 }
 
 TEST_F(JoystickTest, PositionIsTheDragInRadiiUnboundedWhileTheKnobStopsAtTheRadius) {

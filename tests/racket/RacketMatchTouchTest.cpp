@@ -65,21 +65,22 @@ TEST_F(RacketMatchTouchTest, TheJoystickHearsEachTouchBeforeTheRacketDoes) {
 }
 
 TEST_F(RacketMatchTouchTest, AFingerDragMovesTheTargetByTheReferenceDragTimesSensitivity) {
-    // (rx, ry) = (1080 / width, 1920 / height); (cx, cy) from the letterboxed viewport of the
-    // match camera: a wide screen has bars left and right (x 0.125, width 0.75), a tall one above
-    // and below (y 0.1, height 0.8).
+    // The drag in canvas units: screen pixels times the units per pixel of the fitted picture,
+    // the same both ways. A wide screen has bars left and right, a tall one above and below; the
+    // picture between them is what the drag is measured on.
     const struct {
         const char* name;
         int width, height;
         float sensitivity;
         Vector2 at, by;
-        Vector2 r, c;
+        float unitsPerPixel;
     } cases[] = {
-        {"reference screen", 1080, 1920, 0.6f, Vector2(300, 500), Vector2(60, -40), Vector2(1, 1), Vector2(1, 1)},
-        {"half size", 540, 960, 1.0f, Vector2(150, 250), Vector2(30, 45), Vector2(2, 2), Vector2(1, 1)},
-        {"wide", 1440, 1920, 0.6f, Vector2(400, 500), Vector2(80, 0), Vector2(0.75f, 1), Vector2(7.0f / 6.0f, 1)},
-        {"tall", 1080, 2400, 0.2f, Vector2(300, 600), Vector2(0, 150), Vector2(1, 0.8f), Vector2(1, 1.125f)},
-        {"beyond the square", 1080, 1920, 1.0f, Vector2(300, 900), Vector2(400, -300), Vector2(1, 1), Vector2(1, 1)},
+        {"reference screen", 1080, 1920, 0.6f, Vector2(300, 500), Vector2(60, -40), 1.0f},
+        {"half size", 540, 960, 1.0f, Vector2(150, 250), Vector2(30, 45), 2.0f},
+        {"wide", 1440, 1920, 0.6f, Vector2(400, 500), Vector2(80, 0), 1.0f},
+        {"tall", 1080, 2400, 0.2f, Vector2(300, 600), Vector2(0, 150), 1.0f},
+        {"landscape full screen", 1920, 1080, 0.5f, Vector2(900, 500), Vector2(45, -45), 1920.0f / 1080.0f},
+        {"beyond the square", 1080, 1920, 1.0f, Vector2(300, 900), Vector2(400, -300), 1.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +90,8 @@ TEST_F(RacketMatchTouchTest, AFingerDragMovesTheTargetByTheReferenceDragTimesSen
         RacketCtrl& mine = ReadyToSteer();
         DownAndDrag(c.at, c.by);
         const Vector2 base = mine.BaseTransform();
-        const float x = base.x + c.by.x * c.r.x * c.c.x / kMaxRange * c.sensitivity;
-        const float y = base.y + c.by.y * c.r.y * c.c.y / kMaxRange * c.sensitivity;
+        const float x = base.x + c.by.x * c.unitsPerPixel / kMaxRange * c.sensitivity;
+        const float y = base.y + c.by.y * c.unitsPerPixel / kMaxRange * c.sensitivity;
         const float square = mine.maxMoveValue;  // the shipped racket's half-square
         EXPECT_TRUE(Near(mine.MoveTargetPos(),
                          Vector3(Mathf::Clamp(x, -square, square), Mathf::Clamp(y, -square, square), mine.FirstZ()), 1e-4f));

@@ -50,7 +50,7 @@ void FingerBot::Frame(Engine& engine) {
     // Invert the drag chain: racket offset = Position × sensitivity, Position = converted drag / maxRange.
     const float s = OptionManager::sensitivity > 0 ? OptionManager::sensitivity : 1.0f;
     const Vector2 position((target.x - base_.x) / s, (target.y - base_.y) / s);
-    const Vector2 factor = Vector2::Scale(stick->ResolutCollectValue(), stick->CamCollectValue());
+    const Vector2 factor = stick->ResolutCollectValue();
     const Vector2 pixels(position.x * stick->maxRange / factor.x, position.y * stick->maxRange / factor.y);
     finger_ = touchPoint_ + pixels;
     events->PointerMove(finger_);

@@ -28,6 +28,9 @@ float Canvas::scaleFactor() const {
     if (Canvas* above = CanvasAbove(object())) return above->rootCanvas().scaleFactor();
     const Screen& screen = Screen::Current();
     if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+    if (scaleMode == ScaleMode::FitReference) {
+        return std::min(float(screen.width()) / referenceResolution.x, float(screen.height()) / referenceResolution.y);
+    }
     const float logWidth = std::log2(float(screen.width()) / referenceResolution.x);
     const float logHeight = std::log2(float(screen.height()) / referenceResolution.y);
     const float match = Mathf::Clamp01(matchWidthOrHeight);
@@ -35,9 +38,17 @@ float Canvas::scaleFactor() const {
 }
 
 Vector2 Canvas::size() const {
-    const Screen& screen = Screen::Current();
-    return Vector2(float(screen.width()), float(screen.height())) / scaleFactor();
+    if (Canvas* above = CanvasAbove(object())) return above->rootCanvas().size();
+    return RootFrame().rect.size();
 }
+
+Vector2 Canvas::ScreenOrigin() const {
+    if (Canvas* above = CanvasAbove(object())) return above->rootCanvas().ScreenOrigin();
+    const RectFrame frame = RootFrame();
+    return frame.LocalToScreen(frame.rect.min());
+}
+
+Vector2 Canvas::ScreenToCanvasPoint(Vector2 screenPoint) const { return (screenPoint - ScreenOrigin()) / scaleFactor(); }
 
 bool Canvas::isRootCanvas() const { return CanvasAbove(object()) == nullptr; }
 
@@ -60,7 +71,9 @@ RectFrame Canvas::RootFrame() const {
     RectFrame frame;
     frame.origin = Vector2(w * 0.5f, h * 0.5f);
     frame.scale = Vector2(scale, scale);
-    frame.rect = Rect(-w * 0.5f / scale, -h * 0.5f / scale, w / scale, h / scale);
+    const bool fitted = scaleMode == ScaleMode::FitReference && referenceResolution.x > 0.0f && referenceResolution.y > 0.0f;
+    const Vector2 units = fitted ? referenceResolution : Vector2(w / scale, h / scale);
+    frame.rect = Rect(-units.x * 0.5f, -units.y * 0.5f, units.x, units.y);
     return frame;
 }
 

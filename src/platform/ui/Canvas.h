@@ -1,7 +1,14 @@
 // Canvas: the root of a UI layer drawn over the game (screen space). It scales its content so that
-// a layout made for the reference resolution (1080 x 1920, portrait) fills any screen: the scale
-// factor blends the width ratio and the height ratio on a log scale by matchWidthOrHeight
-// (0 follows the width, 1 the height), so a 540 x 960 screen gets 0.5 either way.
+// a layout made for the reference resolution (1080 x 1920, portrait) shows on any screen:
+//   - FitReference (the default): the canvas is the reference rectangle itself, scaled by the side
+//     that fits (the smaller of the width and height ratios) and centred, so the whole layout stays
+//     visible and undistorted at any size and aspect, with bars on the other side, as the 3D view
+//     has them. A 1280 x 1024 window gets a 576 x 1024 picture in its middle.
+//   - MatchWidthOrHeight: the canvas covers the whole screen; the scale blends the width ratio
+//     and the height ratio on a log scale by matchWidthOrHeight (0 follows the width, 1 the
+//     height), so the canvas grows on the side that does not fit.
+// Both give 0.5 on a 540 x 960 screen. The scale and rectangle are read from the current Screen
+// whenever they are asked for, so a resize is followed on the next layout, hit test or frame.
 //
 // Canvas units are pixels of the reference resolution; one canvas unit is scaleFactor() screen
 // pixels. A canvas under another canvas is part of it (same scale) and may draw and take hits in
@@ -21,22 +28,31 @@ struct RectFrame;
 
 class Canvas : public ComponentT<Canvas> {
 public:
+    enum class ScaleMode { FitReference, MatchWidthOrHeight };
+
     Vector2 referenceResolution = Vector2(1080.0f, 1920.0f);
-    float matchWidthOrHeight = 0.0f;
+    ScaleMode scaleMode = ScaleMode::FitReference;
+    float matchWidthOrHeight = 0.0f;  // MatchWidthOrHeight only
     int sortingOrder = 0;
     bool overrideSorting = false;  // nested canvases only; a root canvas always sorts by its own order
 
     // Screen pixels per canvas unit (of the root canvas, for a nested one).
     float scaleFactor() const;
-    // The canvas's size in canvas units: the screen size divided by the scale factor.
+    // The canvas's size in canvas units: the reference resolution when fitted, else the screen
+    // size divided by the scale factor.
     Vector2 size() const;
-    Vector2 ScreenToCanvasPoint(Vector2 screenPoint) const { return screenPoint / scaleFactor(); }
+    // A screen point (pixels from the bottom-left) in canvas units from the canvas's lower-left
+    // corner; points in the bars fall outside 0..size().
+    Vector2 ScreenToCanvasPoint(Vector2 screenPoint) const;
+    // The screen point of the canvas's lower-left corner.
+    Vector2 ScreenOrigin() const;
 
     bool isRootCanvas() const;
     Canvas& rootCanvas();
     // The order this canvas draws and takes hits in.
     int effectiveSortingOrder() const;
-    // A root canvas covers the whole screen around its centre.
+    // A root canvas sits around the screen's centre: the reference rectangle when fitted, the
+    // whole screen otherwise.
     RectFrame RootFrame() const;
 
     // Every canvas that is enabled on an active object, in the order they were enabled. The

@@ -64,8 +64,10 @@ RectFrame RectTransform::ParentFrame() const {
 Rect RectTransform::CanvasRect() const {
     const Rect screen = ScreenRect();
     const Canvas* c = canvas();
-    const float scale = c ? c->scaleFactor() : 1.0f;
-    return Rect(screen.x / scale, screen.y / scale, screen.width / scale, screen.height / scale);
+    if (!c) return screen;
+    const float scale = c->scaleFactor();
+    const Vector2 origin = c->ScreenOrigin();
+    return Rect((screen.x - origin.x) / scale, (screen.y - origin.y) / scale, screen.width / scale, screen.height / scale);
 }
 
 Vector3 RectTransform::position() const {

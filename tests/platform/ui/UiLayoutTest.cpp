@@ -1,10 +1,12 @@
 // Canvas scaling and RectTransform layout: where anchored elements land on screens of several
-// sizes, nesting with pivots and scale, and the conversions the joystick and racket rely on.
+// sizes and aspects (fitted and blended canvases), nesting with pivots and scale, and the
+// conversions the joystick and racket rely on.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "platform/render/SceneView.h"
 #include "support/UiFixture.h"
 
 namespace swerve::test {
@@ -18,9 +20,17 @@ void ExpectRect(const Rect& actual, const Rect& expected, const std::string& wha
     EXPECT_NEAR(actual.height, expected.height, 1e-3);
 }
 
+::testing::AssertionResult Near(Vector2 actual, Vector2 expected, float tolerance = 1e-4f) {
+    if (std::fabs(actual.x - expected.x) <= tolerance && std::fabs(actual.y - expected.y) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ") is not (" << expected.x << ", "
+                                         << expected.y << ")";
+}
+
 class UiLayoutTest : public UiFixture {};
 
-TEST_F(UiLayoutTest, ScaleFactorBlendsWidthAndHeightRatios) {
+TEST_F(UiLayoutTest, BlendedScaleFactorMixesWidthAndHeightRatios) {
     struct Case {
         int width, height;
         float match, scale;
@@ -36,6 +46,7 @@ TEST_F(UiLayoutTest, ScaleFactorBlendsWidthAndHeightRatios) {
     };
     Object& canvasObject = MakeCanvas();
     Canvas& canvas = *canvasObject.GetComponent<Canvas>();
+    canvas.scaleMode = Canvas::ScaleMode::MatchWidthOrHeight;
     for (const Case& c : cases) {
         screen.SetResolution(c.width, c.height);
         canvas.matchWidthOrHeight = c.match;
@@ -46,7 +57,7 @@ TEST_F(UiLayoutTest, ScaleFactorBlendsWidthAndHeightRatios) {
     }
 }
 
-TEST_F(UiLayoutTest, AnchoredElementsLandOnTheScreenAtEverySize) {
+TEST_F(UiLayoutTest, OnABlendedCanvasAnchoredElementsFollowTheScreensEdges) {
     struct Element {
         const char* name;
         Vector2 anchorMin, anchorMax, pivot, position, size;
@@ -74,6 +85,7 @@ TEST_F(UiLayoutTest, AnchoredElementsLandOnTheScreenAtEverySize) {
     };
 
     Object& canvasObject = MakeCanvas();
+    canvasObject.GetComponent<Canvas>()->scaleMode = Canvas::ScaleMode::MatchWidthOrHeight;
     RectTransform* rects[4];
     for (int i = 0; i < 4; ++i) {
         const Element& e = elements[i];
@@ -98,6 +110,113 @@ TEST_F(UiLayoutTest, AnchoredElementsLandOnTheScreenAtEverySize) {
                        what + " (canvas)");
         }
     }
+}
+
+// The layout of the reference picture, in canvas units: what every fitted screen must show whole.
+struct Placed {
+    const char* name;
+    Vector2 anchorMin, anchorMax, pivot, position, size;
+    Rect onReference;  // where it lies on the 1080 x 1920 reference
+};
+const Placed kPlaced[] = {
+    {"centre", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}, {440, 910, 200, 100}},
+    {"lowerLeft", {0, 0}, {0, 0}, {0, 0}, {10, 20}, {100, 50}, {10, 20, 100, 50}},
+    {"upperRight", {1, 1}, {1, 1}, {1, 1}, {-10, -20}, {100, 50}, {970, 1850, 100, 50}},
+    {"lowerHalf", {0, 0}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {-40, -20}, {20, 10, 1040, 940}},  // stretched, inset
+};
+
+TEST_F(UiLayoutTest, AFittedCanvasKeepsTheWholeReferencePictureCentredAtAnySizeAndAspect) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float scale;    // by the side that fits
+        Vector2 origin;  // screen pixel of the picture's lower-left corner
+    };
+    // One canvas through all of them in this order, as a window being resized and switched to
+    // full screen and back: nothing is re-laid out in between, every answer follows the new size.
+    const Case cases[] = {
+        {"reference", 1080, 1920, 1.0f, {0, 0}},
+        {"half size", 540, 960, 0.5f, {0, 0}},
+        {"1280 x 1024 full screen", 1280, 1024, 1024.0f / 1920.0f, {352, 0}},
+        {"landscape window", 1920, 1080, 0.5625f, {656.25f, 0}},
+        {"taller phone", 1080, 2400, 1.0f, {0, 240}},
+        {"narrow phone", 720, 1600, 720.0f / 1080.0f, {0, 160}},
+        {"square", 1000, 1000, 1000.0f / 1920.0f, {218.75f, 0}},
+        {"back to the reference", 1080, 1920, 1.0f, {0, 0}},
+    };
+    Object& canvasObject = MakeCanvas();
+    const Canvas& canvas = *canvasObject.GetComponent<Canvas>();
+    RectTransform* rects[std::size(kPlaced)];
+    for (size_t i = 0; i < std::size(kPlaced); ++i) {
+        const Placed& e = kPlaced[i];
+        rects[i] = engine->CreateObject(e.name, &canvasObject).AddComponent<RectTransform>([&](RectTransform& rt) {
+            rt.anchorMin = e.anchorMin;
+            rt.anchorMax = e.anchorMax;
+            rt.pivot = e.pivot;
+            rt.anchoredPosition = e.position;
+            rt.sizeDelta = e.size;
+        });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.SetResolution(c.width, c.height);
+        EXPECT_NEAR(canvas.scaleFactor(), c.scale, 1e-5);
+        EXPECT_TRUE(Near(canvas.size(), Vector2(1080, 1920)));
+        EXPECT_TRUE(Near(canvas.ScreenOrigin(), c.origin, 1e-3f));
+        EXPECT_TRUE(Near(canvas.ScreenToCanvasPoint(c.origin + Vector2(540, 960) * c.scale), Vector2(540, 960), 1e-3f));
+        for (size_t i = 0; i < std::size(kPlaced); ++i) {
+            const Rect& ref = kPlaced[i].onReference;
+            ExpectRect(rects[i]->CanvasRect(), ref, std::string(kPlaced[i].name) + " (canvas)");
+            const Rect onScreen(c.origin.x + ref.x * c.scale, c.origin.y + ref.y * c.scale, ref.width * c.scale,
+                                ref.height * c.scale);
+            ExpectRect(rects[i]->ScreenRect(), onScreen, std::string(kPlaced[i].name) + " (screen)");
+            // Whole: nothing of the picture is cut off by the window's edges.
+            const Rect r = rects[i]->ScreenRect();
+            EXPECT_TRUE(r.xMin() >= -1e-3f && r.yMin() >= -1e-3f && r.xMax() <= float(c.width) + 1e-3f &&
+                        r.yMax() <= float(c.height) + 1e-3f)
+                << kPlaced[i].name;
+        }
+    }
+}
+
+TEST_F(UiLayoutTest, OnAFittedCanvasATapHitsWhatIsDrawnUnderItAndTheBarsHitNothing) {
+    // Two buttons side by side near the upper corners and a wide bar at the bottom, drawn through
+    // the same view the renderer draws from.
+    Object& canvas = MakeCanvas();
+    const struct {
+        const char* name;
+        Vector2 anchor, position, size;
+    } buttons[] = {
+        {"left", {0, 1}, {20, -20}, {300, 120}},
+        {"right", {1, 1}, {-20, -20}, {300, 120}},
+        {"bottom", {0.5f, 0}, {0, 30}, {1000, 80}},
+    };
+    for (const auto& b : buttons) {
+        Object& o = MakeImage(b.name, canvas, b.position, b.size);
+        auto* rt = o.GetComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = rt->pivot = b.anchor;
+    }
+    for (const Vector2 size : {Vector2(540, 960), Vector2(1280, 1024), Vector2(1920, 1080), Vector2(1080, 2400)}) {
+        SCOPED_TRACE(::testing::Message() << size.x << " x " << size.y);
+        screen.SetResolution(int(size.x), int(size.y));
+        SceneView view;
+        view.Build(*engine, int(size.x), int(size.y));
+        ASSERT_EQ(view.ui().size(), std::size(buttons));
+        for (const UiItem& item : view.ui()) {
+            const std::string name = item.image->object().name();
+            const Rect& r = item.rect;
+            for (const Vector2 p : {r.center(), r.min() + Vector2(1, 1), r.max() - Vector2(1, 1)}) {
+                EXPECT_EQ(HitName(p), name) << "at " << p.x << ", " << p.y;
+            }
+            EXPECT_EQ(HitName(Vector2(r.xMin() - 2, r.center().y)), "") << "left of " << name;
+            EXPECT_EQ(HitName(Vector2(r.center().x, r.yMax() + 2)), "") << "above " << name;
+        }
+    }
+    // The buttons keep their places on the picture: in a landscape window the two upper ones stay
+    // within the picture's middle, not pushed to the window's corners.
+    screen.SetResolution(1920, 1080);
+    EXPECT_EQ(HitName(Vector2(100, 1000)), "") << "the left bar";
+    EXPECT_EQ(HitName(Vector2(1820, 1000)), "") << "the right bar";
 }
 
 TEST_F(UiLayoutTest, ChildrenFollowTheirParentsPivotAndScale) {

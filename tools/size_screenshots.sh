@@ -1,0 +1,37 @@
+#!/bin/sh
+# The lobby, its options panel and a rally at the window sizes the fitted canvas must hold:
+# portrait 540 x 960 and 1080 x 1920, a 1280 x 1024 monitor and a 1600 x 900 landscape window.
+# Drawn offscreen on the fixed clock from a fresh data folder and a fixed seed, so a run repeats.
+#
+#   tools/size_screenshots.sh [DIR]    DIR/<screen>-<W>x<H>.png (default DIR: docs/sizes)
+#
+# SWERVE names the game's binary (default: build/release/swerve).
+set -eu
+cd "$(dirname "$0")/.."
+swerve=${SWERVE:-build/release/swerve}
+[ -x "$swerve" ] || { echo "size_screenshots: no $swerve; build first (cmake --build --preset release)" >&2; exit 1; }
+dir=${1:-docs/sizes}
+mkdir -p "$dir"
+
+# shot PNG SIZE [more options]
+shot() {
+    out=$1 size=$2
+    shift 2
+    data=$(mktemp -d)
+    if ! SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$swerve" --data-dir "$data" --window "$size" "$@" \
+        --screenshot "$out" 2>"$data/log"; then
+        cat "$data/log" >&2
+        rm -rf "$data"
+        echo "size_screenshots: $out failed" >&2
+        exit 1
+    fi
+    rm -rf "$data"
+    echo "$out"
+}
+
+for size in 540x960 1080x1920 1280x1024 1600x900; do
+    shot "$dir/lobby-$size.png" "$size" --seed 1 --lang eng --after 1
+    shot "$dir/options-$size.png" "$size" --seed 1 --lang eng --panel options --after 1
+    # Mid-rally, the ball on its way back to the player's racket.
+    shot "$dir/rally-$size.png" "$size" --scene game --seed 3 --after 6.95
+done
