@@ -1,6 +1,9 @@
 #include "platform/render/PixelImage.h"
 
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -24,17 +27,55 @@ bool PixelImage::WritePng(const std::filesystem::path& path) const {
 }
 
 std::optional<PixelImage> PixelImage::ReadPng(const std::filesystem::path& path) {
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Log::Line(LogLevel::Warning, "PixelImage: cannot open ", path.string());
+        return std::nullopt;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || int64_t(size) > MAX_FILE_BYTES) {
+        Log::Line(LogLevel::Warning, "PixelImage: ", path.string(), " is larger than ", MAX_FILE_BYTES >> 20, " MB");
+        return std::nullopt;
+    }
+    std::string bytes(size_t(size), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return DecodePng(bytes, path.string());
+}
+
+std::optional<PixelImage> PixelImage::DecodePng(std::string_view bytes, std::string_view name) {
+    // The signature, then the IHDR chunk: length 13, type, width and height big-endian.
+    static constexpr unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto u8 = [&](size_t i) { return uint32_t(static_cast<unsigned char>(bytes[i])); };
+    const auto be32 = [&](size_t i) { return (u8(i) << 24) | (u8(i + 1) << 16) | (u8(i + 2) << 8) | u8(i + 3); };
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), SIGNATURE, 8) != 0) {
+        Log::Line(LogLevel::Warning, "PixelImage: ", name, " is not a PNG file");
+        return std::nullopt;
+    }
+    if (bytes.size() < 33 || be32(8) != 13 || bytes.substr(12, 4) != "IHDR") {
+        Log::Line(LogLevel::Warning, "PixelImage: ", name, " is a damaged PNG file (no image header)");
+        return std::nullopt;
+    }
+    const uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > uint32_t(MAX_SIDE) || h > uint32_t(MAX_SIDE) || int64_t{w} * int64_t{h} > MAX_PIXELS) {
+        Log::Line(LogLevel::Warning, "PixelImage: ", name, " claims ", w, " x ", h, " pixels; the game takes at most ",
+                  MAX_SIDE, " a side and ", MAX_PIXELS, " in all");
+        return std::nullopt;
+    }
+    if (bytes.size() > size_t(std::numeric_limits<int>::max())) return std::nullopt;
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width,
+                                          &height, &channels, 4);
     if (!data) {
-        Log::Line(LogLevel::Warning, "PixelImage: could not read ", path.string(), ": ", stbi_failure_reason());
+        Log::Line(LogLevel::Warning, "PixelImage: could not read ", name, ": ", stbi_failure_reason());
         return std::nullopt;
     }
     PixelImage image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(size_t(w) * size_t(h) * 4);
-    std::memcpy(image.rgba.data(), data, image.rgba.size());
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(data, data + size_t(width) * size_t(height) * 4);
     stbi_image_free(data);
     return image;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/math/Color.h"
@@ -32,8 +33,17 @@ struct PixelImage {
 
     // False (and logged) when the file can't be written.
     bool WritePng(const std::filesystem::path& path) const;
-    // nullopt (and logged) when the file is missing or is no picture.
+    // The largest picture ReadPng decodes, checked in the file's header before any decoding: a
+    // header may claim any size, and decoding allocates width x height x 4 bytes first.
+    static constexpr int MAX_SIDE = 8192;
+    static constexpr int64_t MAX_PIXELS = int64_t{4096} * 4096;  // 64 MB decoded
+    static constexpr int64_t MAX_FILE_BYTES = int64_t{64} << 20;
+
+    // nullopt (and logged) when the file is missing, is not a PNG (whatever else it may be), is
+    // damaged, or is larger than the caps.
     static std::optional<PixelImage> ReadPng(const std::filesystem::path& path);
+    // The same for the bytes of a file; name is for the log.
+    static std::optional<PixelImage> DecodePng(std::string_view bytes, std::string_view name);
 };
 
 }  // namespace swerve
