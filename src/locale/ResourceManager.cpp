@@ -1,6 +1,5 @@
 #include "locale/ResourceManager.h"
 
-#include <cassert>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -193,8 +192,13 @@ void ResourceManager::LoadFlags() {
 // ---- flags --------------------------------------------------------------------------------------
 
 const Sprite& ResourceManager::GetFlag(int flagIdx) const {
-    assert(flagIdx >= 0 && static_cast<std::size_t>(flagIdx) < flagSpriteList.size() && "flag index outside the list");
     if (flagIdx < 0 || static_cast<std::size_t>(flagIdx) >= flagSpriteList.size()) {
+        // Missing flag pictures (a damaged install, a stored index from a newer version) show an
+        // empty flag, as the renderer shows any missing picture; said once for each index.
+        if (missingFlagsReported_.insert(flagIdx).second) {
+            Log::Line(LogLevel::Warning, "ResourceManager: no flag picture ", flagIdx, " (", flagSpriteList.size(),
+                      " flags in \"", FLAG_FOLDER, "\"); showing none");
+        }
         static const Sprite none;
         return none;
     }

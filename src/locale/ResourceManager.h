@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,8 +73,8 @@ public:
     void OnDestroy() override;
 
     // ---- flags ----
-    // The sprite at flagIdx; 0 <= flagIdx < FlagSpriteList().size() (asserted; a release build
-    // gives the "none" sprite rather than read past the list).
+    // The sprite at flagIdx; an index outside FlagSpriteList() (no flag pictures at all, or fewer
+    // than the index) gives the empty sprite, logged once for each index.
     const Sprite& GetFlag(int flagIdx) const;
     const std::vector<Sprite>& FlagSpriteList() const { return flagSpriteList; }
     void SetFlagSpriteList(std::vector<Sprite> list) { flagSpriteList = std::move(list); }
@@ -116,6 +117,7 @@ private:
     void LoadFlags();
 
     std::vector<Sprite> flagSpriteList;
+    mutable std::set<int> missingFlagsReported_;
     std::vector<CSVReader::Row> userNameList_en;
     std::vector<CSVReader::Row> userNameList_kr;
     std::vector<CSVReader::Row> userNameList_jp;

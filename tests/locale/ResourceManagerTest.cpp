@@ -357,6 +357,29 @@ TEST_F(ResourceManagerTest, BrokenNameTableIsLoggedLeftEmptyAndDrawsStayInStep) 
     }
 }
 
+// ---- missing flag pictures ---------------------------------------------------------------------
+
+// No flag pictures at all (or a stored index past the list): the profile shows an empty flag, said
+// once in the log for each index; a match start asks for both profiles' flags every time.
+TEST_F(ResourceManagerTest, MissingFlagPicturesAreALoggedEmptyFlag) {
+    fs::remove_all(root_ / "Sprite" / "NationalFlag");
+    fs::create_directories(root_ / "Sprite" / "NationalFlag");
+    std::vector<std::string> warnings;
+    Log::SetSink([&](LogLevel level, std::string_view text) {
+        if (level == LogLevel::Warning) warnings.emplace_back(text);
+    });
+    ResourceManager& manager = Create();
+    ASSERT_TRUE(manager.FlagSpriteList().empty());
+    for (int round = 0; round < 2; ++round) {
+        for (const int idx : {0, 19, -1}) EXPECT_FALSE(manager.GetFlag(idx)) << idx;
+    }
+    ASSERT_EQ(warnings.size(), 3u) << "once for each index";
+    EXPECT_NE(warnings[0].find("no flag picture 0"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("no flag picture 19"), std::string::npos) << warnings[1];
+    const UserInfo made = manager.GetRandUserInfo();
+    EXPECT_FALSE(manager.GetFlag(made.flagIdx));
+}
+
 // ---- lifetime ----------------------------------------------------------------------------------
 
 TEST_F(ResourceManagerTest, OneInstanceSurvivesSceneChangesAndLaterCopiesDestroyThemselves) {
