@@ -13,6 +13,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "ui/FlagImage.h"
+#include "ui/Nickname.h"
 #include "ui/SelectGameState.h"
 
 namespace swerve {
@@ -59,9 +60,13 @@ uint32_t Decode(std::string_view s, size_t i, size_t& length) {
 
 // ---- the profile ---------------------------------------------------------------------------
 
-bool LobbyUICtrl::IsFirstRun() { return Engine::Current().prefs().GetString(GameManager::SAVESTR_NICKNAME).empty(); }
+bool LobbyUICtrl::IsFirstRun() {
+    return Nickname::FromStore(Engine::Current().prefs().GetString(GameManager::SAVESTR_NICKNAME)).empty();
+}
 
-std::string LobbyUICtrl::GetNickname() const { return engine().prefs().GetString(GameManager::SAVESTR_NICKNAME, ""); }
+std::string LobbyUICtrl::GetNickname() const {
+    return Nickname::FromStore(engine().prefs().GetString(GameManager::SAVESTR_NICKNAME, ""));
+}
 
 std::string LobbyUICtrl::GetRandNickname() {
     sb.clear();
@@ -87,7 +92,7 @@ std::string LobbyUICtrl::TrimWhiteSpace(std::string_view utf8) {
 }
 
 void LobbyUICtrl::InputNickname(InputField& empNickIF) {
-    std::string nickname = TrimWhiteSpace(empNickIF.text());
+    std::string nickname = Nickname::Clean(empNickIF.text());
     if (nickname.empty() || InputField::Utf16Length(nickname) > NICKNAME_MAX_UNITS) return;
     SubmitNickname(std::move(nickname));
 }
@@ -111,7 +116,10 @@ void LobbyUICtrl::UpdateProfile() {
             image->sprite = Sprite();
         }
     }
-    if (Text* label = nick_displayTxt.Get()) label->text = me.nickname;
+    if (Text* label = nick_displayTxt.Get()) {
+        label->supportRichText = false;  // a typed "<size=999>" is a name, not a tag
+        label->text = me.nickname;
+    }
 }
 
 void LobbyUICtrl::LoadScene(SelectGameState& empGS) {
@@ -189,6 +197,13 @@ void LobbyUICtrl::Start() {
     GameManager* gm = gameMgr.Get();
     if (gm) profileSubscription = gm->OnChangeUserProfile.Subscribe([this] { UpdateProfile(); });
 
+    // The store holds whatever a tool or a damaged save left; the name goes back cleaned and cut.
+    const std::string stored = engine().prefs().GetString(GameManager::SAVESTR_NICKNAME, "");
+    if (const std::string cleaned = Nickname::FromStore(stored); cleaned != stored && !stored.empty()) {
+        Log::Line(LogLevel::Warning, "LobbyUICtrl: the stored nickname (", stored.size(),
+                  " bytes) is not a valid nickname; using \"", cleaned, "\"");
+        if (!cleaned.empty()) engine().prefs().SetString(GameManager::SAVESTR_NICKNAME, cleaned);
+    }
     if (IsFirstRun()) {
         engine().prefs().SetString(GameManager::SAVESTR_NICKNAME, GetRandNickname());
         if (Object* languagePanel = engine().Get(selectLangObj)) languagePanel->SetActive(true);

@@ -16,6 +16,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
 #include "platform/ui/Sprite.h"
+#include "ui/Nickname.h"
 
 namespace swerve {
 
@@ -28,8 +29,8 @@ class Text;
 
 class LobbyUICtrl : public ComponentT<LobbyUICtrl> {
 public:
-    // Nicknames are at most this many UTF-16 units once trimmed.
-    static constexpr size_t NICKNAME_MAX_UNITS = 10;
+    // Nicknames are at most this many UTF-16 units once cleaned and trimmed (see Nickname.h).
+    static constexpr size_t NICKNAME_MAX_UNITS = Nickname::MAX_UNITS;
     // The notice fades from full opacity over this many seconds of fixed steps.
     static constexpr float NOTICE_SECONDS = 1.0f;
     // The notice that progress cannot be saved stays longer: it matters more than a failed tap.
@@ -56,12 +57,12 @@ public:
     static bool IsFirstRun();
 
     // ---- the profile ----
-    // The stored nickname, or "".
+    // The stored nickname, cleaned and cut as Nickname::FromStore does, or "".
     std::string GetNickname() const;
     // "Player" and a draw from 0..999 as four digits: Player0000 to Player0999.
     std::string GetRandNickname();
-    // The field's text trimmed of white space at both ends, submitted when it is 1 to 10 UTF-16
-    // units long; anything else is ignored without a word.
+    // The field's text cleaned of hidden characters and trimmed (Nickname::Clean), submitted when
+    // it is 1 to 10 UTF-16 units long; anything else is ignored without a word.
     void InputNickname(InputField& empNickIF);
     void SubmitNickname(std::string nickname);
     // The display follows the game manager's profile.

@@ -7,7 +7,10 @@
 namespace swerve {
 
 void ProfileUI::SetProfile(const std::string& text, int flagIdx) {
-    if (Text* label = nickNameTxt.Get()) label->text = text;
+    if (Text* label = nickNameTxt.Get()) {
+        label->supportRichText = false;  // names are shown as typed, tags and all
+        label->text = text;
+    }
     if (Image* flag = propImage.Get()) {
         if (ResourceManager* res = ResourceManager::GetInstance()) flag->sprite = res->GetFlag(flagIdx);
     }

@@ -57,6 +57,65 @@ TEST_F(LobbyRulesTest, NicknamesAreTrimmedAndTakenAtOneToTenUnits) {
     }
 }
 
+// Tags typed as a name are shown as typed, and what cannot be seen is taken out before the length
+// is judged.
+TEST_F(LobbyRulesTest, TypedNicknamesLoseHiddenCharactersAndShowTagsAsText) {
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* stored;  // null: ignored
+    } cases[] = {
+        {"tags", "<b>Ace</b>", "<b>Ace</b>"},
+        {"a size tag that would hide the name", "<size=999>", "<size=999>"},
+        {"zero-width space", "A\u200BB", "AB"},
+        {"right-to-left override", "\u202EAce", "Ace"},
+        {"invisible only", "\u200B\u3164\u2060", nullptr},
+        {"eleven once cleaned would be ten", "ABCDEFGHIJ\u200B", "ABCDEFGHIJ"},
+    };
+    OpenLobby();
+    InputField& field = *Must("NickInput").GetComponent<InputField>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lobby().SubmitNickname("Before");
+        field.SetText(c.typed);
+        Lobby().InputNickname(field);
+        const std::string expected = c.stored ? c.stored : "Before";
+        EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), expected);
+        Text& label = *Must("NickDisplay").GetComponent<Text>();
+        EXPECT_EQ(label.text, expected);
+        EXPECT_EQ(label.StrippedText(), expected) << "the label reads as typed, tags and all";
+    }
+}
+
+// The store holds whatever a tool or a damaged save left there: the lobby shows it cleaned and cut,
+// and stores it back that way.
+TEST_F(LobbyRulesTest, AStoredNicknameIsCheckedAndCutWhenLoaded) {
+    const struct {
+        const char* name;
+        std::string stored;
+        std::string shown;  // empty: a new generated name
+    } cases[] = {
+        {"a megabyte", std::string(1 << 20, 'x'), "xxxxxxxxxx"},
+        {"override and zero-width", "\u202EEvil\u200B", "Evil"},
+        {"rich text", "<size=999>Ace", "<size=999>"},
+        {"nothing visible", "\u200B\u200B", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LobbyUICtrl::isFirstLoad = true;
+        prefs().SetString(GameManager::SAVESTR_NICKNAME, c.stored);
+        OpenLobby();
+        const std::string shown = TextOf("NickDisplay");
+        if (c.shown.empty()) {
+            EXPECT_EQ(shown.rfind("Player0", 0), 0u) << shown;
+        } else {
+            EXPECT_EQ(shown, c.shown);
+        }
+        EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), shown);
+        EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, shown);
+    }
+}
+
 TEST_F(LobbyRulesTest, GeneratedNicknamesRunFromPlayer0000ToPlayer0999WithOneDrawEach) {
     OpenLobby();
     engine->random().InitState(7);
