@@ -1,0 +1,599 @@
+#include "server/RoomServer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+namespace swerve::server {
+
+using namespace swerve::net;
+
+const char* DropCauseName(DropCause cause) {
+    switch (cause) {
+        case DropCause::Malformed: return "malformed";
+        case DropCause::Oversized: return "oversized";
+        case DropCause::Flood: return "flood";
+        case DropCause::Protocol: return "protocol";
+        case DropCause::Forbidden: return "forbidden";
+        case DropCause::Template: return "template";
+        case DropCause::NotFinite: return "nonfinite";
+        case DropCause::Count: break;
+    }
+    return "?";
+}
+
+std::string ServerSettings::Check() const {
+    if (maxRooms == 0) return "maxRooms must be at least 1";
+    for (double r : {messageRate, streamRate, byteRate, roomOpRate, pingRate, failedJoinRate}) {
+        if (!(r > 0)) return "every rate must be above 0";
+    }
+    for (double b : {messageBurst, streamBurst, byteBurst, roomOpBurst, pingBurst, failedJoinBurst}) {
+        if (!(b >= 1)) return "every burst must be at least 1";
+    }
+    if (maxMalformed < 1 || maxViolations < 1 || maxFloodDrops < 1) return "strike limits must be at least 1";
+    return {};
+}
+
+namespace {
+
+struct Bucket {
+    double rate = 1, burst = 1, tokens = 1, last = 0;
+    void Init(double r, double b, double now) { rate = r; burst = b; tokens = b; last = now; }
+    void Refill(double now) {
+        if (now > last) {
+            tokens = std::min(burst, tokens + (now - last) * rate);
+            last = now;
+        }
+    }
+    bool Take(double now, double cost = 1) {
+        Refill(now);
+        if (tokens < cost) return false;
+        tokens -= cost;
+        return true;
+    }
+};
+
+bool ValidRoomName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxStringBytes) return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+bool FiniteRotation(const std::array<float, 4>& q) {
+    return std::all_of(q.begin(), q.end(), [](float f) { return std::isfinite(f); });
+}
+
+}  // namespace
+
+struct RoomServer::Impl {
+    const CallTable& table;
+    ServerLink& link;
+    ServerSettings settings;
+    LogFn log;
+    ServerStats& stats;
+
+    struct Room;
+    struct Peer {
+        PeerId id = 0;
+        uint32_t address = 0;
+        enum class State { AwaitHello, Lobby, InRoom } state = State::AwaitHello;
+        std::string gameVersion;
+        Room* room = nullptr;
+        int32_t actor = 0;
+        Bucket messages, streams, bytes, roomOps, pings;
+        int malformed = 0, violations = 0, floodDrops = 0;
+        std::map<std::pair<int32_t, uint8_t>, uint16_t> callCounts;  // (view, call) this room stay
+        std::map<std::string, uint16_t, std::less<>> templateCounts;
+        size_t objects = 0;
+        std::array<std::vector<uint8_t>, kChannelCount> out;
+        std::array<size_t, kChannelCount> outCount{};
+    };
+    struct Object {
+        int32_t owner = 0;
+        const TemplateSpec* spec = nullptr;
+    };
+    struct CacheEntry {
+        uint32_t seq = 0;
+        int32_t sender = 0;
+        int32_t viewId = 0;
+        Message message;
+    };
+    struct Room {
+        uint64_t order = 0;  // creation order: join random takes the oldest
+        std::string key;
+        std::string name;
+        std::string gameVersion;
+        uint8_t maxPlayers = 2;
+        bool visible = true;
+        bool sealed = false;
+        std::vector<std::pair<int32_t, PeerId>> members;  // (actor, peer) in joining order
+        int32_t nextActor = 1;
+        int32_t host = 0;
+        uint32_t nextSeq = 1;
+        std::map<int32_t, Object> objects;
+        std::vector<CacheEntry> cache;  // in sequence order
+    };
+
+    std::unordered_map<PeerId, Peer> peers;
+    std::map<std::string, std::unique_ptr<Room>, std::less<>> roomsByKey;
+    std::map<uint64_t, Room*> roomsByOrder;
+    uint64_t nextRoomOrder = 1;
+    std::unordered_map<uint32_t, Bucket> failedJoins;  // by address
+
+    Impl(const CallTable& t, ServerLink& l, ServerSettings s, LogFn lg, ServerStats& st)
+        : table(t), link(l), settings(std::move(s)), log(std::move(lg)), stats(st) {}
+
+    template <typename... Args>
+    void Log(int level, const Args&... args) {
+        if (!log) return;
+        std::ostringstream line;
+        (line << ... << args);
+        log(level, line.str());
+    }
+
+    // ---- sending ----
+    void Queue(Peer& peer, uint8_t channel, const Message& m) {
+        auto& buf = peer.out[channel];
+        const size_t before = buf.size();
+        Encode(m, buf);
+        if (buf.size() > kMaxPacketBytes || peer.outCount[channel] + 1 > kMaxMessagesPerPacket) {
+            // Send what was there, start the next packet with this message.
+            std::vector<uint8_t> tail(buf.begin() + static_cast<std::ptrdiff_t>(before), buf.end());
+            buf.resize(before);
+            SendOut(peer, channel);
+            buf = std::move(tail);
+        }
+        peer.outCount[channel] += 1;
+        stats.messagesOut += 1;
+    }
+    void SendOut(Peer& peer, uint8_t channel) {
+        auto& buf = peer.out[channel];
+        if (buf.empty()) return;
+        link.Send(peer.id, channel, buf);
+        stats.packetsOut += 1;
+        buf.clear();
+        peer.outCount[channel] = 0;
+    }
+    void Flush() {
+        for (auto& [id, peer] : peers) {
+            for (uint8_t ch = 0; ch < kChannelCount; ++ch) SendOut(peer, ch);
+        }
+    }
+    Peer* PeerOf(PeerId id) {
+        auto it = peers.find(id);
+        return it == peers.end() ? nullptr : &it->second;
+    }
+    void QueueToMembers(Room& room, const Message& m, PeerId except, uint8_t channel = kChannelReliable) {
+        for (auto& [actor, pid] : room.members) {
+            if (pid == except) continue;
+            if (Peer* p = PeerOf(pid)) Queue(*p, channel, m);
+        }
+    }
+
+    // ---- dropping and closing ----
+    void Drop(Peer& peer, DropCause cause, std::string_view why) {
+        stats.dropped[static_cast<size_t>(cause)] += 1;
+        Log(3, "peer ", peer.id, ": dropped (", DropCauseName(cause), "): ", why);
+        switch (cause) {
+            case DropCause::Malformed:
+            case DropCause::Oversized:
+                if (++peer.malformed >= settings.maxMalformed) Close(peer.id, DisconnectReason::Malformed);
+                break;
+            case DropCause::Flood:
+                if (++peer.floodDrops >= settings.maxFloodDrops) Close(peer.id, DisconnectReason::Flood);
+                break;
+            default:
+                if (++peer.violations >= settings.maxViolations) Close(peer.id, DisconnectReason::Protocol);
+                break;
+        }
+    }
+    void Close(PeerId id, DisconnectReason reason) {
+        Peer* peer = PeerOf(id);
+        if (!peer) return;
+        Log(2, "peer ", id, ": disconnected (", DisconnectReasonName(reason), ")");
+        stats.disconnects[static_cast<size_t>(reason)] += 1;
+        if (peer->room) Leave(*peer, false);
+        // Whatever was queued for it still goes out first (a refusal's code, for instance).
+        for (uint8_t ch = 0; ch < kChannelCount; ++ch) SendOut(*peer, ch);
+        peers.erase(id);
+        link.Disconnect(id, reason);
+    }
+    void Fail(Peer& peer, MsgType op, int32_t code, std::string message) {
+        Queue(peer, kChannelReliable, OpFailedMsg{static_cast<uint8_t>(op), code, std::move(message)});
+    }
+
+    // ---- rooms ----
+    static std::string Key(std::string_view version, std::string_view name) {
+        std::string key(version);
+        key += '\n';
+        key += name;
+        return key;
+    }
+    void Join(Peer& peer, Room& room) {
+        const int32_t actor = room.nextActor++;
+        room.members.emplace_back(actor, peer.id);
+        if (room.host == 0) room.host = actor;
+        if (room.members.size() == room.maxPlayers) room.sealed = true;
+        peer.state = Peer::State::InRoom;
+        peer.room = &room;
+        peer.actor = actor;
+        peer.callCounts.clear();
+        peer.templateCounts.clear();
+        peer.objects = 0;
+        JoinedMsg joined{room.name, room.maxPlayers, room.visible, actor, room.host, {}};
+        for (auto& [a, pid] : room.members) joined.actors.push_back(a);
+        Queue(peer, kChannelReliable, joined);
+        for (const CacheEntry& e : room.cache) Queue(peer, kChannelReliable, e.message);
+        Queue(peer, kChannelReliable, ReplayDoneMsg{});
+        QueueToMembers(room, PlayerEnteredMsg{room.nextSeq++, actor}, peer.id);
+        Log(2, "peer ", peer.id, ": joined room '", room.name, "' as actor ", actor);
+    }
+    void RemoveObject(Room& room, int32_t viewId) {
+        room.objects.erase(viewId);
+        std::erase_if(room.cache, [viewId](const CacheEntry& e) { return e.viewId == viewId; });
+    }
+    // `notify`: tell the leaver (a requested leave); a closed connection hears nothing.
+    void Leave(Peer& peer, bool notify) {
+        Room& room = *peer.room;
+        const int32_t actor = peer.actor;
+        std::erase_if(room.members, [&](const auto& m) { return m.second == peer.id; });
+        peer.room = nullptr;
+        peer.actor = 0;
+        peer.state = Peer::State::Lobby;
+        if (notify) Queue(peer, kChannelReliable, LeftMsg{});
+        Log(2, "peer ", peer.id, ": left room '", room.name, "'");
+        if (room.members.empty()) {
+            roomsByOrder.erase(room.order);
+            roomsByKey.erase(room.key);
+            return;
+        }
+        QueueToMembers(room, PlayerLeftMsg{room.nextSeq++, actor}, 0);
+        std::vector<int32_t> gone;
+        for (auto& [viewId, obj] : room.objects) {
+            if (obj.owner == actor) gone.push_back(viewId);
+        }
+        for (int32_t viewId : gone) {
+            RemoveObject(room, viewId);
+            QueueToMembers(room, DestroyMsg{room.nextSeq++, actor, viewId}, 0);
+        }
+        std::erase_if(room.cache, [actor](const CacheEntry& e) { return e.sender == actor; });
+        if (room.host == actor) {
+            room.host = room.members.front().first;
+            QueueToMembers(room, HostChangedMsg{room.nextSeq++, room.host}, 0);
+        }
+    }
+    Room* FindRandom(const std::string& version) {
+        for (auto& [order, room] : roomsByOrder) {
+            if (room->gameVersion == version && room->visible && !room->sealed && room->members.size() < room->maxPlayers) {
+                return room;
+            }
+        }
+        return nullptr;
+    }
+
+    // ---- messages ----
+    void Handle(Peer& peer, uint8_t channel, Message& m, double now) {
+        const MsgType type = TypeOf(m);
+        if (!SentByClient(type)) return Drop(peer, DropCause::Malformed, "a server message from a client");
+        const uint8_t wantChannel = type == MsgType::Stream ? kChannelStream
+                                    : type == MsgType::Ping ? kChannelClock
+                                                            : kChannelReliable;
+        if (channel != wantChannel) return Drop(peer, DropCause::Protocol, "message on the wrong channel");
+        Bucket& bucket = type == MsgType::Stream ? peer.streams : type == MsgType::Ping ? peer.pings : peer.messages;
+        if (!bucket.Take(now)) return Drop(peer, DropCause::Flood, "message rate");
+        if (peer.state == Peer::State::AwaitHello) {
+            auto* hello = std::get_if<HelloMsg>(&m);
+            if (!hello) return Drop(peer, DropCause::Protocol, "message before hello");
+            if (hello->protocol != kProtocolVersion) {
+                Log(2, "peer ", peer.id, ": protocol ", int(hello->protocol), " is not ", int(kProtocolVersion));
+                return Close(peer.id, DisconnectReason::Protocol);
+            }
+            peer.gameVersion = hello->gameVersion;
+            peer.state = Peer::State::Lobby;
+            Queue(peer, kChannelReliable, WelcomeMsg{kProtocolVersion, now});
+            return;
+        }
+        std::visit([&](auto& msg) { On(peer, msg, now); }, m);
+    }
+
+    void On(Peer& peer, HelloMsg&, double) { Drop(peer, DropCause::Protocol, "a second hello"); }
+    void On(Peer& peer, PingMsg& m, double now) {
+        if (!std::isfinite(m.clientTime)) return Drop(peer, DropCause::NotFinite, "ping time");
+        Queue(peer, kChannelClock, PongMsg{m.clientTime, now});
+    }
+    bool RoomOp(Peer& peer, MsgType op, double now) {
+        if (!peer.roomOps.Take(now)) {
+            stats.dropped[static_cast<size_t>(DropCause::Flood)] += 1;
+            Fail(peer, op, code::kRateLimited, "too many room operations");
+            if (++peer.floodDrops >= settings.maxFloodDrops) Close(peer.id, DisconnectReason::Flood);
+            return false;
+        }
+        if (peer.state != Peer::State::Lobby) {
+            Fail(peer, op, code::kNotAllowed, peer.state == Peer::State::InRoom ? "already in a room" : "not ready");
+            return false;
+        }
+        return true;
+    }
+    void On(Peer& peer, CreateRoomMsg& m, double now) {
+        if (!RoomOp(peer, MsgType::CreateRoom, now)) return;
+        if (!ValidRoomName(m.name)) return Fail(peer, MsgType::CreateRoom, code::kNotAllowed, "invalid room name");
+        std::string key = Key(peer.gameVersion, m.name);
+        if (roomsByKey.count(key)) return Fail(peer, MsgType::CreateRoom, code::kNameInUse, "a room of that name exists");
+        if (roomsByKey.size() >= settings.maxRooms) return Fail(peer, MsgType::CreateRoom, code::kServerFull, "the server is full");
+        auto room = std::make_unique<Room>();
+        room->order = nextRoomOrder++;
+        room->key = key;
+        room->name = m.name;
+        room->gameVersion = peer.gameVersion;
+        room->maxPlayers = m.maxPlayers;
+        room->visible = m.visible;
+        Room& r = *room;
+        roomsByOrder[r.order] = &r;
+        roomsByKey.emplace(std::move(key), std::move(room));
+        Queue(peer, kChannelReliable, CreatedMsg{r.name});
+        Join(peer, r);
+    }
+    void On(Peer& peer, JoinRoomMsg& m, double now) {
+        if (!RoomOp(peer, MsgType::JoinRoom, now)) return;
+        auto [it, fresh] = failedJoins.try_emplace(peer.address);
+        if (fresh) it->second.Init(settings.failedJoinRate, settings.failedJoinBurst, now);
+        Bucket& failures = it->second;
+        failures.Refill(now);
+        if (failures.tokens < 1) return Fail(peer, MsgType::JoinRoom, code::kRateLimited, "too many failed joins; wait");
+        auto room = roomsByKey.find(Key(peer.gameVersion, m.name));
+        int32_t failCode = 0;
+        const char* why = "";
+        if (room == roomsByKey.end()) failCode = code::kNoSuchRoom, why = "no such room";
+        else if (room->second->members.size() >= room->second->maxPlayers) failCode = code::kFull, why = "the room is full";
+        else if (room->second->sealed) failCode = code::kClosed, why = "the room is closed";
+        if (failCode) {
+            failures.Take(now);
+            return Fail(peer, MsgType::JoinRoom, failCode, why);
+        }
+        Join(peer, *room->second);
+    }
+    void On(Peer& peer, JoinRandomMsg&, double now) {
+        if (!RoomOp(peer, MsgType::JoinRandom, now)) return;
+        Room* room = FindRandom(peer.gameVersion);
+        if (!room) return Fail(peer, MsgType::JoinRandom, code::kNoRandomRoom, "no open room");
+        Join(peer, *room);
+    }
+    void On(Peer& peer, LeaveRoomMsg&, double now) {
+        if (!peer.roomOps.Take(now)) {
+            stats.dropped[static_cast<size_t>(DropCause::Flood)] += 1;
+            return Fail(peer, MsgType::LeaveRoom, code::kRateLimited, "too many room operations");
+        }
+        if (!peer.room) return Fail(peer, MsgType::LeaveRoom, code::kNotAllowed, "not in a room");
+        Leave(peer, true);
+    }
+
+    // The view an id names in the peer's room: its kind and owner, or null.
+    struct ViewInfo { const std::string* kind; int32_t owner; const TemplateSpec* spec; };
+    std::optional<ViewInfo> View(Room& room, int32_t viewId) {
+        if (const SceneViewSpec* s = table.SceneView(viewId)) return ViewInfo{&s->viewKind, room.host, nullptr};
+        auto it = room.objects.find(viewId);
+        if (it == room.objects.end()) return std::nullopt;
+        return ViewInfo{&it->second.spec->viewKind, it->second.owner, it->second.spec};
+    }
+
+    void On(Peer& peer, InstantiateMsg& m, double) {
+        if (!peer.room) return Drop(peer, DropCause::Protocol, "create outside a room");
+        Room& room = *peer.room;
+        const TemplateSpec* spec = table.Template(m.templateName);
+        if (!spec) return Drop(peer, DropCause::Template, "unknown template");
+        if (spec->creator == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "only the host creates it");
+        if (m.viewId <= 0 || m.viewId / kViewsPerActor != peer.actor || m.viewId % kViewsPerActor == 0) {
+            return Drop(peer, DropCause::Forbidden, "view id outside the peer's prefix");
+        }
+        if (room.objects.count(m.viewId)) return Drop(peer, DropCause::Forbidden, "view id in use");
+        if (!std::isfinite(m.position.x) || !std::isfinite(m.position.y) || !std::isfinite(m.position.z) || !FiniteRotation(m.rotation)) {
+            return Drop(peer, DropCause::NotFinite, "create pose");
+        }
+        uint16_t& made = peer.templateCounts[spec->name];
+        if (spec->maxPerMember && made >= spec->maxPerMember) return Drop(peer, DropCause::Forbidden, "template made too often");
+        if (peer.objects >= settings.maxObjectsPerPeer) return Drop(peer, DropCause::Forbidden, "too many objects");
+        if (room.cache.size() >= settings.maxCachePerRoom) return Drop(peer, DropCause::Forbidden, "room cache full");
+        made += 1;
+        peer.objects += 1;
+        m.owner = peer.actor;
+        m.seq = room.nextSeq++;
+        room.objects[m.viewId] = Object{peer.actor, spec};
+        room.cache.push_back(CacheEntry{m.seq, peer.actor, m.viewId, m});
+        QueueToMembers(room, m, peer.id);
+    }
+    void On(Peer& peer, DestroyMsg& m, double) {
+        if (!peer.room) return Drop(peer, DropCause::Protocol, "destroy outside a room");
+        Room& room = *peer.room;
+        auto it = room.objects.find(m.viewId);
+        if (it == room.objects.end()) return Drop(peer, DropCause::Forbidden, "no such object");
+        if (it->second.owner != peer.actor) return Drop(peer, DropCause::Forbidden, "not the owner");
+        RemoveObject(room, m.viewId);
+        peer.objects -= 1;
+        m.sender = peer.actor;
+        m.seq = room.nextSeq++;
+        QueueToMembers(room, m, peer.id);
+    }
+    void On(Peer& peer, RpcMsg& m, double) {
+        if (!peer.room) return Drop(peer, DropCause::Protocol, "call outside a room");
+        Room& room = *peer.room;
+        const CallSpec* spec = table.Call(m.callId);
+        if (!spec) return Drop(peer, DropCause::Forbidden, "unknown call");
+        if (m.target != static_cast<uint8_t>(spec->target)) return Drop(peer, DropCause::Forbidden, "target not in the table");
+        auto view = View(room, m.viewId);
+        if (!view) return Drop(peer, DropCause::Forbidden, "no such view");
+        if (*view->kind != spec->viewKind) return Drop(peer, DropCause::Forbidden, "call on the wrong kind of view");
+        if (!CallTable::Matches(spec->args, m.args)) return Drop(peer, DropCause::Forbidden, "signature");
+        if (!AllFinite(m.args)) return Drop(peer, DropCause::NotFinite, "call argument");
+        if (spec->sender == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "host-only call");
+        if (spec->sender == CallSender::Owner && peer.actor != view->owner) return Drop(peer, DropCause::Forbidden, "owner-only call");
+        if (spec->maxPerMember) {
+            uint16_t& n = peer.callCounts[{m.viewId, m.callId}];
+            if (n >= spec->maxPerMember) return Drop(peer, DropCause::Forbidden, "call sent too often");
+            n += 1;
+        }
+        const auto target = static_cast<CallTarget>(m.target);
+        if (target == CallTarget::AllBuffered && room.cache.size() >= settings.maxCachePerRoom) {
+            return Drop(peer, DropCause::Forbidden, "room cache full");
+        }
+        m.sender = peer.actor;
+        m.seq = room.nextSeq++;
+        switch (target) {
+            case CallTarget::All: QueueToMembers(room, m, 0); break;
+            case CallTarget::AllBuffered:
+                room.cache.push_back(CacheEntry{m.seq, peer.actor, m.viewId, m});
+                QueueToMembers(room, m, 0);
+                break;
+            case CallTarget::Others: QueueToMembers(room, m, peer.id); break;
+            case CallTarget::Host:
+                for (auto& [actor, pid] : room.members) {
+                    if (actor == room.host) {
+                        if (Peer* h = PeerOf(pid)) Queue(*h, kChannelReliable, m);
+                    }
+                }
+                break;
+        }
+    }
+    void On(Peer& peer, StreamMsg& m, double now) {
+        if (!peer.room) return Drop(peer, DropCause::Protocol, "stream outside a room");
+        Room& room = *peer.room;
+        auto it = room.objects.find(m.viewId);
+        if (it == room.objects.end()) return Drop(peer, DropCause::Forbidden, "stream of no object");
+        if (it->second.owner != peer.actor) return Drop(peer, DropCause::Forbidden, "stream of another's object");
+        if (it->second.spec->stream.empty() || !CallTable::Matches(it->second.spec->stream, m.values)) {
+            return Drop(peer, DropCause::Forbidden, "stream signature");
+        }
+        if (!AllFinite(m.values) || !std::isfinite(m.sendTime)) return Drop(peer, DropCause::NotFinite, "stream value");
+        if (std::abs(m.sendTime - now) > settings.maxStreamClockSkew) return Drop(peer, DropCause::Forbidden, "stream time far off");
+        m.sender = peer.actor;
+        QueueToMembers(room, m, peer.id, kChannelStream);
+    }
+    // Relayed shapes that only the server sends.
+    template <typename T>
+    void On(Peer& peer, T&, double) {
+        Drop(peer, DropCause::Malformed, "a server message from a client");
+    }
+
+    std::string CheckInvariants() const {
+        size_t inRooms = 0;
+        for (const auto& [key, room] : roomsByKey) {
+            if (room->members.empty()) return "room '" + room->name + "' is empty but kept";
+            if (room->members.size() > room->maxPlayers) return "room '" + room->name + "' over its maximum";
+            if (room->members.size() == room->maxPlayers && !room->sealed) return "a full room is not sealed";
+            bool hostIn = false;
+            for (auto& [actor, pid] : room->members) {
+                hostIn |= actor == room->host;
+                auto p = peers.find(pid);
+                if (p == peers.end()) return "a member without a connection";
+                if (p->second.room != room.get() || p->second.actor != actor) return "a member that does not know its room";
+            }
+            if (!hostIn) return "the host is not a member";
+            if (room->members.front().first != room->host && room->members.size() > 0) {
+                // The host is always the oldest member: it was first, or it was passed on.
+                return "the host is not the oldest member";
+            }
+            uint32_t last = 0;
+            for (const CacheEntry& e : room->cache) {
+                if (e.seq <= last || e.seq >= room->nextSeq) return "cache out of sequence";
+                last = e.seq;
+                bool senderIn = std::any_of(room->members.begin(), room->members.end(),
+                                            [&](const auto& m) { return m.first == e.sender; });
+                if (!senderIn) return "a cache entry of a peer that left";
+                if (!table.SceneView(e.viewId) && !room->objects.count(e.viewId)) return "a cache entry of a gone object";
+            }
+            for (const auto& [viewId, obj] : room->objects) {
+                bool ownerIn = std::any_of(room->members.begin(), room->members.end(),
+                                           [&](const auto& m) { return m.first == obj.owner; });
+                if (!ownerIn) return "an object of a peer that left";
+                if (viewId / kViewsPerActor != obj.owner) return "an object outside its owner's prefix";
+            }
+            inRooms += room->members.size();
+        }
+        size_t counted = 0;
+        for (const auto& [id, peer] : peers) counted += peer.room ? 1 : 0;
+        if (counted != inRooms) return "peers in rooms do not match the rooms' members";
+        if (roomsByKey.size() != roomsByOrder.size()) return "room indexes differ";
+        if (roomsByKey.size() > settings.maxRooms) return "more rooms than allowed";
+        return {};
+    }
+};
+
+RoomServer::RoomServer(const CallTable& table, ServerLink& link, ServerSettings settings, LogFn log)
+    : impl_(std::make_unique<Impl>(table, link, std::move(settings), std::move(log), stats_)) {}
+
+RoomServer::~RoomServer() = default;
+
+void RoomServer::OnConnect(PeerId id, uint32_t address, double now) {
+    auto& peer = impl_->peers[id];
+    peer = Impl::Peer{};
+    peer.id = id;
+    peer.address = address;
+    const ServerSettings& s = impl_->settings;
+    peer.messages.Init(s.messageRate, s.messageBurst, now);
+    peer.streams.Init(s.streamRate, s.streamBurst, now);
+    peer.bytes.Init(s.byteRate, s.byteBurst, now);
+    peer.roomOps.Init(s.roomOpRate, s.roomOpBurst, now);
+    peer.pings.Init(s.pingRate, s.pingBurst, now);
+    impl_->Log(2, "peer ", id, ": connected");
+    // Keep the failed-join table bounded: forget addresses whose bucket has refilled.
+    if (impl_->failedJoins.size() > 100000) {
+        for (auto it = impl_->failedJoins.begin(); it != impl_->failedJoins.end();) {
+            it->second.Refill(now);
+            it = it->second.tokens >= it->second.burst ? impl_->failedJoins.erase(it) : std::next(it);
+        }
+    }
+}
+
+void RoomServer::OnPacket(PeerId id, uint8_t channel, std::span<const uint8_t> packet, double now) {
+    auto* peer = impl_->PeerOf(id);
+    if (!peer) return;
+    stats_.packetsIn += 1;
+    if (packet.size() > kMaxPacketBytes) return impl_->Drop(*peer, DropCause::Oversized, "packet size");
+    if (!peer->bytes.Take(now, double(packet.size()))) return impl_->Drop(*peer, DropCause::Flood, "byte rate");
+    thread_local std::vector<Message> messages;
+    const DecodeError err = DecodePacket(packet, messages);
+    if (err != DecodeError::None) return impl_->Drop(*peer, DropCause::Malformed, DecodeErrorName(err));
+    for (Message& m : messages) {
+        stats_.messagesIn += 1;
+        impl_->Handle(*peer, channel, m, now);
+        // A message may have closed the connection; the rest of its packet goes with it.
+        peer = impl_->PeerOf(id);
+        if (!peer) break;
+    }
+}
+
+void RoomServer::OnDisconnect(PeerId id, DisconnectReason reason, double) {
+    auto* peer = impl_->PeerOf(id);
+    if (!peer) return;
+    stats_.disconnects[static_cast<size_t>(reason)] += 1;
+    if (peer->room) impl_->Leave(*peer, false);
+    impl_->Log(2, "peer ", id, ": gone");
+    impl_->peers.erase(id);
+}
+
+void RoomServer::Flush() { impl_->Flush(); }
+
+void RoomServer::CloseAll(DisconnectReason reason) {
+    std::vector<PeerId> ids;
+    for (auto& [id, peer] : impl_->peers) ids.push_back(id);
+    for (PeerId id : ids) impl_->Close(id, reason);
+}
+
+size_t RoomServer::RoomCount() const { return impl_->roomsByKey.size(); }
+size_t RoomServer::PeerCount() const { return impl_->peers.size(); }
+
+std::string RoomServer::StatusLine() const {
+    std::ostringstream s;
+    s << "rooms " << RoomCount() << ", peers " << PeerCount() << ", messages in " << stats_.messagesIn << " out "
+      << stats_.messagesOut << ", dropped";
+    for (size_t c = 0; c < static_cast<size_t>(DropCause::Count); ++c) {
+        s << (c ? " " : " ") << DropCauseName(static_cast<DropCause>(c)) << " " << stats_.dropped[c];
+    }
+    return s.str();
+}
+
+std::string RoomServer::CheckInvariants() const { return impl_->CheckInvariants(); }
+
+}  // namespace swerve::server

@@ -1,0 +1,118 @@
+// RoomServer: the rooms, their one order and every check of what peers send, with no transport.
+// swerve-server puts it behind ENet; the room client's in-memory hub and the fuzz driver run the
+// very same object behind their own links, so every test of the logic is a test of the server.
+//
+// Sections: the link / settings / statistics / the server.
+//
+// One thread calls everything. Incoming packets are handled at once; what they cause is queued per
+// peer and channel, and Flush() sends the queues as packets (several messages each). Everything a
+// room relays on the reliable channel takes the room's next sequence number and is queued to all
+// its recipients in the same pass, so every peer of a room sees one order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/proto/CallTable.h"
+#include "platform/net/proto/Messages.h"
+
+namespace swerve::server {
+
+using PeerId = uint32_t;
+
+// ---- the link -------------------------------------------------------------------------------
+class ServerLink {
+public:
+    virtual ~ServerLink() = default;
+    virtual void Send(PeerId peer, uint8_t channel, std::span<const uint8_t> packet) = 0;
+    // Closes the connection; the server has already forgotten the peer when this is called.
+    virtual void Disconnect(PeerId peer, net::DisconnectReason reason) = 0;
+};
+
+// ---- settings -------------------------------------------------------------------------------
+// Rates are per second, bursts the bucket's size. The defaults leave a well-behaved game client
+// (15 packets and up to 70 stream ticks a second, a few calls) far below every limit.
+struct ServerSettings {
+    size_t maxRooms = 10000;
+    double messageRate = 120, messageBurst = 600;    // reliable-channel messages of one peer
+    double streamRate = 200, streamBurst = 400;      // state-stream ticks of one peer
+    double byteRate = 64 * 1024, byteBurst = 256 * 1024;
+    double roomOpRate = 4, roomOpBurst = 10;         // create, join, join random, leave
+    double pingRate = 10, pingBurst = 20;
+    // Failed joins by name of one address: a four-digit room name must not be guessable.
+    double failedJoinRate = 1.0 / 3.0, failedJoinBurst = 5;
+    int maxMalformed = 3;      // malformed or oversized packets before a disconnect (reason malformed)
+    int maxViolations = 20;    // refused messages before a disconnect (reason protocol)
+    int maxFloodDrops = 200;   // messages over a rate before a disconnect (reason flood)
+    size_t maxCachePerRoom = 1024;
+    size_t maxObjectsPerPeer = 64;
+    double maxStreamClockSkew = 30;  // seconds between a tick's send time and the server's clock
+    // Checked by Check(); tells what to fix.
+    std::string Check() const;
+};
+
+// ---- statistics -----------------------------------------------------------------------------
+enum class DropCause : uint8_t {
+    Malformed,   // not decodable, or a message type a client never sends
+    Oversized,   // a packet above the limit
+    Flood,       // over a rate
+    Protocol,    // not allowed in the peer's state (before hello, outside a room, wrong channel)
+    Forbidden,   // not allowed by the call table or by ownership
+    Template,    // an unknown networked template
+    NotFinite,   // NaN or infinity in a float
+    Count
+};
+const char* DropCauseName(DropCause cause);
+
+struct ServerStats {
+    uint64_t messagesIn = 0;
+    uint64_t messagesOut = 0;
+    uint64_t packetsIn = 0;
+    uint64_t packetsOut = 0;
+    std::array<uint64_t, static_cast<size_t>(DropCause::Count)> dropped{};
+    std::array<uint64_t, 6> disconnects{};  // by DisconnectReason
+    uint64_t Dropped(DropCause c) const { return dropped[static_cast<size_t>(c)]; }
+};
+
+// ---- the server -----------------------------------------------------------------------------
+class RoomServer {
+public:
+    using LogFn = std::function<void(int level, std::string_view line)>;  // 0 error .. 3 debug
+
+    RoomServer(const net::CallTable& table, ServerLink& link, ServerSettings settings = {}, LogFn log = {});
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // `address` groups peers for the failed-join limit (the IPv4 address).
+    void OnConnect(PeerId peer, uint32_t address, double now);
+    void OnPacket(PeerId peer, uint8_t channel, std::span<const uint8_t> packet, double now);
+    // The peer went away by itself: `reason` is what it said (quit) or timeout.
+    void OnDisconnect(PeerId peer, net::DisconnectReason reason, double now);
+    // Sends every queued message.
+    void Flush();
+    // Closes every connection with `reason` (shutdown).
+    void CloseAll(net::DisconnectReason reason);
+
+    size_t RoomCount() const;
+    size_t PeerCount() const;
+    const ServerStats& stats() const { return stats_; }
+    std::string StatusLine() const;
+    // An empty string when every invariant holds, otherwise the first that does not.
+    std::string CheckInvariants() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    ServerStats stats_;
+};
+
+}  // namespace swerve::server

@@ -1,0 +1,44 @@
+#include "net/GameCallTable.h"
+
+namespace swerve {
+
+const net::CallTable& GameCallTable() {
+    using net::ArgType;
+    using net::CallSender;
+    using net::CallTarget;
+    constexpr auto I32 = ArgType::I32;
+    constexpr auto I64 = ArgType::I64;
+    constexpr auto F64 = ArgType::F64;
+    constexpr auto Bool = ArgType::Bool;
+    constexpr auto Vec3 = ArgType::Vec3;
+    constexpr auto Str = ArgType::String;
+    // The match's handshake calls are one-offs; the ball's calls repeat every hit and every second.
+    static const net::CallTable table(
+        {
+            {"RPCStartGame", "MatchMgr", {}, CallTarget::AllBuffered, CallSender::Anyone, 1},
+            {"RPCSetProfile", "MatchMgr", {Str, I32}, CallTarget::Others, CallSender::Anyone, 1},
+            {"RPCLoadComplete", "GameCtrl", {}, CallTarget::All, CallSender::Anyone, 1},
+            {"RPCSetRandSeed", "GameCtrl", {I32}, CallTarget::All, CallSender::Anyone, 1},
+            {"RPCFindEnemyRacket", "GameCtrl", {}, CallTarget::Others, CallSender::Anyone, 1},
+            {"RPCCreateBall", "GameCtrl", {I32}, CallTarget::Host, CallSender::Host, 0},
+            {"RPCFindBall", "GameCtrl", {I32}, CallTarget::All, CallSender::Host, 0},
+            {"RPCOnRacketCollision", "BallCtrl", {Vec3, Vec3, Bool}, CallTarget::All, CallSender::Anyone, 0},
+            {"RPCCheckCurve", "BallCtrl", {Vec3, Bool, Bool}, CallTarget::All, CallSender::Anyone, 0},
+            {"RPCGetPointProcess", "BallCtrl", {Vec3, Bool}, CallTarget::All, CallSender::Anyone, 0},
+            {"RPCGetPing", "BallCtrl", {F64}, CallTarget::Host, CallSender::Anyone, 0},
+            {"RPCSetPing", "BallCtrl", {I64}, CallTarget::All, CallSender::Owner, 0},
+        },
+        {
+            // Each device makes its own racket once; its state stream is position, velocity.
+            {"Racket", "RacketCtrl", CallSender::Anyone, 1, {Vec3, Vec3}},
+            // The host makes a ball every round; the ball streams nothing.
+            {"MultiBall", "BallCtrl", CallSender::Host, 0, {}},
+        },
+        {
+            {kMatchMgrViewId, "MatchMgr"},
+            {kGameCtrlViewId, "GameCtrl"},
+        });
+    return table;
+}
+
+}  // namespace swerve
