@@ -1,0 +1,248 @@
+// What a real swerve-server on loopback refuses and what it stamps: each case sends one thing a
+// peer must not get away with and checks that it is dropped (the status line's counter rises by
+// exactly one), that nothing of it reaches the other peer, and that the room still works.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "net/GameCallTable.h"
+#include "net/ServerProcess.h"
+#include "net/TestPeer.h"
+
+namespace swerve::nettest {
+namespace {
+
+uint8_t Call(const char* name) { return *GameCallTable().FindCall(name); }
+
+RpcMsg MakeCall(const char* name, int32_t viewId, NetArgs args, std::optional<CallTarget> target = std::nullopt) {
+    const CallSpec& spec = *GameCallTable().Call(Call(name));
+    return RpcMsg{0, 0, viewId, Call(name), static_cast<uint8_t>(target.value_or(spec.target)), std::move(args)};
+}
+
+// A room of two with the host's ball and racket and the guest's racket.
+struct Room {
+    Room(uint16_t port, const std::string& name) : host(port), guest(port) {
+        host.Create(name);
+        guest.Join(name);
+        EXPECT_TRUE(host.WaitFor<PlayerEnteredMsg>());
+        ball = host.actor * kViewsPerActor + 1;
+        hostRacket = host.actor * kViewsPerActor + 2;
+        guestRacket = guest.actor * kViewsPerActor + 1;
+        host.Send(InstantiateMsg{0, 0, ball, "MultiBall", {}, {0, 0, 0, 1}});
+        host.Send(InstantiateMsg{0, 0, hostRacket, "Racket", {0, 0, -10}, {0, 0, 0, 1}});
+        guest.Send(InstantiateMsg{0, 0, guestRacket, "Racket", {0, 0, 10}, {0, 0, 0, 1}});
+        EXPECT_TRUE(guest.WaitFor<InstantiateMsg>([&](auto& m) { return m.viewId == hostRacket; }));
+        EXPECT_TRUE(host.WaitFor<InstantiateMsg>([&](auto& m) { return m.viewId == guestRacket; }));
+    }
+    // A call the host may always make: when both have it back, the server has handled all before.
+    void Sync() {
+        host.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{777}}));
+        auto mark = [](const RpcMsg& m) { return m.args.size() == 1 && m.args[0] == NetValue{int32_t{777}}; };
+        EXPECT_TRUE(host.WaitFor<RpcMsg>(mark));
+        EXPECT_TRUE(guest.WaitFor<RpcMsg>(mark));
+    }
+    TestPeer host;
+    TestPeer guest;
+    int32_t ball = 0, hostRacket = 0, guestRacket = 0;
+};
+
+struct RelayCase {
+    const char* name;
+    std::function<void(Room&)> act;
+    const char* counter;  // the drop cause that must count it; null: nothing is dropped
+    std::function<void(Room&)> check;
+};
+
+std::vector<uint8_t> Bytes(const Message& m) {
+    std::vector<uint8_t> b;
+    Encode(m, b);
+    return b;
+}
+
+bool HostGotStream(Room& r) {
+    for (auto& rec : r.host.inbox()) {
+        if (std::holds_alternative<StreamMsg>(rec.message)) return true;
+    }
+    return false;
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+const RelayCase kCases[] = {
+    {"a forged sender is overwritten",
+     [](Room& r) { auto m = MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}}); m.sender = 99; r.host.Send(m); },
+     nullptr,
+     [](Room& r) {
+         auto got = r.guest.WaitFor<RpcMsg>([](auto& m) { return m.args[0] == NetValue{int32_t{1}}; });
+         ASSERT_TRUE(got);
+         EXPECT_EQ(got->sender, r.host.actor);
+     }},
+    {"another peer's object cannot be destroyed",
+     [](Room& r) { r.guest.Send(DestroyMsg{0, r.host.actor, r.ball}); }, "forbidden",
+     [](Room& r) {
+         EXPECT_EQ(r.host.Count<DestroyMsg>(), 0u);
+         // The ball is still there: a call on it goes through.
+         r.guest.Send(MakeCall("RPCGetPointProcess", r.ball, {Vector3{1, 2, 3}, false}));
+         EXPECT_TRUE(r.host.WaitFor<RpcMsg>([&](auto& m) { return m.viewId == r.ball; }));
+     }},
+    {"another peer's object cannot be streamed",
+     [](Room& r) { r.guest.Send(StreamMsg{0, r.hostRacket, 0.0, {Vector3{}, Vector3{}}}); }, "forbidden",
+     [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
+    {"an owner's call cannot come from another peer",
+     [](Room& r) { r.guest.Send(MakeCall("RPCSetPing", r.ball, {int64_t{5}})); }, "forbidden", nullptr},
+    {"a host's call cannot come from the guest",
+     [](Room& r) { r.guest.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{-1}})); }, "forbidden", nullptr},
+    {"objects are created under the creator's own id prefix only",
+     [](Room& r) { r.guest.Send(InstantiateMsg{0, r.guest.actor, r.host.actor * kViewsPerActor + 7, "Racket", {}, {0, 0, 0, 1}}); },
+     "forbidden", [](Room& r) { EXPECT_EQ(r.host.Count<InstantiateMsg>(), 0u); }},
+    {"the ball template is the host's",
+     [](Room& r) { r.guest.Send(InstantiateMsg{0, 0, r.guest.actor * kViewsPerActor + 9, "MultiBall", {}, {0, 0, 0, 1}}); },
+     "forbidden", nullptr},
+    {"an unknown template",
+     [](Room& r) { r.guest.Send(InstantiateMsg{0, 0, r.guest.actor * kViewsPerActor + 8, "Spaceship", {}, {0, 0, 0, 1}}); },
+     "template", [](Room& r) { EXPECT_EQ(r.host.Count<InstantiateMsg>(), 0u); }},
+    {"a call with the wrong signature",
+     [](Room& r) { r.host.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {std::string("x")})); }, "forbidden", nullptr},
+    {"a call with a target the table does not give it",
+     [](Room& r) { r.host.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}}, CallTarget::Others)); }, "forbidden", nullptr},
+    {"a call on the wrong kind of view",
+     [](Room& r) { r.host.Send(MakeCall("RPCFindBall", r.ball, {int32_t{1}})); }, "forbidden", nullptr},
+    {"an unknown call",
+     [](Room& r) { r.host.Send(RpcMsg{0, 0, kGameCtrlViewId, 200, 0, {}}); }, "forbidden", nullptr},
+    {"a one-off call sent twice",
+     [](Room& r) {
+         r.guest.Send(MakeCall("RPCLoadComplete", kGameCtrlViewId, {}));
+         r.guest.Send(MakeCall("RPCLoadComplete", kGameCtrlViewId, {}));
+     },
+     "forbidden",
+     [](Room& r) { EXPECT_TRUE(r.host.WaitFor<RpcMsg>([](auto& m) { return m.callId == Call("RPCLoadComplete"); })); }},
+    {"a non-finite float in a call",
+     [](Room& r) { r.guest.Send(MakeCall("RPCOnRacketCollision", r.ball, {Vector3{kNaN, 0, 0}, Vector3{}, false})); },
+     "nonfinite", nullptr},
+    {"an infinite stream value",
+     [](Room& r) { r.guest.Send(StreamMsg{0, r.guestRacket, 0.0, {Vector3{0, INFINITY, 0}, Vector3{}}}); }, "nonfinite",
+     [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
+    {"an oversized packet", [](Room& r) { r.guest.SendRaw(std::vector<uint8_t>(20000, 0x08)); }, "oversized", nullptr},
+    {"a message whose length runs past the packet",
+     [](Room& r) { r.guest.SendRaw({8, 40, 1, 2, 3}); }, "malformed", nullptr},
+    {"a message whose body is not what its type says",
+     [](Room& r) {
+         auto b = Bytes(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}}));
+         b[b.size() - 5] = 9;  // the argument's tag names no type
+         r.host.SendRaw(b);
+     },
+     "malformed", nullptr},
+    {"a server's message from a client",
+     [](Room& r) { r.guest.Send(HostChangedMsg{1, r.guest.actor}); }, "malformed", nullptr},
+    {"a call on the stream channel",
+     [](Room& r) { r.guest.Send(MakeCall("RPCGetPing", r.ball, {1.0}), kChannelStream); }, "protocol", nullptr},
+};
+
+TEST(ServerRelay, RefusesWhatAPeerMayNotDoAndCountsIt) {
+    ServerProcess server;
+    int n = 0;
+    for (const RelayCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Room room(server.port(), "relay" + std::to_string(n++));
+        auto before = server.Status();
+        c.act(room);
+        room.Sync();
+        auto after = server.Status();
+        for (auto& [key, value] : after) {
+            if (key == "rooms" || key == "peers" || key == "in" || key == "out") continue;
+            const long expected = c.counter && key == c.counter ? 1 : 0;
+            EXPECT_EQ(value - before[key], expected) << "counter " << key;
+        }
+        if (c.check) c.check(room);
+        EXPECT_FALSE(room.guest.disconnected());
+        EXPECT_FALSE(room.host.disconnected());
+    }
+}
+
+TEST(ServerRelay, MalformedPeersAndFloodsAreDisconnectedWithAReason) {
+    ServerProcess server;
+    {
+        SCOPED_TRACE("malformed");
+        Room room(server.port(), "bad");
+        for (int i = 0; i < 3; ++i) room.guest.SendRaw({0xEE, 0, 0});
+        EXPECT_TRUE(TestPeer::PumpUntil([&] { return room.guest.disconnected(); }, 3.0));
+        EXPECT_EQ(room.guest.disconnectData(), uint32_t(DisconnectReason::Malformed));
+        EXPECT_TRUE(room.host.WaitFor<PlayerLeftMsg>());
+    }
+    {
+        SCOPED_TRACE("flood");
+        Room room(server.port(), "flood");
+        auto before = server.Status();
+        // Far more calls at once than any game sends in a second.
+        for (int p = 0; p < 10; ++p) {
+            std::vector<uint8_t> packet;
+            for (int i = 0; i < 150; ++i) Encode(MakeCall("RPCGetPing", room.ball, {double(i)}), packet);
+            room.guest.SendRaw(packet);
+        }
+        EXPECT_TRUE(TestPeer::PumpUntil([&] { return room.guest.disconnected(); }, 3.0));
+        EXPECT_EQ(room.guest.disconnectData(), uint32_t(DisconnectReason::Flood));
+        EXPECT_TRUE(room.host.WaitFor<PlayerLeftMsg>());
+        EXPECT_GE(server.Status()["flood"] - before["flood"], 200);
+    }
+}
+
+// Each failure code, from the situation that gives it, in one running story.
+TEST(ServerRelay, EveryErrorCodeComesFromItsSituation) {
+    ServerProcess server({"--max-rooms", "2"});
+    TestPeer a(server.port()), b(server.port()), c(server.port()), d(server.port()), e(server.port());
+    auto failure = [](TestPeer& p) {
+        auto f = p.WaitFor<OpFailedMsg>();
+        return f ? f->code : 0;
+    };
+    a.Create("1234", 2, /*visible=*/false);
+    struct Step {
+        const char* situation;
+        std::function<void()> act;
+        TestPeer* who;
+        int32_t code;
+    };
+    const Step steps[] = {
+        {"a name in use", [&] { b.Send(CreateRoomMsg{"1234", 2, true}); }, &b, code::kNameInUse},
+        {"no such room", [&] { b.Send(JoinRoomMsg{"9999"}); }, &b, code::kNoSuchRoom},
+        {"a private room is never found at random", [&] { b.Send(JoinRandomMsg{}); }, &b, code::kNoRandomRoom},
+        {"a room that is full", [&] { c.Join("1234"); d.Send(JoinRoomMsg{"1234"}); }, &d, code::kFull},
+        {"a sealed room refuses though a seat is free",
+         [&] { c.Send(LeaveRoomMsg{}); c.WaitFor<LeftMsg>(); d.Send(JoinRoomMsg{"1234"}); }, &d, code::kClosed},
+        {"an operation that does not fit the state", [&] { a.Send(CreateRoomMsg{"5555", 2, true}); }, &a, code::kNotAllowed},
+        {"the server holds its maximum of rooms",
+         [&] { e.Create("r2"); b.Send(CreateRoomMsg{"r3", 2, true}); }, &b, code::kServerFull},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.situation);
+        s.act();
+        EXPECT_EQ(failure(*s.who), s.code);
+    }
+    // Three joins by name have failed from this address; two more use up its allowance, and then
+    // even a room that exists cannot be tried.
+    int32_t last = 0;
+    int attempts = 0;
+    while (last != code::kRateLimited && attempts < 6) {
+        b.Send(JoinRoomMsg{"00" + std::to_string(attempts)});
+        last = failure(b);
+        ++attempts;
+    }
+    EXPECT_EQ(last, code::kRateLimited);
+    EXPECT_EQ(attempts, 3);
+    b.Send(JoinRoomMsg{"r2"});
+    EXPECT_EQ(failure(b), code::kRateLimited);
+}
+
+TEST(ServerRelay, ShutdownClosesEveryConnectionWithAReasonAndExitsZero) {
+    ServerProcess server;
+    TestPeer a(server.port()), b(server.port());
+    a.Create("stop");
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_TRUE(TestPeer::PumpUntil([&] { return a.disconnected() && b.disconnected(); }, 3.0));
+    EXPECT_EQ(a.disconnectData(), uint32_t(DisconnectReason::Shutdown));
+    EXPECT_EQ(b.disconnectData(), uint32_t(DisconnectReason::Shutdown));
+}
+
+}  // namespace
+}  // namespace swerve::nettest
