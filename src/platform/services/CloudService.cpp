@@ -1,0 +1,399 @@
+#include "platform/services/CloudService.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/core/Log.h"
+#include "platform/services/CloudCrypto.h"
+#include "platform/services/CloudPath.h"
+#include "platform/services/SaveRecord.h"
+
+namespace swerve::cloud {
+
+using nlohmann::json;
+
+Reply ErrorReply(int status, const std::string& code, const std::string& message) {
+    return Reply{status, json{{"error", {{"code", code}, {"message", message}}}}};
+}
+
+namespace {
+
+// A store failure is the service's trouble, not the caller's: 503, and the caller may retry.
+template <typename F>
+Reply Guarded(F&& body) {
+    try {
+        return body();
+    } catch (const SqlError& e) {
+        Log::Line(LogLevel::Error, "cloud: storage failed: ", e.what());
+        return ErrorReply(503, "storage_unavailable", "the service's storage failed; try again later");
+    } catch (const std::exception& e) {
+        Log::Line(LogLevel::Error, "cloud: ", e.what());
+        return ErrorReply(500, "internal", "internal error");
+    }
+}
+
+bool IsSecret(const json& v) {
+    if (!v.is_string()) return false;
+    const std::string& s = v.get_ref<const std::string&>();
+    return s.size() >= 32 && s.size() <= 128 && CloudPath::IsSegment(s.substr(0, 64)) && (s.size() <= 64 || CloudPath::IsSegment(s.substr(64)));
+}
+
+bool IsEventName(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
+    return true;
+}
+
+bool HasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+size_t Utf8Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string HtmlEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+CloudService::CloudService(std::shared_ptr<CloudStore> store, CloudSettings settings) : store_(std::move(store)), settings_(std::move(settings)) {
+    if (!store_) throw std::invalid_argument("CloudService needs a store");
+    if (settings_.boards.empty()) throw std::invalid_argument("CloudService needs at least one leaderboard");
+    if (settings_.codeLifetimeMs <= 0 || settings_.tokenLifetimeMs <= 0 || settings_.refreshLifetimeMs <= 0)
+        throw std::invalid_argument("CloudService lifetimes must be positive");
+}
+
+int64_t CloudService::Now() const {
+    if (settings_.now) return settings_.now();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+const BoardConfig* CloudService::Board(const std::string& id) const {
+    for (const BoardConfig& b : settings_.boards)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+// ---- identity
+
+Reply CloudService::SignInDevice(const json& body) {
+    if (!body.is_object() || !IsSecret(body.value("deviceKey", json())))
+        return ErrorReply(400, "bad_request", "deviceKey must be 32 to 128 characters of [A-Za-z0-9_-]");
+    return Guarded([&] {
+        const int64_t now = Now();
+        store_->PurgeExpired(now);
+        const std::string uid = store_->UserForDevice(Sha256Hex(body["deviceKey"].get<std::string>()), RandomHex(12), now);
+        const std::string code = RandomHex();
+        store_->AddCode(Sha256Hex(code), uid, now + settings_.codeLifetimeMs);
+        return Reply{200, json{{"code", code}, {"expiresIn", settings_.codeLifetimeMs / 1000}}};
+    });
+}
+
+Reply CloudService::IssueTokens(const std::string& uid) {
+    const int64_t now = Now();
+    const std::string token = RandomHex();
+    const std::string refresh = RandomHex();
+    store_->AddToken(Sha256Hex(token), uid, "access", now + settings_.tokenLifetimeMs);
+    store_->AddToken(Sha256Hex(refresh), uid, "refresh", now + settings_.refreshLifetimeMs);
+    return Reply{200, json{{"uid", uid}, {"token", token}, {"refreshToken", refresh}, {"expiresIn", settings_.tokenLifetimeMs / 1000}}};
+}
+
+Reply CloudService::ExchangeCode(const json& body) {
+    if (!body.is_object() || !IsSecret(body.value("code", json()))) return ErrorReply(400, "bad_request", "code missing");
+    return Guarded([&] {
+        // Taking the code deletes it, so a second exchange of the same code finds nothing.
+        const auto uid = store_->TakeCode(Sha256Hex(body["code"].get<std::string>()), Now());
+        if (!uid) return ErrorReply(401, "code_invalid", "the code is unknown, used or expired; sign in again");
+        return IssueTokens(*uid);
+    });
+}
+
+Reply CloudService::Refresh(const json& body) {
+    if (!body.is_object() || !IsSecret(body.value("refreshToken", json()))) return ErrorReply(400, "bad_request", "refreshToken missing");
+    return Guarded([&] {
+        const auto row = store_->TakeToken(Sha256Hex(body["refreshToken"].get<std::string>()), "refresh");
+        if (!row || row->expires < Now()) return ErrorReply(401, "refresh_invalid", "the refresh token is unknown or expired; sign in again");
+        return IssueTokens(row->uid);
+    });
+}
+
+Reply CloudService::SignOut(const std::string& token) {
+    return Guarded([&] {
+        const Caller caller = Authenticate(token);
+        if (caller.refusal) return *caller.refusal;
+        store_->DropTokensOf(caller.uid);
+        return Reply{200, json{{"signedOut", caller.uid}}};
+    });
+}
+
+CloudService::Caller CloudService::Authenticate(const std::string& token) {
+    if (token.empty()) return {{}, ErrorReply(401, "unauthenticated", "this needs a bearer token")};
+    if (!IsSecret(json(token))) return {{}, ErrorReply(401, "token_invalid", "the token is not valid")};
+    const auto row = store_->FindToken(Sha256Hex(token));
+    if (!row || row->kind != "access") return {{}, ErrorReply(401, "token_invalid", "the token is not valid")};
+    if (row->expires < Now()) return {{}, ErrorReply(401, "token_expired", "the token has expired; refresh it")};
+    return {row->uid, std::nullopt};
+}
+
+CloudService::Caller CloudService::Authorize(const std::string& token, const std::string& pathText, std::string* canonical) {
+    const auto path = CloudPath::Parse(pathText);
+    if (!path) return {{}, ErrorReply(400, "bad_path", "a path is 1 to 8 segments of [A-Za-z0-9_-], 64 characters each at most")};
+    *canonical = path->Text();
+    const std::string owner = path->OwnerUid();
+    if (owner.empty()) {
+        // Checked before the token so the answer does not depend on who asks.
+        return {{}, ErrorReply(403, "forbidden_path", "only users/<uid>/... may be read or written")};
+    }
+    Caller caller = Authenticate(token);
+    if (caller.refusal) return caller;
+    if (caller.uid != owner) return {{}, ErrorReply(403, "forbidden", "this record belongs to another user")};
+    return caller;
+}
+
+// ---- data tree
+
+Reply CloudService::Read(const std::string& token, const std::string& pathText) {
+    return Guarded([&] {
+        std::string path;
+        const Caller caller = Authorize(token, pathText, &path);
+        if (caller.refusal) return *caller.refusal;
+        const auto record = store_->Read(path);
+        if (!record) return ErrorReply(404, "absent", "no record at " + path);
+        json value = json::parse(record->body, nullptr, false);
+        return Reply{200, json{{"path", path}, {"value", std::move(value)}, {"revision", record->revision}}};
+    });
+}
+
+Reply CloudService::Replace(const std::string& token, const std::string& pathText, const json& value, std::optional<int64_t> ifRevision) {
+    return Guarded([&] {
+        std::string path;
+        const Caller caller = Authorize(token, pathText, &path);
+        if (caller.refusal) return *caller.refusal;
+        if (ifRevision && *ifRevision < 0) return ErrorReply(400, "bad_revision", "a revision is 0 (absent) or more");
+        if (value.is_discarded() || value.is_null()) return ErrorReply(400, "bad_value", "the value must be JSON (use DELETE to remove)");
+        const std::string body = value.dump();
+        if (body.size() > settings_.maxValueBytes)
+            return ErrorReply(413, "too_large", "a record holds at most " + std::to_string(settings_.maxValueBytes) + " bytes");
+        const CloudPath parsed = *CloudPath::Parse(path);
+        if (parsed.segments.size() == 3 && parsed.segments[2] == "save") {
+            std::string why;
+            if (!SaveRecord::Parse(body, &why)) return ErrorReply(422, "bad_record", "users/<uid>/save: " + why);
+        }
+        const auto revision = store_->Write(path, body, ifRevision, Now());
+        if (!revision) {
+            const auto current = store_->Read(path);
+            Reply r = ErrorReply(409, "stale_revision", "the record changed since it was read; read it again");
+            r.body["error"]["revision"] = current ? current->revision : 0;
+            return r;
+        }
+        return Reply{200, json{{"path", path}, {"revision", *revision}}};
+    });
+}
+
+Reply CloudService::Remove(const std::string& token, const std::string& pathText, std::optional<int64_t> ifRevision) {
+    return Guarded([&] {
+        std::string path;
+        const Caller caller = Authorize(token, pathText, &path);
+        if (caller.refusal) return *caller.refusal;
+        switch (store_->Remove(path, ifRevision)) {
+            case CloudStore::RemoveOutcome::Removed: return Reply{200, json{{"path", path}, {"removed", true}}};
+            case CloudStore::RemoveOutcome::Absent:
+                if (ifRevision && *ifRevision != 0) return ErrorReply(409, "stale_revision", "the record is gone");
+                return Reply{200, json{{"path", path}, {"removed", false}}};
+            case CloudStore::RemoveOutcome::Stale: break;
+        }
+        return ErrorReply(409, "stale_revision", "the record changed since it was read; read it again");
+    });
+}
+
+// ---- events
+
+Reply CloudService::PostEvents(const std::string& token, const json& body) {
+    return Guarded([&] {
+        std::string uid;
+        if (!token.empty()) {
+            const Caller caller = Authenticate(token);
+            if (caller.refusal) return *caller.refusal;
+            uid = caller.uid;
+        }
+        if (!body.is_object()) return ErrorReply(400, "bad_request", "an event batch is an object");
+        const json batch = body.value("batch", json());
+        if (!batch.is_string() || batch.get_ref<const std::string&>().size() < 8 || !CloudPath::IsSegment(batch.get<std::string>()))
+            return ErrorReply(400, "bad_request", "batch must be an id of 8 to 64 characters of [A-Za-z0-9_-]");
+        const auto it = body.find("events");
+        if (it == body.end() || !it->is_array() || it->empty() || it->size() > settings_.maxEventsPerBatch)
+            return ErrorReply(400, "bad_request", "events must hold 1 to " + std::to_string(settings_.maxEventsPerBatch) + " events");
+        std::vector<StoredEvent> events;
+        for (const json& e : *it) {
+            if (!e.is_object()) return ErrorReply(400, "bad_event", "an event is an object");
+            const json name = e.value("name", json());
+            const json time = e.value("time", json(""));
+            if (!name.is_string() || !IsEventName(name.get<std::string>()))
+                return ErrorReply(400, "bad_event", "an event name is 1 to 64 characters of [A-Za-z0-9_.]");
+            if (!time.is_string() || time.get_ref<const std::string&>().size() > 40 || HasControl(time.get<std::string>()))
+                return ErrorReply(400, "bad_event", "time must be a short text");
+            StoredEvent stored{name.get<std::string>(), time.get<std::string>(), {}};
+            const json params = e.value("params", json::array());
+            if (!params.is_array() || params.size() > settings_.maxParamsPerEvent)
+                return ErrorReply(400, "bad_event", "params must be a list of at most " + std::to_string(settings_.maxParamsPerEvent));
+            for (const json& p : params) {
+                if (!p.is_object()) return ErrorReply(400, "bad_param", "a parameter is an object");
+                const json pname = p.value("name", json());
+                const json type = p.value("type", json());
+                const auto v = p.find("value");
+                if (!pname.is_string() || !IsEventName(pname.get<std::string>()) || !type.is_string() || v == p.end())
+                    return ErrorReply(400, "bad_param", "a parameter has a name, a type and a value");
+                StoredParam sp{pname.get<std::string>(), type.get<std::string>(), std::nullopt, std::nullopt, std::nullopt};
+                if (sp.type == "long" && v->is_number_integer() && !(v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX))) {
+                    sp.longValue = v->get<int64_t>();
+                } else if (sp.type == "double" && v->is_number()) {
+                    sp.doubleValue = v->get<double>();
+                } else if (sp.type == "string" && v->is_string() && Utf8Length(v->get<std::string>()) <= settings_.maxStringParam) {
+                    sp.stringValue = v->get<std::string>();
+                } else {
+                    return ErrorReply(400, "bad_param", "parameter " + sp.name + ": the value does not match its type (long, double, string)");
+                }
+                stored.params.push_back(std::move(sp));
+            }
+            events.push_back(std::move(stored));
+        }
+        const bool fresh = store_->AddEvents(batch.get<std::string>(), uid, events, Now());
+        return Reply{200, json{{"stored", fresh ? events.size() : 0}, {"duplicate", !fresh}}};
+    });
+}
+
+// ---- leaderboards
+
+Reply CloudService::PostScore(const std::string& token, const std::string& boardId, const json& body) {
+    return Guarded([&] {
+        const Caller caller = Authenticate(token);
+        if (caller.refusal) return *caller.refusal;
+        const BoardConfig* board = Board(boardId);
+        if (!board) return ErrorReply(404, "unknown_board", "no leaderboard " + boardId);
+        if (!body.is_object()) return ErrorReply(400, "bad_request", "a score is an object");
+        const json value = body.value("value", json());
+        if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(board->maxValue)))
+            return ErrorReply(422, "bad_score", "value must be an integer");
+        const int64_t v = value.get<int64_t>();
+        if (v < 0 || v > board->maxValue)
+            return ErrorReply(422, "bad_score", "value must be within 0.." + std::to_string(board->maxValue));
+        const json name = body.value("name", json(""));
+        const json flag = body.value("flag", json(""));
+        if (!name.is_string() || Utf8Length(name.get<std::string>()) > 32 || HasControl(name.get<std::string>()))
+            return ErrorReply(422, "bad_name", "name must be a text of at most 32 characters");
+        if (!flag.is_string() || !(flag.get_ref<const std::string&>().empty() ||
+                                   (flag.get_ref<const std::string&>().size() == 2 && std::isupper(static_cast<unsigned char>(flag.get<std::string>()[0])) &&
+                                    std::isupper(static_cast<unsigned char>(flag.get<std::string>()[1])))))
+            return ErrorReply(422, "bad_flag", "flag must be empty or a two-letter country code");
+        if (board->boundByCloudWins) {
+            const auto save = store_->Read("users/" + caller.uid + "/save");
+            const auto record = save ? SaveRecord::Parse(save->body) : std::nullopt;
+            const int64_t wins = record ? record->winCnt : 0;
+            if (v > wins)
+                return ErrorReply(422, "above_cloud_wins", "the wins board holds at most the cloud record's " + std::to_string(wins) + " wins");
+        }
+        store_->SetPlayer(caller.uid, name.get<std::string>(), flag.get<std::string>());
+        const int64_t kept = store_->PostScore(board->id, caller.uid, v, Now());
+        return Reply{200, json{{"board", board->id}, {"best", kept}}};
+    });
+}
+
+Reply CloudService::Top(const std::string& boardId, int limit) {
+    return Guarded([&] {
+        const BoardConfig* board = Board(boardId);
+        if (!board) return ErrorReply(404, "unknown_board", "no leaderboard " + boardId);
+        if (limit < 1 || limit > settings_.maxTopLimit)
+            return ErrorReply(400, "bad_limit", "limit must be within 1.." + std::to_string(settings_.maxTopLimit));
+        json entries = json::array();
+        int rank = 0;
+        for (const BoardEntry& e : store_->Top(board->id, limit))
+            entries.push_back({{"rank", ++rank}, {"name", e.name}, {"flag", e.flag}, {"value", e.value}});
+        return Reply{200, json{{"board", board->id}, {"title", board->title}, {"entries", std::move(entries)}}};
+    });
+}
+
+std::string CloudService::LeaderboardPage(int limit) {
+    std::string html =
+        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Swerve leaderboards</title><style>"
+        "body{margin:0;font-family:system-ui,sans-serif;background:#10131a;color:#eef;}"
+        "h1{font-size:1.4rem;text-align:center;margin:1rem;}"
+        ".boards{display:flex;flex-wrap:wrap;gap:1rem;justify-content:center;padding:0 .75rem 1.5rem;}"
+        "section{background:#1c2130;border-radius:12px;flex:1 1 18rem;max-width:28rem;padding:.5rem 1rem 1rem;}"
+        "h2{font-size:1.1rem;margin:.5rem 0;color:#ffd45e;}"
+        "ol{list-style:none;margin:0;padding:0;}"
+        "li{display:flex;align-items:center;gap:.6rem;padding:.45rem 0;border-bottom:1px solid #2c3346;font-size:1rem;}"
+        ".rank{width:1.8rem;text-align:right;color:#99a;}"
+        ".flag{display:inline-block;min-width:2.2rem;text-align:center;font-size:.75rem;font-weight:700;"
+        "background:#e8ecf8;color:#223;border-radius:3px;padding:.15rem .2rem;}"
+        ".name{flex:1;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;}"
+        ".score{font-variant-numeric:tabular-nums;font-weight:700;}"
+        ".empty{color:#99a;padding:.5rem 0;}"
+        "</style></head><body><h1>Swerve leaderboards</h1><div class=\"boards\">\n";
+    for (const BoardConfig& board : settings_.boards) {
+        html += "<section id=\"" + HtmlEscape(board.id) + "\"><h2>" + HtmlEscape(board.title) + "</h2>";
+        const Reply top = Top(board.id, limit);
+        if (!top.ok()) {
+            html += "<p class=\"empty\">Not available right now.</p></section>\n";
+            continue;
+        }
+        if (top.body["entries"].empty()) html += "<p class=\"empty\">No scores yet.</p>";
+        html += "<ol>";
+        for (const json& e : top.body["entries"]) {
+            const std::string flag = e["flag"].get<std::string>();
+            const std::string name = e["name"].get<std::string>();
+            html += "<li><span class=\"rank\">" + std::to_string(e["rank"].get<int>()) + "</span><span class=\"flag\">" +
+                    (flag.empty() ? std::string("&ndash;") : HtmlEscape(flag)) + "</span><span class=\"name\">" +
+                    (name.empty() ? std::string("Player") : HtmlEscape(name)) + "</span><span class=\"score\">" +
+                    std::to_string(e["value"].get<int64_t>()) + "</span></li>";
+        }
+        html += "</ol></section>\n";
+    }
+    return html + "</div></body></html>\n";
+}
+
+// ---- house ads
+
+Reply CloudService::Ad(const std::string& unitId, const std::string& device, const std::vector<std::string>& testDevices) {
+    return Guarded([&] {
+        const AdUnitConfig* unit = nullptr;
+        for (const AdUnitConfig& u : settings_.adUnits)
+            if (u.id == unitId) unit = &u;
+        if (!unit) return ErrorReply(404, "unknown_unit", "no ad unit " + unitId);
+        bool test = unit->test;
+        for (const std::string& d : testDevices)
+            if (!device.empty() && d == device) test = true;
+        if (test) {
+            return Reply{200, json{{"unit", unit->id}, {"kind", unit->kind}, {"test", true}, {"text", "Test ad"},
+                                   {"picture", ""}, {"link", ""}}};
+        }
+        const auto ads = store_->AdsOf(unit->id);
+        if (ads.empty()) return ErrorReply(404, "no_fill", "no creative for unit " + unit->id);
+        const HouseAd& ad = ads[adRotation_.fetch_add(1) % ads.size()];
+        return Reply{200, json{{"unit", unit->id}, {"kind", unit->kind}, {"test", false}, {"text", ad.text},
+                               {"picture", ad.picture}, {"link", ad.link}}};
+    });
+}
+
+}  // namespace swerve::cloud

@@ -1,0 +1,134 @@
+// CloudService: the rules of the game's online service, shared by the HTTP front (swerve-cloud)
+// and the game's local backend, so both behave alike. Every operation returns a Reply: an HTTP
+// status and a JSON body, {"error":{"code":...,"message":...}} when refused.
+//
+// Sections: settings | identity | data tree | events | leaderboards | house ads.
+//
+// Identity comes in two steps. A device key (random, kept by the game in its data folder) buys a
+// single-use code that lives a minute; the code buys a user id, an access token and a refresh
+// token. Tokens go in "Authorization: Bearer" headers; the store keeps only their SHA-256.
+//
+// Who may do what: users/<uid>/... is read and written only with that user's access token (401
+// without a valid one, 403 with another user's); every other path is refused (403). The record
+// users/<uid>/save must be a sound SaveRecord. Scores need a token too; the wins board never holds
+// more than the player's cloud record counts. Events may come without a token (a player who never
+// signed in still counts), but a token that is sent must be valid.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/CloudStore.h"
+
+namespace swerve::cloud {
+
+struct Reply {
+    int status = 200;
+    nlohmann::json body = nlohmann::json::object();
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+Reply ErrorReply(int status, const std::string& code, const std::string& message);
+
+struct BoardConfig {
+    std::string id;
+    std::string title;
+    int64_t maxValue = 0;        // above this a post is refused as absurd
+    bool boundByCloudWins = false;
+};
+
+struct AdUnitConfig {
+    std::string id;
+    std::string kind;  // "banner" or "interstitial"
+    bool test = false;
+};
+
+// The names both sides use.
+inline constexpr const char* BOARD_BEST_SCORE = "best_score";
+inline constexpr const char* BOARD_WINS = "wins";
+inline constexpr const char* BOARD_BEST_COMBO = "best_combo";
+inline constexpr const char* UNIT_BANNER = "banner-main";
+inline constexpr const char* UNIT_INTERSTITIAL = "interstitial-main";
+inline constexpr const char* UNIT_TEST_BANNER = "test-banner";
+inline constexpr const char* UNIT_TEST_INTERSTITIAL = "test-interstitial";
+
+struct CloudSettings {
+    int64_t codeLifetimeMs = 60'000;
+    int64_t tokenLifetimeMs = 3'600'000;
+    int64_t refreshLifetimeMs = 30LL * 24 * 3'600'000;
+    size_t maxValueBytes = 16 * 1024;
+    size_t maxEventsPerBatch = 100;
+    size_t maxParamsPerEvent = 25;
+    size_t maxStringParam = 100;
+    int maxTopLimit = 100;
+    std::vector<BoardConfig> boards = {
+        {BOARD_BEST_SCORE, "Best score", 10'000'000, false},
+        {BOARD_WINS, "Wins", 100'000'000, true},
+        {BOARD_BEST_COMBO, "Best combo", 1'000'000, false},
+    };
+    std::vector<AdUnitConfig> adUnits = {
+        {UNIT_BANNER, "banner", false},
+        {UNIT_INTERSTITIAL, "interstitial", false},
+        {UNIT_TEST_BANNER, "banner", true},
+        {UNIT_TEST_INTERSTITIAL, "interstitial", true},
+    };
+    // Milliseconds since the Unix epoch; tests put a virtual clock here.
+    std::function<int64_t()> now;
+};
+
+class CloudService {
+public:
+    // Throws std::invalid_argument for settings that make no sense (no boards, a zero lifetime).
+    CloudService(std::shared_ptr<CloudStore> store, CloudSettings settings = {});
+
+    CloudStore& store() { return *store_; }
+    const CloudSettings& settings() const { return settings_; }
+
+    // ---- identity. Bodies as the HTTP front receives them.
+    Reply SignInDevice(const nlohmann::json& body);  // {"deviceKey"} -> {"code","expiresIn"}
+    Reply ExchangeCode(const nlohmann::json& body);  // {"code"} -> {"uid","token","refreshToken","expiresIn"}
+    Reply Refresh(const nlohmann::json& body);       // {"refreshToken"} -> the same, the refresh token replaced
+    Reply SignOut(const std::string& token);         // drops every token of the user
+
+    // ---- data tree. ifRevision: replace/remove only when the stored revision is that one (0:
+    // only when absent); a stale one gets 409 with the current revision.
+    Reply Read(const std::string& token, const std::string& path);
+    Reply Replace(const std::string& token, const std::string& path, const nlohmann::json& value, std::optional<int64_t> ifRevision);
+    Reply Remove(const std::string& token, const std::string& path, std::optional<int64_t> ifRevision);
+
+    // ---- events: {"batch":"<id>","events":[{"name","time","params":[{"name","type","value"}]}]}
+    Reply PostEvents(const std::string& token, const nlohmann::json& body);
+
+    // ---- leaderboards
+    Reply PostScore(const std::string& token, const std::string& board, const nlohmann::json& body);  // {"value","name","flag"}
+    Reply Top(const std::string& board, int limit);
+    // The page of every board, for a phone as much as a desktop.
+    std::string LeaderboardPage(int limit = 20);
+
+    // ---- house ads: a creative for the unit; test units and named test devices always fill.
+    Reply Ad(const std::string& unit, const std::string& device = {}, const std::vector<std::string>& testDevices = {});
+
+private:
+    struct Caller {
+        std::string uid;
+        std::optional<Reply> refusal;
+    };
+    Caller Authenticate(const std::string& token);
+    Caller Authorize(const std::string& token, const std::string& path, std::string* canonical);
+    Reply IssueTokens(const std::string& uid);
+    int64_t Now() const;
+    const BoardConfig* Board(const std::string& id) const;
+
+    std::shared_ptr<CloudStore> store_;
+    CloudSettings settings_;
+    std::atomic<uint64_t> adRotation_{0};
+};
+
+}  // namespace swerve::cloud

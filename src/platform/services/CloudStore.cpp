@@ -1,0 +1,363 @@
+#include "platform/services/CloudStore.h"
+
+#include <array>
+#include <utility>
+
+namespace swerve::cloud {
+
+namespace {
+
+// The schema differs only in how a row id counts up.
+std::string Schema(SqlDialect dialect) {
+    const std::string id = dialect == SqlDialect::Sqlite ? "id INTEGER PRIMARY KEY" : "id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+    return "CREATE TABLE IF NOT EXISTS devices(key_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, created BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS codes(code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL,"
+           " expires BIGINT NOT NULL);"
+           "CREATE INDEX IF NOT EXISTS tokens_uid ON tokens(uid);"
+           "CREATE TABLE IF NOT EXISTS records(path TEXT PRIMARY KEY, body TEXT NOT NULL, revision BIGINT NOT NULL,"
+           " updated BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS event_batches(batch_id TEXT PRIMARY KEY, uid TEXT NOT NULL, received BIGINT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS events(" + id + ", batch_id TEXT NOT NULL, uid TEXT NOT NULL, name TEXT NOT NULL,"
+           " time TEXT NOT NULL, received BIGINT NOT NULL);"
+           "CREATE INDEX IF NOT EXISTS events_uid ON events(uid, id);"
+           "CREATE TABLE IF NOT EXISTS event_params(event_id BIGINT NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL,"
+           " type TEXT NOT NULL, long_value BIGINT, double_value DOUBLE PRECISION, string_value TEXT,"
+           " PRIMARY KEY(event_id, pos));"
+           "CREATE TABLE IF NOT EXISTS players(uid TEXT PRIMARY KEY, name TEXT NOT NULL, flag TEXT NOT NULL);"
+           "CREATE TABLE IF NOT EXISTS scores(board TEXT NOT NULL, uid TEXT NOT NULL, value BIGINT NOT NULL,"
+           " updated BIGINT NOT NULL, PRIMARY KEY(board, uid));"
+           "CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, value DESC, updated);"
+           "CREATE TABLE IF NOT EXISTS ads(" + id + ", unit TEXT NOT NULL, text TEXT NOT NULL, picture TEXT NOT NULL,"
+           " link TEXT NOT NULL);";
+}
+
+struct Statement {
+    const char* name;
+    const char* sql;
+};
+
+constexpr std::array STATEMENTS{
+    Statement{"begin", "BEGIN"},
+    Statement{"commit", "COMMIT"},
+    Statement{"rollback", "ROLLBACK"},
+    Statement{"device_insert", "INSERT INTO devices(key_hash, uid, created) VALUES($1, $2, $3) ON CONFLICT(key_hash) DO NOTHING"},
+    Statement{"device_uid", "SELECT uid FROM devices WHERE key_hash = $1"},
+    Statement{"code_insert", "INSERT INTO codes(code_hash, uid, expires) VALUES($1, $2, $3)"},
+    Statement{"code_take", "DELETE FROM codes WHERE code_hash = $1 RETURNING uid, expires"},
+    Statement{"codes_purge", "DELETE FROM codes WHERE expires < $1"},
+    Statement{"token_insert", "INSERT INTO tokens(token_hash, uid, kind, expires) VALUES($1, $2, $3, $4)"},
+    Statement{"token_find", "SELECT uid, kind, expires FROM tokens WHERE token_hash = $1"},
+    Statement{"token_take", "DELETE FROM tokens WHERE token_hash = $1 AND kind = $2 RETURNING uid, kind, expires"},
+    Statement{"tokens_of_drop", "DELETE FROM tokens WHERE uid = $1"},
+    Statement{"tokens_purge", "DELETE FROM tokens WHERE expires < $1"},
+    Statement{"record_get", "SELECT body, revision FROM records WHERE path = $1"},
+    Statement{"record_put",
+              "INSERT INTO records(path, body, revision, updated) VALUES($1, $2, 1, $3) ON CONFLICT(path) DO UPDATE SET"
+              " body = excluded.body, revision = records.revision + 1, updated = excluded.updated RETURNING revision"},
+    Statement{"record_create",
+              "INSERT INTO records(path, body, revision, updated) VALUES($1, $2, 1, $3) ON CONFLICT(path) DO NOTHING RETURNING revision"},
+    Statement{"record_update_if",
+              "UPDATE records SET body = $2, revision = revision + 1, updated = $3 WHERE path = $1 AND revision = $4 RETURNING revision"},
+    Statement{"record_delete", "DELETE FROM records WHERE path = $1 RETURNING revision"},
+    Statement{"record_delete_if", "DELETE FROM records WHERE path = $1 AND revision = $2 RETURNING revision"},
+    Statement{"batch_insert",
+              "INSERT INTO event_batches(batch_id, uid, received) VALUES($1, $2, $3) ON CONFLICT(batch_id) DO NOTHING RETURNING batch_id"},
+    Statement{"event_insert", "INSERT INTO events(batch_id, uid, name, time, received) VALUES($1, $2, $3, $4, $5) RETURNING id"},
+    Statement{"param_insert",
+              "INSERT INTO event_params(event_id, pos, name, type, long_value, double_value, string_value)"
+              " VALUES($1, $2, $3, $4, $5, $6, $7)"},
+    Statement{"events_of",
+              "SELECT e.id, e.name, e.time, p.name, p.type, p.long_value, p.double_value, p.string_value FROM events e"
+              " LEFT JOIN event_params p ON p.event_id = e.id WHERE e.uid = $1 ORDER BY e.id, p.pos"},
+    Statement{"player_put",
+              "INSERT INTO players(uid, name, flag) VALUES($1, $2, $3) ON CONFLICT(uid) DO UPDATE SET name = excluded.name,"
+              " flag = excluded.flag"},
+    Statement{"score_post",
+              "INSERT INTO scores(board, uid, value, updated) VALUES($1, $2, $3, $4) ON CONFLICT(board, uid) DO UPDATE SET"
+              " value = excluded.value, updated = excluded.updated WHERE excluded.value > scores.value"},
+    Statement{"score_get", "SELECT value FROM scores WHERE board = $1 AND uid = $2"},
+    Statement{"board_top",
+              "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value FROM scores s LEFT JOIN players p ON p.uid = s.uid"
+              " WHERE s.board = $1 ORDER BY s.value DESC, s.updated ASC, s.uid ASC LIMIT $2"},
+    Statement{"ads_clear", "DELETE FROM ads"},
+    Statement{"ad_insert", "INSERT INTO ads(unit, text, picture, link) VALUES($1, $2, $3, $4)"},
+    Statement{"ads_of", "SELECT unit, text, picture, link FROM ads WHERE unit = $1 ORDER BY id"},
+};
+
+int64_t ToInt(const std::optional<std::string>& text) { return text ? std::stoll(*text) : 0; }
+std::string ToText(const std::optional<std::string>& text) { return text.value_or(std::string()); }
+
+}  // namespace
+
+// A connection borrowed from the pool for one call; a broken one is dropped, not returned.
+class CloudStore::Lease {
+public:
+    explicit Lease(CloudStore& store) : store_(store) {
+        std::unique_lock lock(store_.mutex_);
+        store_.available_.wait(lock, [&] { return !store_.idle_.empty() || store_.outstanding_ < store_.capacity_; });
+        if (!store_.idle_.empty()) {
+            conn_ = std::move(store_.idle_.back());
+            store_.idle_.pop_back();
+        }
+        ++store_.outstanding_;
+        lock.unlock();
+        if (!conn_) {
+            try {
+                conn_ = store_.Connect();
+            } catch (...) {
+                Release();
+                throw;
+            }
+        }
+    }
+    ~Lease() { Release(); }
+    ISqlConnection& operator*() { return *conn_; }
+    ISqlConnection* operator->() { return conn_.get(); }
+
+private:
+    void Release() {
+        std::lock_guard lock(store_.mutex_);
+        if (conn_ && conn_->Healthy()) store_.idle_.push_back(std::move(conn_));
+        --store_.outstanding_;
+        store_.available_.notify_one();
+    }
+    CloudStore& store_;
+    std::unique_ptr<ISqlConnection> conn_;
+};
+
+std::unique_ptr<CloudStore> CloudStore::Open(const std::string& spec, int poolSize) {
+    auto starts = [&](std::string_view prefix) { return spec.rfind(prefix, 0) == 0; };
+    if (starts("postgresql://") || starts("postgres://")) {
+        return std::make_unique<CloudStore>([spec] { return OpenPostgresConnection(spec); }, poolSize);
+    }
+    if (starts("postgres:")) {
+        const std::string conninfo = spec.substr(9);
+        return std::make_unique<CloudStore>([conninfo] { return OpenPostgresConnection(conninfo); }, poolSize);
+    }
+    const std::string file = starts("sqlite:") ? spec.substr(7) : spec;
+    // One SQLite connection: its writes are serial anyway, and one connection never meets a lock.
+    return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, 1);
+}
+
+CloudStore::CloudStore(ConnectionFactory factory, int poolSize) : factory_(std::move(factory)), capacity_(poolSize < 1 ? 1 : poolSize) {
+    auto first = factory_();
+    dialect_ = first->Dialect();
+    if (dialect_ == SqlDialect::Postgres) {
+        // Several service processes may start together on a new database.
+        first->Script("SELECT pg_advisory_lock(7305017)");
+        try {
+            first->Script(Schema(dialect_));
+        } catch (...) {
+            first->Script("SELECT pg_advisory_unlock(7305017)");
+            throw;
+        }
+        first->Script("SELECT pg_advisory_unlock(7305017)");
+    } else {
+        first->Script(Schema(dialect_));
+    }
+    for (const Statement& s : STATEMENTS) first->Prepare(s.name, s.sql);
+    if (dialect_ == SqlDialect::Sqlite) first->Prepare("integrity", "PRAGMA integrity_check");
+    else first->Prepare("integrity", "SELECT 'ok'");
+    idle_.push_back(std::move(first));
+}
+
+CloudStore::~CloudStore() = default;
+
+std::unique_ptr<ISqlConnection> CloudStore::Connect() {
+    auto conn = factory_();
+    for (const Statement& s : STATEMENTS) conn->Prepare(s.name, s.sql);
+    if (dialect_ == SqlDialect::Sqlite) conn->Prepare("integrity", "PRAGMA integrity_check");
+    else conn->Prepare("integrity", "SELECT 'ok'");
+    return conn;
+}
+
+template <typename F>
+auto CloudStore::InTransaction(F&& body) {
+    Lease conn(*this);
+    conn->Run("begin", {});
+    try {
+        auto result = body(*conn);
+        conn->Run("commit", {});
+        return result;
+    } catch (...) {
+        if (conn->Healthy()) {
+            try {
+                conn->Run("rollback", {});
+            } catch (const SqlError&) {
+            }
+        }
+        throw;
+    }
+}
+
+// ---- accounts
+
+std::string CloudStore::UserForDevice(const std::string& keyHash, const std::string& newUid, int64_t now) {
+    Lease conn(*this);
+    conn->Run("device_insert", {keyHash, newUid, now});
+    const auto rows = conn->Run("device_uid", {keyHash});
+    if (rows.empty()) throw SqlError("device row vanished");
+    return ToText(rows[0][0]);
+}
+
+void CloudStore::AddCode(const std::string& codeHash, const std::string& uid, int64_t expires) {
+    Lease conn(*this);
+    conn->Run("code_insert", {codeHash, uid, expires});
+}
+
+std::optional<std::string> CloudStore::TakeCode(const std::string& codeHash, int64_t now) {
+    Lease conn(*this);
+    const auto rows = conn->Run("code_take", {codeHash});
+    if (rows.empty() || ToInt(rows[0][1]) < now) return std::nullopt;
+    return ToText(rows[0][0]);
+}
+
+void CloudStore::AddToken(const std::string& tokenHash, const std::string& uid, const std::string& kind, int64_t expires) {
+    Lease conn(*this);
+    conn->Run("token_insert", {tokenHash, uid, kind, expires});
+}
+
+std::optional<TokenRow> CloudStore::FindToken(const std::string& tokenHash) {
+    Lease conn(*this);
+    const auto rows = conn->Run("token_find", {tokenHash});
+    if (rows.empty()) return std::nullopt;
+    return TokenRow{ToText(rows[0][0]), ToText(rows[0][1]), ToInt(rows[0][2])};
+}
+
+std::optional<TokenRow> CloudStore::TakeToken(const std::string& tokenHash, const std::string& kind) {
+    Lease conn(*this);
+    const auto rows = conn->Run("token_take", {tokenHash, kind});
+    if (rows.empty()) return std::nullopt;
+    return TokenRow{ToText(rows[0][0]), ToText(rows[0][1]), ToInt(rows[0][2])};
+}
+
+void CloudStore::DropTokensOf(const std::string& uid) {
+    Lease conn(*this);
+    conn->Run("tokens_of_drop", {uid});
+}
+
+void CloudStore::PurgeExpired(int64_t now) {
+    Lease conn(*this);
+    conn->Run("codes_purge", {now});
+    conn->Run("tokens_purge", {now});
+}
+
+// ---- data tree
+
+std::optional<StoredRecord> CloudStore::Read(const std::string& path) {
+    Lease conn(*this);
+    const auto rows = conn->Run("record_get", {path});
+    if (rows.empty()) return std::nullopt;
+    return StoredRecord{ToText(rows[0][0]), ToInt(rows[0][1])};
+}
+
+std::optional<int64_t> CloudStore::Write(const std::string& path, const std::string& body, std::optional<int64_t> ifRevision, int64_t now) {
+    Lease conn(*this);
+    std::vector<SqlRow> rows;
+    if (!ifRevision) rows = conn->Run("record_put", {path, body, now});
+    else if (*ifRevision == 0) rows = conn->Run("record_create", {path, body, now});
+    else rows = conn->Run("record_update_if", {path, body, now, *ifRevision});
+    if (rows.empty()) return std::nullopt;
+    return ToInt(rows[0][0]);
+}
+
+CloudStore::RemoveOutcome CloudStore::Remove(const std::string& path, std::optional<int64_t> ifRevision) {
+    Lease conn(*this);
+    const auto rows = ifRevision ? conn->Run("record_delete_if", {path, *ifRevision}) : conn->Run("record_delete", {path});
+    if (!rows.empty()) return RemoveOutcome::Removed;
+    if (!ifRevision) return RemoveOutcome::Absent;
+    return conn->Run("record_get", {path}).empty() ? RemoveOutcome::Absent : RemoveOutcome::Stale;
+}
+
+// ---- events
+
+bool CloudStore::AddEvents(const std::string& batchId, const std::string& uid, const std::vector<StoredEvent>& events, int64_t now) {
+    return InTransaction([&](ISqlConnection& conn) {
+        if (conn.Run("batch_insert", {batchId, uid, now}).empty()) return false;
+        for (const StoredEvent& e : events) {
+            const auto rows = conn.Run("event_insert", {batchId, uid, e.name, e.time, now});
+            const int64_t id = ToInt(rows.at(0)[0]);
+            int64_t pos = 0;
+            for (const StoredParam& p : e.params) {
+                const SqlParam l = p.longValue ? SqlParam(*p.longValue) : SqlParam(nullptr);
+                const SqlParam d = p.doubleValue ? SqlParam(*p.doubleValue) : SqlParam(nullptr);
+                const SqlParam s = p.stringValue ? SqlParam(*p.stringValue) : SqlParam(nullptr);
+                conn.Run("param_insert", {id, pos++, p.name, p.type, l, d, s});
+            }
+        }
+        return true;
+    });
+}
+
+std::vector<StoredEvent> CloudStore::EventsOf(const std::string& uid) {
+    Lease conn(*this);
+    std::vector<StoredEvent> out;
+    std::string lastId;
+    for (const SqlRow& row : conn->Run("events_of", {uid})) {
+        if (ToText(row[0]) != lastId) {
+            lastId = ToText(row[0]);
+            out.push_back({ToText(row[1]), ToText(row[2]), {}});
+        }
+        if (!row[3]) continue;
+        StoredParam p{ToText(row[3]), ToText(row[4]), std::nullopt, std::nullopt, row[7]};
+        if (row[5]) p.longValue = std::stoll(*row[5]);
+        if (row[6]) p.doubleValue = std::stod(*row[6]);
+        out.back().params.push_back(std::move(p));
+    }
+    return out;
+}
+
+// ---- leaderboards
+
+void CloudStore::SetPlayer(const std::string& uid, const std::string& name, const std::string& flag) {
+    Lease conn(*this);
+    conn->Run("player_put", {uid, name, flag});
+}
+
+int64_t CloudStore::PostScore(const std::string& board, const std::string& uid, int64_t value, int64_t now) {
+    Lease conn(*this);
+    conn->Run("score_post", {board, uid, value, now});
+    const auto rows = conn->Run("score_get", {board, uid});
+    return rows.empty() ? value : ToInt(rows[0][0]);
+}
+
+std::vector<BoardEntry> CloudStore::Top(const std::string& board, int limit) {
+    Lease conn(*this);
+    std::vector<BoardEntry> out;
+    for (const SqlRow& row : conn->Run("board_top", {board, int64_t{limit}}))
+        out.push_back({ToText(row[0]), ToText(row[1]), ToText(row[2]), ToInt(row[3])});
+    return out;
+}
+
+// ---- house ads
+
+void CloudStore::ReplaceAds(const std::vector<HouseAd>& ads) {
+    InTransaction([&](ISqlConnection& conn) {
+        conn.Run("ads_clear", {});
+        for (const HouseAd& ad : ads) conn.Run("ad_insert", {ad.unit, ad.text, ad.picture, ad.link});
+        return true;
+    });
+}
+
+std::vector<HouseAd> CloudStore::AdsOf(const std::string& unit) {
+    Lease conn(*this);
+    std::vector<HouseAd> out;
+    for (const SqlRow& row : conn->Run("ads_of", {unit})) out.push_back({ToText(row[0]), ToText(row[1]), ToText(row[2]), ToText(row[3])});
+    return out;
+}
+
+// ---- checks
+
+std::string CloudStore::IntegrityCheck() {
+    Lease conn(*this);
+    const auto rows = conn->Run("integrity", {});
+    std::string out;
+    for (const SqlRow& row : rows) {
+        if (!out.empty()) out += "; ";
+        out += ToText(row[0]);
+    }
+    return out;
+}
+
+}  // namespace swerve::cloud

@@ -1,0 +1,132 @@
+// CloudStore: where the service keeps accounts, the data tree, events, scores and house ads. It
+// knows nothing of the rules (who may read what, which values are sane): CloudService does. One
+// implementation runs over either database engine (SqlConnection): SQLite, the embedded default,
+// or PostgreSQL for several service processes on one database. Both use the same statements.
+//
+// Sections: opening | accounts | data tree | events | leaderboards | house ads | checks.
+//
+// Every call is safe from any thread; calls take a connection from a small pool (one for SQLite,
+// whose writes are serial anyway). Database failures throw SqlError; the caller answers 503.
+// Times are milliseconds since the Unix epoch, passed in so tests can run on a virtual clock.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/SqlConnection.h"
+
+namespace swerve::cloud {
+
+struct StoredRecord {
+    std::string body;  // JSON text
+    int64_t revision = 0;
+};
+
+struct TokenRow {
+    std::string uid;
+    std::string kind;  // "access" or "refresh"
+    int64_t expires = 0;
+};
+
+struct StoredParam {
+    std::string name;
+    std::string type;  // "long", "double" or "string"
+    std::optional<int64_t> longValue;
+    std::optional<double> doubleValue;
+    std::optional<std::string> stringValue;
+};
+
+struct StoredEvent {
+    std::string name;
+    std::string time;
+    std::vector<StoredParam> params;
+};
+
+struct BoardEntry {
+    std::string uid;
+    std::string name;
+    std::string flag;
+    int64_t value = 0;
+};
+
+struct HouseAd {
+    std::string unit;
+    std::string text;
+    std::string picture;  // address of the picture, may be empty
+    std::string link;     // where a press leads, may be empty
+};
+
+class CloudStore {
+public:
+    using ConnectionFactory = std::function<std::unique_ptr<ISqlConnection>()>;
+
+    // ---- opening: creates the tables when missing. Throws SqlError.
+    // "sqlite:<file>" or a bare file name; "postgresql://..." / "postgres://..." or
+    // "postgres:<libpq connection string>". See the README for an operator's own PostgreSQL.
+    static std::unique_ptr<CloudStore> Open(const std::string& spec, int poolSize = 8);
+    CloudStore(ConnectionFactory factory, int poolSize);
+    ~CloudStore();
+    SqlDialect Dialect() const { return dialect_; }
+
+    // ---- accounts
+    // The user a device key (hash) belongs to; a new key becomes newUid's. Safe against two
+    // processes signing the same new key in at once: both get the same user.
+    std::string UserForDevice(const std::string& keyHash, const std::string& newUid, int64_t now);
+    void AddCode(const std::string& codeHash, const std::string& uid, int64_t expires);
+    // Removes the code and returns its owner when it existed and had not expired by `now`.
+    std::optional<std::string> TakeCode(const std::string& codeHash, int64_t now);
+    void AddToken(const std::string& tokenHash, const std::string& uid, const std::string& kind, int64_t expires);
+    std::optional<TokenRow> FindToken(const std::string& tokenHash);
+    // Removes a token of the given kind and returns it (expired or not: the caller checks).
+    std::optional<TokenRow> TakeToken(const std::string& tokenHash, const std::string& kind);
+    void DropTokensOf(const std::string& uid);
+    void PurgeExpired(int64_t now);
+
+    // ---- data tree
+    std::optional<StoredRecord> Read(const std::string& path);
+    // Replaces the record; with ifRevision, only when the stored revision is that one (0: only
+    // when absent). The new revision, or nullopt when the condition failed.
+    std::optional<int64_t> Write(const std::string& path, const std::string& body, std::optional<int64_t> ifRevision, int64_t now);
+    enum class RemoveOutcome { Removed, Absent, Stale };
+    RemoveOutcome Remove(const std::string& path, std::optional<int64_t> ifRevision);
+
+    // ---- events: one batch in one transaction; false when the batch id was stored before (a
+    // client that resends after a lost answer must not double its events).
+    bool AddEvents(const std::string& batchId, const std::string& uid, const std::vector<StoredEvent>& events, int64_t now);
+    std::vector<StoredEvent> EventsOf(const std::string& uid);
+
+    // ---- leaderboards
+    void SetPlayer(const std::string& uid, const std::string& name, const std::string& flag);
+    // Keeps the higher of the stored and the posted value; returns the one kept.
+    int64_t PostScore(const std::string& board, const std::string& uid, int64_t value, int64_t now);
+    std::vector<BoardEntry> Top(const std::string& board, int limit);
+
+    // ---- house ads
+    void ReplaceAds(const std::vector<HouseAd>& ads);
+    std::vector<HouseAd> AdsOf(const std::string& unit);
+
+    // ---- checks: "ok", or what the database's own check reports.
+    std::string IntegrityCheck();
+
+private:
+    class Lease;
+    std::unique_ptr<ISqlConnection> Connect();
+    template <typename F>
+    auto InTransaction(F&& body);
+
+    ConnectionFactory factory_;
+    SqlDialect dialect_ = SqlDialect::Sqlite;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<ISqlConnection>> idle_;
+    int capacity_ = 0;
+    int outstanding_ = 0;
+};
+
+}  // namespace swerve::cloud
