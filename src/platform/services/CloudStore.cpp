@@ -280,10 +280,12 @@ bool CloudStore::AddEvents(const std::string& batchId, const std::string& uid, c
             const int64_t id = ToInt(rows.at(0)[0]);
             int64_t pos = 0;
             for (const StoredParam& p : e.params) {
-                const SqlParam l = p.longValue ? SqlParam(*p.longValue) : SqlParam(nullptr);
-                const SqlParam d = p.doubleValue ? SqlParam(*p.doubleValue) : SqlParam(nullptr);
-                const SqlParam s = p.stringValue ? SqlParam(*p.stringValue) : SqlParam(nullptr);
-                conn.Run("param_insert", {id, pos++, p.name, p.type, l, d, s});
+                std::vector<SqlParam> values{id, pos++, p.name, p.type};
+                values.resize(7, SqlParam(nullptr));
+                if (p.longValue) values[4].emplace<int64_t>(*p.longValue);
+                if (p.doubleValue) values[5].emplace<double>(*p.doubleValue);
+                if (p.stringValue) values[6].emplace<std::string>(*p.stringValue);
+                conn.Run("param_insert", values);
             }
         }
         return true;

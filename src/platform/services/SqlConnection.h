@@ -1,7 +1,7 @@
 // SqlConnection: one connection to the service's database, SQLite or PostgreSQL, seen through the
 // few calls the cloud store needs. Every data statement is prepared once per connection under a
 // name and then run with bound parameters; values never become SQL text. Parameters are written
-// $1, $2, ... in the order of their first use, which both engines read the same way.
+// $1, $2, ... in both engines' statements.
 //
 // Errors throw SqlError. After one, Healthy() says whether the connection can be used again; the
 // store replaces a connection that cannot.

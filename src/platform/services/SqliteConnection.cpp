@@ -43,8 +43,12 @@ public:
         sqlite3_stmt* stmt = it->second;
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
+        if (size_t(sqlite3_bind_parameter_count(stmt)) != params.size()) throw SqlError(name + ": wrong number of parameters");
         for (size_t i = 0; i < params.size(); ++i) {
-            const int index = int(i + 1);
+            // SQLite numbers "$N" names in order of first use; look each one up instead.
+            const std::string parameter = "$" + std::to_string(i + 1);
+            const int index = sqlite3_bind_parameter_index(stmt, parameter.c_str());
+            if (index == 0) throw SqlError(name + ": no parameter " + parameter);
             int rc = SQLITE_OK;
             if (auto* v = std::get_if<int64_t>(&params[i])) rc = sqlite3_bind_int64(stmt, index, *v);
             else if (auto* d = std::get_if<double>(&params[i])) rc = sqlite3_bind_double(stmt, index, *d);
