@@ -1,0 +1,216 @@
+// swerve-cloud as a real process on loopback: the HTTP face, its limits, stopping, and what a
+// SIGKILL in the middle of writes leaves behind.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <filesystem>
+#include <thread>
+
+#include "platform/services/CloudCrypto.h"
+#include "platform/services/CloudStore.h"
+#include "services/CloudProcess.h"
+#include "services/CloudTestStores.h"
+
+namespace swerve::test {
+namespace {
+
+using nlohmann::json;
+
+struct Session {
+    std::string uid, token;
+};
+
+Session SignIn(httplib::Client& http, const std::string& key) {
+    auto code = http.Post("/v1/auth/device", json{{"deviceKey", key}}.dump(), "application/json");
+    if (!code || code->status != 200) return {};
+    auto tokens = http.Post("/v1/auth/token", json{{"code", json::parse(code->body)["code"]}}.dump(), "application/json");
+    if (!tokens || tokens->status != 200) return {};
+    const json t = json::parse(tokens->body);
+    return {t["uid"], t["token"]};
+}
+
+json ErrorOf(const httplib::Result& r) {
+    const json body = r ? json::parse(r->body, nullptr, false) : json();
+    return body.is_object() && body.contains("error") ? body["error"] : json();
+}
+
+class CloudServerTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!db.ok()) GTEST_SKIP() << db.why();
+    }
+    TestCloudDatabase db{GetParam()};
+};
+
+TEST_P(CloudServerTest, HttpRoundTripAndJsonErrors) {
+    CloudProcess cloud({"--db", db.spec()});
+    ASSERT_GT(cloud.port(), 0) << cloud.banner();
+    httplib::Client http("127.0.0.1", cloud.port());
+    http.set_read_timeout(5, 0);
+    const Session s = SignIn(http, std::string(64, 'a'));
+    ASSERT_FALSE(s.token.empty());
+    const httplib::Headers auth{{"Authorization", "Bearer " + s.token}};
+    const std::string save = "/v1/data/users/" + s.uid + "/save";
+    const std::string record = R"({"winCnt":1,"defeatCnt":0,"mmr":110,"winningStreak":1,"difficBoost":0})";
+
+    auto absent = http.Get(save.c_str(), auth);
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(absent->status, 404);
+    EXPECT_EQ(ErrorOf(absent)["code"], "absent");
+
+    httplib::Headers create = auth;
+    create.emplace("If-Match", "0");
+    auto put = http.Put(save.c_str(), create, record, "application/json");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 200) << put->body;
+    auto got = http.Get(save.c_str(), auth);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->get_header_value("ETag"), "\"1\"");
+    EXPECT_EQ(json::parse(got->body)["value"], json::parse(record));
+    auto stale = http.Put(save.c_str(), create, record, "application/json");
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 409);
+    EXPECT_EQ(ErrorOf(stale)["revision"], 1);
+
+    struct Case {
+        const char* what;
+        httplib::Result result;
+        int status;
+        const char* code;
+    };
+    httplib::Headers badMatch = auth;
+    badMatch.emplace("If-Match", "soon");
+    Case cases[] = {
+        {"no bearer", http.Get(save.c_str()), 401, "unauthenticated"},
+        {"unknown route", http.Get("/v1/nothing"), 404, "not_found"},
+        {"a body past the limit", http.Put(save.c_str(), auth, std::string(70'000, ' '), "application/json"), 413, "too_large"},
+        {"a body that is not JSON", http.Put(save.c_str(), auth, "{\"winCnt\":", "application/json"), 400, "bad_json"},
+        {"a bad If-Match", http.Put(save.c_str(), badMatch, record, "application/json"), 400, "bad_revision"},
+        {"a bad record", http.Put(save.c_str(), auth, R"({"winCnt":-4})", "application/json"), 422, "bad_record"},
+        {"a path outside users/", http.Get("/v1/data/config/x", auth), 403, "forbidden_path"},
+        {"a bad limit", http.Get("/v1/leaderboards/wins?limit=x"), 400, "bad_limit"},
+        {"an unknown ad unit", http.Get("/v1/ads/nope"), 404, "unknown_unit"},
+    };
+    for (Case& c : cases) {
+        ASSERT_TRUE(c.result) << c.what;
+        EXPECT_EQ(c.result->status, c.status) << c.what << ": " << c.result->body;
+        EXPECT_EQ(ErrorOf(c.result)["code"], c.code) << c.what << ": " << c.result->body;
+    }
+
+    auto score = http.Post("/v1/leaderboards/wins/scores", auth, R"({"value":1,"name":"Ann","flag":"KR"})", "application/json");
+    ASSERT_TRUE(score);
+    EXPECT_EQ(score->status, 200) << score->body;
+    auto page = http.Get("/leaderboards");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("Ann"), std::string::npos);
+    auto ad = http.Get("/v1/ads/test-banner?device=x&testDevices=a,b");
+    ASSERT_TRUE(ad);
+    EXPECT_EQ(json::parse(ad->body)["test"], true);
+}
+
+TEST_P(CloudServerTest, RateLimitPerAddressAnswersJson429) {
+    CloudProcess cloud({"--db", db.spec(), "--rate", "2"});
+    ASSERT_GT(cloud.port(), 0) << cloud.banner();
+    httplib::Client http("127.0.0.1", cloud.port());
+    int limited = 0, served = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto r = http.Get("/v1/info");
+        ASSERT_TRUE(r);
+        if (r->status == 429) {
+            ++limited;
+            EXPECT_EQ(ErrorOf(r)["code"], "rate_limited");
+        } else {
+            ++served;
+        }
+    }
+    // A burst of three seconds' worth, then refusals (the run takes far less than a second).
+    EXPECT_GE(served, 6);
+    EXPECT_LE(served, 8);
+    EXPECT_EQ(limited, 20 - served);
+}
+
+TEST_P(CloudServerTest, SigkillDuringWritesLosesNoAcknowledgedWrite) {
+    std::map<std::string, int64_t> acknowledged;  // path -> value the service confirmed
+    std::mutex mutex;
+    {
+        CloudProcess cloud({"--db", db.spec(), "--rate", "0"});
+        ASSERT_GT(cloud.port(), 0) << cloud.banner();
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 8; ++w) {
+            writers.emplace_back([&, w] {
+                httplib::Client http("127.0.0.1", cloud.port());
+                http.set_read_timeout(2, 0);
+                const Session s = SignIn(http, std::string(64, char('a' + w)));
+                if (s.token.empty()) return;
+                const httplib::Headers auth{{"Authorization", "Bearer " + s.token}};
+                for (int64_t n = 1; !stop; ++n) {
+                    const std::string path = "users/" + s.uid + "/r" + std::to_string(n % 5);
+                    auto r = http.Put(("/v1/data/" + path).c_str(), auth, json{{"n", n}}.dump(), "application/json");
+                    if (!r) return;  // the service is gone
+                    if (r->status == 200) {
+                        std::lock_guard lock(mutex);
+                        acknowledged[path] = n;
+                    }
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const int status = cloud.Stop(SIGKILL);
+        stop = true;
+        for (auto& t : writers) t.join();
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    ASSERT_GT(acknowledged.size(), 8u);
+    // The database opens again (SQLite replays its log), passes its check, and holds every write
+    // that was answered 200: the value acknowledged last, or one written after it whose answer
+    // the kill swallowed.
+    CloudProcess again({"--db", db.spec()});
+    ASSERT_GT(again.port(), 0) << again.banner();
+    auto store = db.Open(1);
+    EXPECT_EQ(store->IntegrityCheck(), "ok");
+    for (const auto& [path, n] : acknowledged) {
+        const auto record = store->Read(path);
+        ASSERT_TRUE(record) << path;
+        EXPECT_GE(json::parse(record->body)["n"].get<int64_t>(), n) << path;
+    }
+}
+
+TEST(CloudServerCommandLine, HelpPasswordsAndCleanStop) {
+    const std::string bin = std::string(SWERVE_BINARY_DIR) + "/cloud/swerve-cloud";
+    EXPECT_EQ(std::system((bin + " --help > /dev/null").c_str()), 0);
+    struct Case {
+        const char* db;
+        int status;
+    };
+    const Case cases[] = {
+        {"postgres:host=127.0.0.1 dbname=x password=hunter2", 2},
+        {"postgresql://swerve:hunter2@127.0.0.1/x", 2},
+        {"postgresql://swerve@127.0.0.1/x?password=hunter2", 2},
+    };
+    for (const Case& c : cases) {
+        const int status = std::system((bin + " --port 0 --db '" + c.db + "' 2>/dev/null").c_str());
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.db;
+    }
+    EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 99999 2>/dev/null").c_str())), 2);
+
+    const std::string file = (std::filesystem::temp_directory_path() / ("swerve-cloud-stop-" + cloud::RandomHex(4) + ".sqlite")).string();
+    CloudProcess cloud({"--db", "sqlite:" + file});
+    ASSERT_GT(cloud.port(), 0) << cloud.banner();
+    const int status = cloud.Stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(cloud.RestOfOutput().find("stopped"), std::string::npos);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, CloudServerTest, ::testing::Values("sqlite", "postgres"),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
+
+}  // namespace
+}  // namespace swerve::test
