@@ -504,10 +504,11 @@ struct RoomServer::Impl {
                 if (!table.SceneView(e.viewId) && !room->objects.count(e.viewId)) return "a cache entry of a gone object";
             }
             for (const auto& [viewId, obj] : room->objects) {
+                const int32_t owner = obj.owner;
                 bool ownerIn = std::any_of(room->members.begin(), room->members.end(),
-                                           [&](const auto& m) { return m.first == obj.owner; });
+                                           [owner](const auto& m) { return m.first == owner; });
                 if (!ownerIn) return "an object of a peer that left";
-                if (viewId / kViewsPerActor != obj.owner) return "an object outside its owner's prefix";
+                if (viewId / kViewsPerActor != owner) return "an object outside its owner's prefix";
             }
             inRooms += room->members.size();
         }
@@ -526,6 +527,8 @@ RoomServer::RoomServer(const CallTable& table, ServerLink& link, ServerSettings 
 RoomServer::~RoomServer() = default;
 
 void RoomServer::OnConnect(PeerId id, uint32_t address, double now) {
+    // A link that reuses an id before reporting the old connection gone: the old one leaves first.
+    if (impl_->PeerOf(id)) OnDisconnect(id, DisconnectReason::Timeout, now);
     auto& peer = impl_->peers[id];
     peer = Impl::Peer{};
     peer.id = id;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <functional>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "net/GameCallTable.h"
 #include "net/ServerProcess.h"
@@ -242,6 +244,34 @@ TEST(ServerRelay, ShutdownClosesEveryConnectionWithAReasonAndExitsZero) {
     EXPECT_TRUE(TestPeer::PumpUntil([&] { return a.disconnected() && b.disconnected(); }, 3.0));
     EXPECT_EQ(a.disconnectData(), uint32_t(DisconnectReason::Shutdown));
     EXPECT_EQ(b.disconnectData(), uint32_t(DisconnectReason::Shutdown));
+}
+
+}  // namespace
+}  // namespace swerve::nettest
+
+namespace swerve::nettest {
+namespace {
+
+// The protocol's document lists the table the server enforces; a call added to one and not the
+// other shows here.
+TEST(ServerProtocolDoc, ListsEveryCallAndTemplateOfTheTable) {
+    std::ifstream in(std::string(SWERVE_SOURCE_DIR) + "/server/PROTOCOL.md");
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string doc = s.str();
+    const auto& table = GameCallTable();
+    for (size_t i = 0; i < table.calls().size(); ++i) {
+        const CallSpec& c = table.calls()[i];
+        const std::string row = "| " + std::to_string(i) + " | " + c.name + " | " + c.viewKind + " | " +
+                                CallTable::SignatureText(c.args) + " | " + CallTargetName(c.target) + " | " +
+                                CallSenderName(c.sender) + " | " + std::to_string(c.maxPerMember) + " |";
+        EXPECT_NE(doc.find(row), std::string::npos) << row;
+    }
+    for (const TemplateSpec& t : table.templates()) {
+        const std::string row = "| " + t.name + " | " + t.viewKind + " | " + CallSenderName(t.creator) + " | " +
+                                std::to_string(t.maxPerMember) + " | ";
+        EXPECT_NE(doc.find(row), std::string::npos) << row;
+    }
 }
 
 }  // namespace
