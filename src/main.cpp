@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
     try {
         swerve::Application app(options, argv[0]);
         return app.Run();
+    } catch (const swerve::BadTableError& e) {
+        std::fprintf(stderr, "swerve: a shipped table is faulty: %s\n", e.what());
+        return 2;
     } catch (const swerve::NoDisplayError& e) {
         std::fprintf(stderr, "swerve: %s\n", e.what());
         return 2;

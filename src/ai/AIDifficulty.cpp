@@ -92,6 +92,34 @@ std::string_view AIDifficulty::DifficultyName(Difficulty level) {
     return kLevelNames[std::size_t(index)];
 }
 
+void AIDifficulty::CheckTable(const std::vector<CSVReader::Row>& rows) {
+    if (rows.size() < std::size_t(kLevelCount)) {
+        throw DataError(TABLE, 0, "",
+                        "has " + std::to_string(rows.size()) + " data rows; one row per level, " +
+                            std::to_string(kLevelCount) + " in all");
+    }
+    for (int level = 0; level < kLevelCount; ++level) {
+        const CSVReader::Row& row = rows[std::size_t(level)];
+        const std::size_t line = RowOfLevel(Difficulty(level));
+        for (const UsedColumn& column : kColumns) {
+            if (!row.contains(column.name)) {
+                throw DataError(TABLE, line, column.name, "missing: every level's row needs a value in this column");
+            }
+        }
+        for (const auto& [column, text] : row) {
+            if (!IsBookkeeping(column) && !ParseNumber(text)) {
+                throw DataError(TABLE, line, column, "not a number \"" + text + "\"");
+            }
+        }
+    }
+}
+
+std::vector<CSVReader::Row> AIDifficulty::ReadTable() {
+    std::vector<CSVReader::Row> rows = CSVReader::ReadByHeader(TABLE);
+    CheckTable(rows);
+    return rows;
+}
+
 void AIDifficulty::RemapReferences(const CloneMap& map) { racketAI.Remap(map); }
 
 void AIDifficulty::Awake() {

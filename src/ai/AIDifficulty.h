@@ -84,6 +84,11 @@ public:
     // Throws DataError for a missing column.
     void SetAIDifficultyValue();
 
+    // The whole table's check, every level's row at once (a match reads only one): DataError for
+    // the first fault. Read reads the shipped table and checks it.
+    static void CheckTable(const std::vector<CSVReader::Row>& rows);
+    static std::vector<CSVReader::Row> ReadTable();
+
     void RemapReferences(const CloneMap& map) override;
     // Reads the table and applies the choice; a table fault is logged and stops here.
     void Awake() override;

@@ -16,6 +16,7 @@
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
 #include "match/CameraResolution.h"
+#include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/render/Camera.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Toggle.h"
 #include "scenes/Scenes.h"
+#include "scenes/ShippedTables.h"
 #include "ui/LobbyUICtrl.h"
 
 namespace swerve {
@@ -129,6 +131,7 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     } catch (const std::exception& e) {
         throw UsageError(e.what());
     }
+    CheckTables();
     dataDirLock_ = std::make_unique<DataDirLock>(DataDirLock::Acquire(dataDir_));
     prefs_ = std::make_unique<PrefStore>(PrefStore::Open(dataDir_));
     analytics_ = std::make_unique<LocalAnalytics>(dataDir_ / "events.jsonl");
@@ -180,6 +183,19 @@ Application::~Application() {
     backends_.reset();
     renderer_.reset();  // needs the window's GL context
     window_.reset();
+}
+
+void Application::CheckTables() {
+    const Resources* previous = Resources::Active();
+    Resources::SetActive(resources_.get());
+    try {
+        CheckShippedTables();
+    } catch (const DataError& error) {
+        Resources::SetActive(previous);
+        const std::filesystem::path file = resources_->Root() / "Data" / (error.table() + ".csv");
+        throw BadTableError(file.string() + ": " + error.what());
+    }
+    Resources::SetActive(previous);
 }
 
 int Application::Run() {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "app/AppOptions.h"
 #include "platform/core/Clock.h"
@@ -25,11 +26,18 @@ class GlesRenderer;
 class SdlWindowBackends;
 class LobbyStartChoices;
 
+// A shipped table failed its check at start; the message names the file, the row and the column.
+class BadTableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Application {
 public:
     // Throws std::runtime_error with a message for the player when the resources or the data
     // folder can't be found or made, or the window can't be opened; DataDirInUse when another
-    // game runs on the same data folder.
+    // game runs on the same data folder; BadTableError (before any window opens) when a shipped
+    // table is faulty.
     Application(const AppOptions& options, const char* argv0);
     ~Application();
 
@@ -40,6 +48,8 @@ public:
     Engine& engine() { return *engine_; }
 
 private:
+    // Every shipped table, checked before the first screen (BadTableError).
+    void CheckTables();
     int RunHeadless();
     int RunWindow();
     // The Screen and the cameras' 9:16 viewports follow the window's drawable size.

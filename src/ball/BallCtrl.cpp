@@ -17,17 +17,7 @@ namespace swerve {
 
 BallCtrl::BallCtrl(const BallCtrl& other)
     : ComponentT<BallCtrl>(other),
-      improveAmount_Normal(other.improveAmount_Normal),
-      improvePerAmount_Curve(other.improvePerAmount_Curve),
-      improvePerAmount_PowerCurve(other.improvePerAmount_PowerCurve),
-      improvePerAmount_SuperCurve(other.improvePerAmount_SuperCurve),
-      racketReflectPower(other.racketReflectPower),
-      decreaseAmount(other.decreaseAmount),
-      forwardSpeed(other.forwardSpeed),
-      curvePower(other.curvePower),
-      curveReflectPower(other.curveReflectPower),
-      wallReflectPower(other.wallReflectPower),
-      randShotRange(other.randShotRange),
+      BallTuning(other),
       isHost(other.isHost),
       isAIBattle(other.isAIBattle) {}
 

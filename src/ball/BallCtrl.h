@@ -25,18 +25,9 @@ class SFXManager;
 class TrailRenderer;
 struct Collision;
 
-class BallCtrl : public ComponentT<BallCtrl> {
-public:
-    enum class CurveType { None = 0, NormalCurve = 1, PowerCurve = 2, SuperCurve = 3 };
-
-    static constexpr float MAX_SPEED = 25.0f;           // no speed-up at or above it
-    static constexpr float COLOR_STEP_SECONDS = 0.05f;  // game time between colour steps
-    static constexpr const char* FRESNEL_COLOR = "_fresnelColor";
-
-    BallCtrl() = default;
-    BallCtrl(const BallCtrl& other);
-
-    // ---- tuning (the template's editor values) ----
+// The ball template's editor values, as one record: the match tuning table fills it once (rows
+// "ball." + the field's name) and the builder copies it whole onto the template.
+struct BallTuning {
     float improveAmount_Normal = 0;         // forward speed added by every racket hit
     float improvePerAmount_Curve = 0;       // speed-up percentage of a first-grade curve
     float improvePerAmount_PowerCurve = 0;  // second grade
@@ -48,6 +39,43 @@ public:
     float curveReflectPower = 0;            // weight of the curve push on the curve's first wall
     float wallReflectPower = 0;             // scale of the reflected direction on a wall hit
     float randShotRange = 0;                // half-width of the serve's random ranges
+
+    // Every field with its name: the one list the table reader and the tests go by.
+    template <typename Visit>
+    static void Fields(Visit&& visit) {
+        visit("improveAmount_Normal", &BallTuning::improveAmount_Normal);
+        visit("improvePerAmount_Curve", &BallTuning::improvePerAmount_Curve);
+        visit("improvePerAmount_PowerCurve", &BallTuning::improvePerAmount_PowerCurve);
+        visit("improvePerAmount_SuperCurve", &BallTuning::improvePerAmount_SuperCurve);
+        visit("racketReflectPower", &BallTuning::racketReflectPower);
+        visit("decreaseAmount", &BallTuning::decreaseAmount);
+        visit("forwardSpeed", &BallTuning::forwardSpeed);
+        visit("curvePower", &BallTuning::curvePower);
+        visit("curveReflectPower", &BallTuning::curveReflectPower);
+        visit("wallReflectPower", &BallTuning::wallReflectPower);
+        visit("randShotRange", &BallTuning::randShotRange);
+    }
+    friend bool operator==(const BallTuning&, const BallTuning&) = default;
+};
+
+// The tuning is a base rather than a member so that the ball's code reads its values by their
+// own names (forwardSpeed also runs: it is the ball's current speed along z).
+class BallCtrl : public ComponentT<BallCtrl>, public BallTuning {
+public:
+    using Tuning = BallTuning;
+
+    enum class CurveType { None = 0, NormalCurve = 1, PowerCurve = 2, SuperCurve = 3 };
+
+    static constexpr float MAX_SPEED = 25.0f;           // no speed-up at or above it
+    static constexpr float COLOR_STEP_SECONDS = 0.05f;  // game time between colour steps
+    static constexpr const char* FRESNEL_COLOR = "_fresnelColor";
+
+    BallCtrl() = default;
+    BallCtrl(const BallCtrl& other);
+
+    // ---- tuning (the template's editor values) ----
+    const Tuning& tuning() const { return *this; }
+    void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
     bool isHost = false;
     bool isAIBattle = true;
 

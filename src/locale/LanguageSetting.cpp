@@ -1,7 +1,9 @@
 #include "locale/LanguageSetting.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -103,6 +105,31 @@ const std::vector<std::string_view>& LanguageSetting::TextKeys() {
         return list;
     }();
     return keys;
+}
+
+void LanguageSetting::CheckTable() {
+    const std::string text = CSVReader::LoadText(TABLE);
+    const std::vector<std::string> header = CSVReader::ParseHeader(text);
+    const auto hasColumn = [&header](std::string_view name) {
+        return std::find(header.begin(), header.end(), name) != header.end();
+    };
+    if (!hasColumn("alias")) throw DataError(TABLE, 1, "alias", "column missing");
+    for (std::string_view column : COLUMN_NAMES) {
+        if (!hasColumn(column)) throw DataError(TABLE, 1, std::string(column), "language column missing");
+    }
+    const std::vector<CSVReader::Row> rows = CSVReader::ParseByHeader(TABLE, text);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].size() == 1 && rows[i].begin()->second.empty()) continue;  // an empty line
+        for (const std::string& column : header) {
+            if (!rows[i].contains(column)) throw DataError(TABLE, i + 2, column, "no value (the row is short of fields)");
+        }
+    }
+    const std::map<std::string, std::string> byAlias = CSVReader::ParseByAlias(TABLE, text, COLUMN_NAMES[0]);
+    for (std::string_view key : TextKeys()) {
+        if (!byAlias.contains(std::string(key))) {
+            throw DataError(TABLE, 0, "alias", "no row with the alias \"" + std::string(key) + "\"");
+        }
+    }
 }
 
 bool LanguageSetting::UpdateLanguage(LanguageByComp language) {

@@ -113,6 +113,10 @@ public:
     static std::string_view ColumnName(LanguageByComp language);
     // Every key UpdateLanguage reads, in the order it reads them (SHARE_MESSAGE and the notices last).
     static const std::vector<std::string_view>& TextKeys();
+    // The text table's check, every language at once: DataError for the first fault (a language
+    // column or the alias column missing, a row short of fields, an alias twice, a key UpdateLanguage
+    // reads without a row).
+    static void CheckTable();
 
     // ---- the first frame ----
     // Applies the stored "Language" (default eng). A stored value outside the enumeration (a

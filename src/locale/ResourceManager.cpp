@@ -153,19 +153,29 @@ void ResourceManager::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
+std::vector<CSVReader::Row> ResourceManager::ReadCheckedNameTable(const char* table) {
+    std::vector<CSVReader::Row> rows = CSVReader::ReadByHeader(table);
+    if (rows.empty()) throw DataError(table, 0, COLUMN_USER_NAME, "no names; the table needs at least one row");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto name = rows[i].find(COLUMN_USER_NAME);
+        // Row numbers count the file's lines: the header is line 1, so data row i is line i + 2.
+        if (name == rows[i].end()) {
+            throw DataError(table, i + 2, COLUMN_USER_NAME, "missing (is the column in the header?)");
+        }
+        if (name->second.empty()) throw DataError(table, i + 2, COLUMN_USER_NAME, "empty nickname");
+    }
+    return rows;
+}
+
+void ResourceManager::CheckNameTables() {
+    for (const char* table : {TABLE_NAME_EN, TABLE_NAME_KR, TABLE_NAME_JP, TABLE_NAME_CN, TABLE_NAME_TW}) {
+        ReadCheckedNameTable(table);
+    }
+}
+
 std::vector<CSVReader::Row> ResourceManager::ReadNameTable(const char* table) {
     try {
-        std::vector<CSVReader::Row> rows = CSVReader::ReadByHeader(table);
-        if (rows.empty()) throw DataError(table, 0, COLUMN_USER_NAME, "no names; the table needs at least one row");
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            auto name = rows[i].find(COLUMN_USER_NAME);
-            // Row numbers count the file's lines: the header is line 1, so data row i is line i + 2.
-            if (name == rows[i].end()) {
-                throw DataError(table, i + 2, COLUMN_USER_NAME, "missing (is the column in the header?)");
-            }
-            if (name->second.empty()) throw DataError(table, i + 2, COLUMN_USER_NAME, "empty nickname");
-        }
-        return rows;
+        return ReadCheckedNameTable(table);
     } catch (const DataError& error) {
         // One bad table must not keep the lobby from opening; its opponents get no nickname.
         Log::Line(LogLevel::Error, "ResourceManager: ", error.what(), "; the table is left empty");

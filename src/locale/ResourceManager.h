@@ -114,6 +114,15 @@ public:
 
 private:
     static std::vector<CSVReader::Row> ReadNameTable(const char* table);
+
+public:
+    // The five name tables' check: DataError for the first fault (the table missing or empty, a
+    // row without a nickname).
+    static void CheckNameTables();
+    // One name table, read and checked.
+    static std::vector<CSVReader::Row> ReadCheckedNameTable(const char* table);
+
+private:
     void LoadFlags();
 
     std::vector<Sprite> flagSpriteList;

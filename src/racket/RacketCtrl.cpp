@@ -16,11 +16,10 @@ namespace swerve {
 
 RacketCtrl::RacketCtrl(const RacketCtrl& other)
     : ComponentT<RacketCtrl>(other),
+      RacketTuning(other),
       myColor(other.myColor),
       enemyColor(other.enemyColor),
-      isMine(other.isMine),
-      maxMoveValue(other.maxMoveValue),
-      chkBeforeVecLength(other.chkBeforeVecLength) {}
+      isMine(other.isMine) {}
 
 Material* RacketCtrl::GetMaterial() const {
     auto* renderer = object().GetComponent<MeshRenderer>();

@@ -23,8 +23,24 @@ class Joystick;
 class Material;
 class TouchUI;
 
-class RacketCtrl : public ComponentT<RacketCtrl> {
+// The racket template's editor values from the match tuning table (rows "racket." + name).
+struct RacketTuning {
+    float maxMoveValue = 1.5f;    // world units: the racket centre stays within this square
+    int chkBeforeVecLength = 3;   // frames averaged by the curve measurement
+
+    template <typename Visit>
+    static void Fields(Visit&& visit) {
+        visit("maxMoveValue", &RacketTuning::maxMoveValue);
+        visit("chkBeforeVecLength", &RacketTuning::chkBeforeVecLength);
+    }
+    friend bool operator==(const RacketTuning&, const RacketTuning&) = default;
+};
+
+// Like the ball, the racket reads its tuning by the fields' own names.
+class RacketCtrl : public ComponentT<RacketCtrl>, public RacketTuning {
 public:
+    using Tuning = RacketTuning;
+
     RacketCtrl() = default;
     // A clone starts without the template's subscriptions and running state.
     RacketCtrl(const RacketCtrl& other);
@@ -32,8 +48,8 @@ public:
     Color myColor = Color(0.21176471f, 0.07450981f, 0.3882353f, 0.6862745f);
     Color enemyColor = Color(1.0f, 0.0f, 0.0f, 0.6862745f);
     bool isMine = false;
-    float maxMoveValue = 1.5f;
-    int chkBeforeVecLength = 3;
+    const Tuning& tuning() const { return *this; }
+    void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
 
     Event<> OnHitBall;
 

@@ -29,7 +29,7 @@
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
 #include "scenes/Scenes.h"
-#include "scenes/Tuning.h"
+#include "scenes/SceneTuning.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
 
@@ -58,17 +58,17 @@ Object& Wall(Engine& engine, const char* name, Vector3 position, Vector3 scale) 
     return o;
 }
 
-Object& Zone(Engine& engine, const char* name, const char* tag, float z, const Tuning& t) {
-    const float half = t.Float("zone.halfSize");
-    Object& o = Box(engine, name, Vector3(0, 0, z), Vector3(2 * half, 2 * half, t.Float("zone.depth")), Layers::Zone, tag);
+Object& Zone(Engine& engine, const char* name, const char* tag, float z, const MatchTuning::Zone& t) {
+    const float half = t.halfSize;
+    Object& o = Box(engine, name, Vector3(0, 0, z), Vector3(2 * half, 2 * half, t.depth), Layers::Zone, tag);
     o.GetComponent<BoxCollider>()->isTrigger = true;
     return o;
 }
 
-Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, const Tuning& t) {
+Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, const MatchTuning& t) {
     Object& o = engine.CreateTemplate(name);
     o.localPosition = Vector3(0, 0, z);
-    o.localScale = Vector3(t.Float("racket.width"), t.Float("racket.height"), t.Float("racket.thickness"));
+    o.localScale = Vector3(t.racketShape.width, t.racketShape.height, t.racketShape.thickness);
     o.SetLayer(Layers::Racket);
     o.SetTag("Racket");
     o.AddComponent<BoxCollider>();
@@ -77,15 +77,14 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     mr->material.transparent = true;
     auto* racket = o.AddComponent<RacketCtrl>();
     racket->isMine = isMine;
-    racket->maxMoveValue = t.Float("racket.maxMoveValue");
-    racket->chkBeforeVecLength = t.Int("racket.chkBeforeVecLength");
+    racket->SetTuning(t.racket);
     if (isMine) return o;
     // The opponent's racket waits for the start sequence to enable it.
     racket->SetEnabled(false);
     // The computer's reach: a trigger in front of its face where it tries its curves. Local units
     // of the racket, whose scale is its size.
     const Vector3 scale = o.localScale;
-    const float reach = t.Float("ai.reachHalfSize"), depth = t.Float("ai.reachDepth");
+    const float reach = t.ai.reachHalfSize, depth = t.ai.reachDepth;
     auto* reachBox = o.AddComponent<BoxCollider>([&](BoxCollider& b) {
         b.isTrigger = true;
         b.size = Vector3(2 * reach / scale.x, 2 * reach / scale.y, depth / scale.z);
@@ -99,11 +98,11 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     return o;
 }
 
-Object& BallTemplate(Engine& engine, const Tuning& t) {
+Object& BallTemplate(Engine& engine, const MatchTuning& t) {
     Object& o = engine.CreateTemplate("Ball");
     o.SetLayer(Layers::Ball);
     o.SetTag("Ball");
-    const float diameter = t.Float("ball.diameter");
+    const float diameter = t.ballShape.diameter;
     auto* collider = o.AddComponent<SphereCollider>();
     collider->radius = diameter * 0.5f;
     o.AddComponent<Rigidbody>();
@@ -112,17 +111,7 @@ Object& BallTemplate(Engine& engine, const Tuning& t) {
     trail->startWidth = diameter * 0.8f;
     trail->time = 0.18f;
     auto* ball = o.AddComponent<BallCtrl>();
-    ball->forwardSpeed = t.Float("ball.forwardSpeed");
-    ball->improveAmount_Normal = t.Float("ball.improveAmount_Normal");
-    ball->improvePerAmount_Curve = t.Float("ball.improvePerAmount_Curve");
-    ball->improvePerAmount_PowerCurve = t.Float("ball.improvePerAmount_PowerCurve");
-    ball->improvePerAmount_SuperCurve = t.Float("ball.improvePerAmount_SuperCurve");
-    ball->racketReflectPower = t.Float("ball.racketReflectPower");
-    ball->decreaseAmount = t.Float("ball.decreaseAmount");
-    ball->curvePower = t.Float("ball.curvePower");
-    ball->curveReflectPower = t.Float("ball.curveReflectPower");
-    ball->wallReflectPower = t.Float("ball.wallReflectPower");
-    ball->randShotRange = t.Float("ball.randShotRange");
+    ball->SetTuning(t.ball);
     ball->isHost = false;
     ball->isAIBattle = true;
 
@@ -261,32 +250,32 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
 
 void BuildGameScene(Engine& engine) {
     CreatePersistentObjects(engine);
-    const Tuning t = Tuning::Read("tuning_match");
+    const MatchTuning t = MatchTuning::Read();
 
     Object& cam = engine.CreateObject("Main Camera");
     cam.SetTag("MainCamera");
-    cam.localPosition = Vector3(0, t.Float("camera.y"), t.Float("camera.z"));
-    cam.AddComponent<Camera>()->fieldOfView = t.Float("camera.fieldOfView");
+    cam.localPosition = Vector3(0, t.camera.y, t.camera.z);
+    cam.AddComponent<Camera>()->fieldOfView = t.camera.fieldOfView;
     cam.AddComponent<CameraResolution>();
 
     // The stage: four walls along z, the zones behind the rackets.
-    const float w = t.Float("stage.halfWidth"), h = t.Float("stage.halfHeight");
-    const float th = t.Float("stage.wallThickness"), len = t.Float("stage.baseLength");
+    const float w = t.stage.halfWidth, h = t.stage.halfHeight;
+    const float th = t.stage.wallThickness, len = t.stage.baseLength;
     Object& left = Wall(engine, "WallLeft", Vector3(-w - th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, len));
     Object& right = Wall(engine, "WallRight", Vector3(w + th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, len));
     Object& top = Wall(engine, "WallTop", Vector3(0, h + th / 2, 0), Vector3(2 * w, th, len));
     Object& bottom = Wall(engine, "WallBottom", Vector3(0, -h - th / 2, 0), Vector3(2 * w, th, len));
-    Object& enemyZone = Zone(engine, "EnemyZone", "WinZone", t.Float("zone.z"), t);
-    Object& myZone = Zone(engine, "MyZone", "DefeatZone", -t.Float("zone.z"), t);
+    Object& enemyZone = Zone(engine, "EnemyZone", "WinZone", t.zone.z, t.zone);
+    Object& myZone = Zone(engine, "MyZone", "DefeatZone", -t.zone.z, t.zone);
 
     Object& stage = engine.CreateObject("StageSizeBuilder");
     auto* ssb = stage.AddComponent<StageSizeBuilder>();
-    ssb->stageSize = t.Float("stage.stageSize");
+    ssb->stageSize = t.stage.stageSize;
     ssb->setPosTrs = {enemyZone.handle(), myZone.handle()};
     ssb->setScaleTrs = {left.handle(), right.handle(), top.handle(), bottom.handle()};
 
     Object& guideObject = engine.CreateObject("GuideLine");
-    guideObject.localPosition = Vector3(0, t.Float("guide.y"), 0);
+    guideObject.localPosition = Vector3(0, t.guide.y, 0);
     guideObject.localScale = Vector3(2 * w, 2 * h, 1);
     auto* guideRenderer = guideObject.AddComponent<MeshRenderer>();
     guideRenderer->mesh = MeshKind::Ring;
@@ -294,8 +283,8 @@ void BuildGameScene(Engine& engine) {
     guideRenderer->material.SetColor(Color(0.4f, 1.0f, 0.8f, 0.8f));
     auto* guide = guideObject.AddComponent<GuideLine>();
 
-    Object& myTemplate = RacketTemplate(engine, "MyRacket", t.Float("racket.myZ"), true, t);
-    Object& aiTemplate = RacketTemplate(engine, "AIRacket", t.Float("racket.enemyZ"), false, t);
+    Object& myTemplate = RacketTemplate(engine, "MyRacket", t.racketShape.myZ, true, t);
+    Object& aiTemplate = RacketTemplate(engine, "AIRacket", t.racketShape.enemyZ, false, t);
     Object& ballTemplate = BallTemplate(engine, t);
     ObjPooler& pool = EffectPool(engine);
 
@@ -324,7 +313,7 @@ void BuildGameScene(Engine& engine) {
     auto* joystick = stickBase.AddComponent<Joystick>();
     joystick->touchUi = touch;
     joystick->stickRt = knob.object().GetComponent<RectTransform>();
-    joystick->maxRange = t.Float("joystick.maxRange");
+    joystick->maxRange = t.joystick.maxRange;
 
     // The controller's creation must run before the display's: the display reads isAI then.
     Object& controller = engine.CreateObject("GameCtrl");

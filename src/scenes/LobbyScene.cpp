@@ -40,7 +40,7 @@
 #include "racket/TestRacket.h"
 #include "racket/TouchUI.h"
 #include "scenes/Scenes.h"
-#include "scenes/Tuning.h"
+#include "scenes/SceneTuning.h"
 #include "ui/FirebaseEventObj.h"
 #include "ui/AndroidShare.h"
 #include "ui/FirstMatchObj.h"
@@ -389,7 +389,7 @@ Slider& MakeSlider(LobbyBuilder& b, Object& window, float y) {
     return *slider;
 }
 
-Popups BuildPopups(LobbyBuilder& b, const Tuning& lobby, const Tuning& match) {
+Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning& match) {
     Popups p{};
     LanguageSetting& lang = *b.lang;
     Object& canvas = b.RootCanvas("PopupCanvas", 1);
@@ -468,9 +468,9 @@ Popups BuildPopups(LobbyBuilder& b, const Tuning& lobby, const Tuning& match) {
         lang.profFlagTitle = popup.title;
         Object& grid = b.UiObject("FlagGrid", *popup.window, CENTER, Vector2(0, -20), Vector2(980, 1000));
         auto* layout = grid.AddComponent<FlagGridLayout>();
-        layout->columns = lobby.Int("flagGrid.columns");
-        layout->cellSize = Vector2(lobby.Float("flagGrid.cellWidth"), lobby.Float("flagGrid.cellHeight"));
-        layout->spacing = Vector2(lobby.Float("flagGrid.spacingX"), lobby.Float("flagGrid.spacingY"));
+        layout->columns = lobby.flagGrid.columns;
+        layout->cellSize = Vector2(lobby.flagGrid.cellWidth, lobby.flagGrid.cellHeight);
+        layout->spacing = Vector2(lobby.flagGrid.spacingX, lobby.flagGrid.spacingY);
         p.flagGrid = &grid;
         b.OnClickShow(b.ConfirmButton(*popup.window, Vector2(0, 100)), *popup.root, false);
     }
@@ -514,7 +514,7 @@ Popups BuildPopups(LobbyBuilder& b, const Tuning& lobby, const Tuning& match) {
         auto* joystick = stick.AddComponent<Joystick>();
         joystick->touchUi = touch;
         joystick->stickRt = knob.object().GetComponent<RectTransform>();
-        joystick->maxRange = match.Float("joystick.maxRange");
+        joystick->maxRange = match.joystick.maxRange;
         p.testRacket = racketImage.object().AddComponent<TestRacket>([&](TestRacket& t) {
             t.touchUI = touch;
             t.joystick = joystick;
@@ -563,7 +563,7 @@ Popups BuildPopups(LobbyBuilder& b, const Tuning& lobby, const Tuning& match) {
         auto* progress = popup.root->AddComponent<ProgressPanel>();
         progress->commaTxt = &dots;
         progress->imgRt = spinner.object().GetComponent<RectTransform>();
-        progress->speed = lobby.Float("progress.speed");
+        progress->speed = lobby.progress.speed;
         p.progressCancel = &b.CancelButton(*popup.window, Vector2(0, 90));
     }
     return p;
@@ -605,8 +605,8 @@ void BuildReviewPrompt(LobbyBuilder& b) {
 
 void BuildLobbyScene(Engine& engine) {
     CreatePersistentObjects(engine);
-    const Tuning lobby = Tuning::Read("tuning_lobby");
-    const Tuning match = Tuning::Read("tuning_match");
+    const LobbyTuning lobby = LobbyTuning::Read();
+    const MatchTuning match = MatchTuning::Read();
 
     EventSystem::FindOrCreate(engine);
     Object& cam = engine.CreateObject("Main Camera");
@@ -659,7 +659,7 @@ void BuildLobbyScene(Engine& engine) {
     matchMgr->roomCodeInput = p.roomCodeInput;
     matchMgr->progressPanel = p.progress->handle();
     matchMgr->roomCodePanel = p.roomCode->handle();
-    matchMgr->waitSec = lobby.Int("matchMgr.waitSec");
+    matchMgr->waitSec = lobby.matchMgr.waitSec;
 
     auto* options = engine.CreateObject("OptionManager").AddComponent<OptionManager>([](OptionManager& om) {
         om.sensorSlider = OptionManager::ReadSensitivitySlider();

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,23 +42,26 @@
 #include "platform/physics/Layers.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/RacketCtrl.h"
+#include "scenes/SceneTuning.h"
+#include "scenes/TuningTable.h"
 #include "support/EngineFixture.h"
 
 namespace swerve::test {
 
-// The ball template's editor values; the defaults are the shipped match tuning.
-struct BallTuning {
-    float forwardSpeed = 9.0f;
-    float improveAmount_Normal = 0.5f;
-    float improvePerAmount_Curve = 10.0f;
-    float improvePerAmount_PowerCurve = 15.0f;
-    float improvePerAmount_SuperCurve = 25.0f;
-    float racketReflectPower = 1.2f;
-    float decreaseAmount = 1.0f;
-    float curvePower = 45.0f;
-    float curveReflectPower = 8.0f;
-    float wallReflectPower = 3.0f;
-    float randShotRange = 1.0f;
+// The shipped match tuning, read once for the process.
+inline const MatchTuning& ShippedMatchTuning() {
+    static const MatchTuning tuning = [] {
+        std::ifstream in(SWERVE_SOURCE_DIR "/resources/Data/tuning_match.csv", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return MatchTuning::From(TuningTable::Parse(MatchTuning::TABLE, text.str()));
+    }();
+    return tuning;
+}
+
+// The ball template's editor values: the shipped ones unless a case sets its own.
+struct BallTuning : BallCtrl::Tuning {
+    BallTuning() : BallCtrl::Tuning(ShippedMatchTuning().ball) {}
     Color fresnelColor = Color(0.3f, 0.85f, 1.0f, 1.0f);  // the material's starting "_fresnelColor"
 };
 
@@ -326,19 +331,7 @@ private:
         o.AddComponent<AudioSource>();
         o.AddComponent<TrailRenderer>();
         o.AddComponent<ContactProbe>([&](ContactProbe& p) { p.log = &contacts; });
-        auto* b = o.AddComponent<BallCtrl>([&](BallCtrl& c) {
-            c.forwardSpeed = t.forwardSpeed;
-            c.improveAmount_Normal = t.improveAmount_Normal;
-            c.improvePerAmount_Curve = t.improvePerAmount_Curve;
-            c.improvePerAmount_PowerCurve = t.improvePerAmount_PowerCurve;
-            c.improvePerAmount_SuperCurve = t.improvePerAmount_SuperCurve;
-            c.racketReflectPower = t.racketReflectPower;
-            c.decreaseAmount = t.decreaseAmount;
-            c.curvePower = t.curvePower;
-            c.curveReflectPower = t.curveReflectPower;
-            c.wallReflectPower = t.wallReflectPower;
-            c.randShotRange = t.randShotRange;
-        });
+        auto* b = o.AddComponent<BallCtrl>([&](BallCtrl& c) { c.SetTuning(t); });
         o.AddComponent<ContactProbe>([&](ContactProbe& p) {
             p.log = &contacts;
             p.afterBall = true;

@@ -65,6 +65,16 @@ std::string LoadTable(std::string_view file) {
 
 }  // namespace
 
+std::vector<std::string> CSVReader::ParseHeader(std::string_view text) {
+    std::vector<std::string_view> lines = SplitLines(text);
+    std::vector<std::string> names;
+    if (lines.empty()) return names;
+    for (std::string_view name : SplitFields(lines[0])) names.emplace_back(name);
+    return names;
+}
+
+std::string CSVReader::LoadText(std::string_view file) { return LoadTable(file); }
+
 std::vector<CSVReader::Row> CSVReader::ReadByHeader(std::string_view file) {
     return ParseByHeader(file, LoadTable(file));
 }

@@ -44,6 +44,11 @@ public:
     static std::vector<Row> ParseByHeader(std::string_view table, std::string_view text);
     static std::map<std::string, std::string> ParseByAlias(std::string_view table, std::string_view text,
                                                            std::string_view header);
+
+    // The column names of line 1, in order. Empty text: none.
+    static std::vector<std::string> ParseHeader(std::string_view text);
+    // The table's whole text, the resource "Data\" + file. DataError when it is missing.
+    static std::string LoadText(std::string_view file);
 };
 
 }  // namespace swerve
