@@ -1,10 +1,13 @@
 #include "platform/resources/CSVReader.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/core/DataError.h"
+#include "platform/core/Log.h"
 #include "platform/resources/Resources.h"
 
 namespace swerve {
@@ -61,6 +64,19 @@ std::string LoadTable(std::string_view file) {
                         "resource " + Quoted(name) + " not found in " + Quoted(resources->Root().string()));
     }
     return std::move(*text);
+}
+
+// A place in a table that the rules read without an error but that is most likely a mistake: said
+// once per run for each place, however often the table is read (every change of language).
+void WarnOnce(std::string_view table, std::size_t row, std::string_view column, std::string reason) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    const std::string text = DataError(std::string(table), row, std::string(column), std::move(reason)).what();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!reported.insert(text).second) return;
+    }
+    Log::Line(LogLevel::Warning, text);
 }
 
 }  // namespace
@@ -121,13 +137,24 @@ std::map<std::string, std::string> CSVReader::ParseByAlias(std::string_view tabl
     // Position 0 when no column matches; the last of equal names counts.
     std::size_t keyColumn = 0;
     std::size_t valueColumn = 0;
+    bool valueFound = false;
     for (std::size_t j = 0; j < names.size(); ++j) {
         if (names[j] == ALIAS_COLUMN) keyColumn = j;
-        if (names[j] == header) valueColumn = j;
+        if (names[j] == header) valueColumn = j, valueFound = true;
+    }
+    if (!valueFound) {
+        WarnOnce(table, 1, header,
+                 "no such column; the first column " + Quoted(names[0]) + " is read instead, so its values show");
     }
     std::map<std::string_view, std::size_t> firstRowOf;
     for (std::size_t r = 1; r < lines.size(); ++r) {
         std::vector<std::string_view> fields = SplitFields(lines[r]);
+        if (fields.size() > names.size()) {
+            // A comma inside a value: the fields after it have moved one column to the right.
+            WarnOnce(table, r + 1, names[std::min(valueColumn, names.size() - 1)],
+                     Fields(fields.size()) + ", but the header has " + std::to_string(names.size()) +
+                         " columns; the values after the extra comma are read one column off (a comma inside a value?)");
+        }
         if (fields.size() <= std::max(keyColumn, valueColumn)) {
             std::size_t missing = fields.size() <= keyColumn ? keyColumn : valueColumn;
             throw DataError(std::string(table), r + 1, std::string(names[missing]),

@@ -35,7 +35,10 @@ public:
 
     // For every data row, its field in the "alias" column mapped to its field in the column named
     // header. Names match exactly; when a name occurs twice the last occurrence counts; when none
-    // matches, the first column is used. Empty text: an empty map.
+    // matches, the first column is used. Empty text: an empty map. Two things these rules read
+    // without an error but that are most likely mistakes are logged once per run as warnings
+    // naming table, row and column: a column that is not there, and a row with more fields than
+    // the header (its values after the extra comma sit one column off).
     // DataError: resource missing, a row too short for either column, an alias twice.
     static std::map<std::string, std::string> ReadByAlias(std::string_view file, std::string_view header);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/DataError.h"
+#include "platform/core/Log.h"
 #include "platform/resources/Resources.h"
 #include "support/TempDir.h"
 
@@ -75,6 +76,39 @@ TEST(CSVReaderParse, ByAliasPicksTheKeyAndValueColumns) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CSVReader::ParseByAlias("t", c.text, c.header), c.expected) << c.name;
+    }
+}
+
+// What the rules read without an error but what is most likely a slip in the table: the reader
+// keeps its rules and says so once, naming the place.
+TEST(CSVReaderParse, ShiftedRowsAndMissingColumnsAreReportedOnceNamingTheirPlace) {
+    const struct {
+        const char* table;
+        const char* text;
+        const char* column;
+        std::vector<std::string> logged;  // empty: nothing to report
+        std::map<std::string, std::string> read;
+    } cases[] = {
+        {"text_sound", "alias,eng,kor\nA,Yes,네\nB,No,아니요\n", "kor", {}, {{"A", "네"}, {"B", "아니요"}}},
+        {"text_comma", "alias,eng,kor\nA,Yes,네\nB,One, two,둘\n", "kor",
+         {"table \"text_comma\", row 3, column \"kor\": 4 fields, but the header has 3 columns"},
+         {{"A", "네"}, {"B", " two"}}},
+        {"text_nocolumn", "alias,eng\nA,Yes\nB,No\n", "kor",
+         {"table \"text_nocolumn\", row 1, column \"kor\": no such column"},
+         {{"A", "A"}, {"B", "B"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        std::vector<std::string> warnings;
+        Log::Sink previous = Log::SetSink([&](LogLevel level, std::string_view text) {
+            if (level == LogLevel::Warning) warnings.emplace_back(text);
+        });
+        for (int read = 0; read < 3; ++read) EXPECT_EQ(CSVReader::ParseByAlias(c.table, c.text, c.column), c.read);
+        Log::SetSink(std::move(previous));
+        ASSERT_EQ(warnings.size(), c.logged.size()) << "once, however often the table is read";
+        for (size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_NE(warnings[i].find(c.logged[i]), std::string::npos) << warnings[i];
+        }
     }
 }
 
