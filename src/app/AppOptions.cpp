@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/CommandLine.h"
-#include "locale/LanguageSetting.h"
+#include "locale/LanguageByComp.h"
 
 namespace swerve {
 
@@ -28,9 +28,9 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 std::optional<LanguageByComp> LanguageOf(const std::string& code) {
-    for (int i = 0; i < LanguageSetting::LANGUAGE_COUNT; ++i) {
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
         const auto language = static_cast<LanguageByComp>(i);
-        if (LanguageSetting::ColumnName(language) == code) return language;
+        if (LanguageColumnName(language) == code) return language;
     }
     return std::nullopt;
 }
@@ -38,9 +38,9 @@ std::optional<LanguageByComp> LanguageOf(const std::string& code) {
 
 std::string AppOptions::LanguageCodes() {
     std::string codes;
-    for (int i = 0; i < LanguageSetting::LANGUAGE_COUNT; ++i) {
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
         if (i > 0) codes += ", ";
-        codes += LanguageSetting::ColumnName(static_cast<LanguageByComp>(i));
+        codes += LanguageColumnName(static_cast<LanguageByComp>(i));
     }
     return codes;
 }
@@ -48,9 +48,9 @@ std::string AppOptions::LanguageCodes() {
 std::string AppOptions::HelpText() {
     // The codes, wrapped under the option's text.
     std::string codes = "                      CODE:";
-    for (int i = 0, column = int(codes.size()); i < LanguageSetting::LANGUAGE_COUNT; ++i) {
-        std::string code(LanguageSetting::ColumnName(static_cast<LanguageByComp>(i)));
-        if (i + 1 < LanguageSetting::LANGUAGE_COUNT) code += ',';
+    for (int i = 0, column = int(codes.size()); i < LANGUAGE_COUNT; ++i) {
+        std::string code(LanguageColumnName(static_cast<LanguageByComp>(i)));
+        if (i + 1 < LANGUAGE_COUNT) code += ',';
         if (column + 1 + int(code.size()) > 88) {
             codes += "\n                           ";
             column = 27;

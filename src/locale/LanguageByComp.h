@@ -3,7 +3,10 @@
 // "text_client", so neither the order nor the names may change.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace swerve {
 
@@ -23,5 +26,17 @@ enum class LanguageByComp : int32_t {
     tha = 12,
     vie = 13,
 };
+
+inline constexpr int LANGUAGE_COUNT = 14;
+
+// The text table's column of each language, in the enumeration's order; empty for a value outside
+// it. Kept here, free of the engine, so that the command line can name the languages too.
+constexpr std::string_view LanguageColumnName(LanguageByComp language) {
+    constexpr std::array<std::string_view, LANGUAGE_COUNT> names = {
+        "eng", "kor", "jpn", "chn_tw", "chn_cn", "epo", "por", "fra", "ger", "ita", "may", "ind", "tha", "vie",
+    };
+    const auto index = static_cast<std::size_t>(language);
+    return index < names.size() ? names[index] : std::string_view();
+}
 
 }  // namespace swerve

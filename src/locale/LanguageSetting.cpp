@@ -18,11 +18,6 @@ namespace swerve {
 
 namespace {
 
-// In the enumeration's order: a value is an index.
-constexpr std::array<std::string_view, LanguageSetting::LANGUAGE_COUNT> COLUMN_NAMES = {
-    "eng", "kor", "jpn", "chn_tw", "chn_cn", "epo", "por", "fra", "ger", "ita", "may", "ind", "tha", "vie",
-};
-
 // Where one key's text goes: one or two labels, a list of labels, or a statistics caption.
 struct TextSlot {
     using Label = Ref<Text> LanguageSetting::*;
@@ -90,10 +85,7 @@ void SetLabel(const Ref<Text>& label, const std::string& text) {
 
 }  // namespace
 
-std::string_view LanguageSetting::ColumnName(LanguageByComp language) {
-    const auto index = static_cast<std::size_t>(language);
-    return index < COLUMN_NAMES.size() ? COLUMN_NAMES[index] : std::string_view();
-}
+std::string_view LanguageSetting::ColumnName(LanguageByComp language) { return LanguageColumnName(language); }
 
 const std::vector<std::string_view>& LanguageSetting::TextKeys() {
     static const std::vector<std::string_view> keys = [] {
@@ -114,7 +106,8 @@ void LanguageSetting::CheckTable() {
         return std::find(header.begin(), header.end(), name) != header.end();
     };
     if (!hasColumn("alias")) throw DataError(TABLE, 1, "alias", "column missing");
-    for (std::string_view column : COLUMN_NAMES) {
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+        const std::string_view column = ColumnName(static_cast<LanguageByComp>(i));
         if (!hasColumn(column)) throw DataError(TABLE, 1, std::string(column), "language column missing");
     }
     const std::vector<CSVReader::Row> rows = CSVReader::ParseByHeader(TABLE, text);
@@ -124,7 +117,7 @@ void LanguageSetting::CheckTable() {
             if (!rows[i].contains(column)) throw DataError(TABLE, i + 2, column, "no value (the row is short of fields)");
         }
     }
-    const std::map<std::string, std::string> byAlias = CSVReader::ParseByAlias(TABLE, text, COLUMN_NAMES[0]);
+    const std::map<std::string, std::string> byAlias = CSVReader::ParseByAlias(TABLE, text, ColumnName(LanguageByComp::eng));
     for (std::string_view key : TextKeys()) {
         if (!byAlias.contains(std::string(key))) {
             throw DataError(TABLE, 0, "alias", "no row with the alias \"" + std::string(key) + "\"");

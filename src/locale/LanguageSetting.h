@@ -39,7 +39,7 @@ public:
     static constexpr const char* KEY_SHARE_MESSAGE = "SHARE_MESSAGE";
     static constexpr const char* KEY_NOTICE_COPIED = "NOTICE_COPIED";
     static constexpr const char* KEY_NOTICE_ONLINE_SOON = "NOTICE_ONLINE_SOON";
-    static constexpr int LANGUAGE_COUNT = 14;
+    static constexpr int LANGUAGE_COUNT = swerve::LANGUAGE_COUNT;
 
     // ---- the panels that take texts ----
     // The profile statistics panel as the localization sees it. RewardUI derives from it:

@@ -85,6 +85,10 @@ int TuningTable::Int(std::string_view key) const {
     if (v != std::floor(v)) {
         throw DataError(table_, Find(key).row, std::string(VALUE), Quoted(key) + " must be a whole number");
     }
+    // 2^31 is the first float past the int range; converting it or more is undefined.
+    if (v < -2147483648.0f || v >= 2147483648.0f) {
+        throw DataError(table_, Find(key).row, std::string(VALUE), Quoted(key) + " is too large a number");
+    }
     return int(v);
 }
 
