@@ -49,9 +49,9 @@ struct DrawnRally {
         int w = 0, h = 0;
         window->DrawableSize(w, h);
         screen = std::make_unique<Screen>(w, h);
-        IAudioBackend::SetActive(&audio);
-        audio.plays.reserve(1 << 20);
         engine = std::make_unique<Engine>(&clock);
+        engine->Provide<IAudioBackend>(&audio);
+        audio.plays.reserve(1 << 20);
         engine->SetResources(&resources);
         engine->random().InitState(77);
         engine->System<RenderSystem>().SetRenderer(renderer.get());
@@ -61,7 +61,6 @@ struct DrawnRally {
     }
     ~DrawnRally() {
         engine.reset();
-        IAudioBackend::SetActive(nullptr);
         renderer.reset();
         window.reset();
     }

@@ -27,7 +27,7 @@ struct Rally {
     std::unique_ptr<FingerBot> bot = FingerBot::Make("tracker");
 
     Rally() {
-        IAudioBackend::SetActive(&audio);
+        engine->Provide<IAudioBackend>(&audio);
         audio.plays.reserve(1 << 20);
         engine->SetResources(&resources);
         engine->random().InitState(77);
@@ -35,10 +35,7 @@ struct Rally {
         engine->LoadScene(GameManager::SCENE_MULTI);
         Frame();
     }
-    ~Rally() {
-        engine.reset();
-        IAudioBackend::SetActive(nullptr);
-    }
+    ~Rally() { engine.reset(); }
     void Frame() {
         bot->Frame(*engine);
         clock.Advance(1.0 / 60.0);

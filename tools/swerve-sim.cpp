@@ -16,7 +16,6 @@
 #include "ai/AIDifficulty.h"
 #include "run/GameManager.h"
 #include "match/GameCtrl.h"
-#include "platform/audio/RecordingAudioBackend.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/prefs/DataDirLock.h"
@@ -152,16 +151,13 @@ int main(int argc, char** argv) {
         }
         PrefStore prefs = PrefStore::Open(dataDir);
         LocalAnalytics analytics(dataDir / "events.jsonl");
-        RecordingAudioBackend audio;
-        IAudioBackend::SetActive(nullptr);  // silent: nothing to record
-        (void)audio;
         VirtualClock clock;
         auto engine = std::make_unique<Engine>(&clock);
         engine->SetPrefs(&prefs);
         engine->SetResources(resources.get());
         engine->services.analytics = &analytics;
         engine->random().InitState(o.seed);
-        if (o.level != "auto") AIDifficulty::forcedDifficulty = AIDifficulty::DifficultyFromName(o.level);
+        if (o.level != "auto") AIDifficulty::forcedDifficulty() = AIDifficulty::DifficultyFromName(o.level);
         RegisterScenes(*engine);
         engine->LoadScene(GameManager::SCENE_LOBBY);
         auto bot = FingerBot::Make(o.player);
@@ -206,7 +202,7 @@ int main(int argc, char** argv) {
                 exitCode = 1;
                 break;
             }
-            const bool won = GameManager::gameState == GameState::GameWin;
+            const bool won = GameManager::gameState() == GameState::GameWin;
             (won ? wins : defeats)++;
             const int pf = 3 - enemyLife, pa = 3 - myLife;
             pointsFor += pf;
@@ -219,7 +215,7 @@ int main(int argc, char** argv) {
                     "\"MMR\":%d,\"WinStreak\":%d,\"AIBoostCnt\":%d,\"BestMultiScore\":%d,\"BestMultiCombo\":%d,"
                     "\"BestMultiPlayTime\":%g}}\n",
                     m, won ? "\"win\"" : "\"defeat\"", pf, pa, score, maxCombo, end - start,
-                    JsonString(AIDifficulty::DifficultyName(AIDifficulty::difficulty)).c_str(), AIDifficulty::aiTypeFlags,
+                    JsonString(AIDifficulty::DifficultyName(AIDifficulty::difficulty())).c_str(), AIDifficulty::aiTypeFlags(),
                     prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
                     prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100), prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
                     prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_SCORE, 0),

@@ -14,10 +14,16 @@
 
 namespace swerve {
 
-Difficulty AIDifficulty::difficulty = Difficulty::VeryEasy;
-int AIDifficulty::aiTypeFlags = 0;
-
 namespace {
+
+// The choice of the latest match, kept for the next one.
+struct DifficultyRun {
+    Difficulty difficulty = Difficulty::VeryEasy;
+    int aiTypeFlags = 0;
+    std::optional<Difficulty> forced;
+};
+
+DifficultyRun& Run() { return Engine::Current().State<DifficultyRun>(); }
 
 constexpr int kLevelCount = int(Difficulty::Impossible) + 1;
 constexpr std::array<std::string_view, kLevelCount> kLevelNames = {
@@ -77,7 +83,9 @@ std::optional<float> ParseNumber(std::string_view text) {
 
 }  // namespace
 
-std::optional<Difficulty> AIDifficulty::forcedDifficulty;
+Difficulty& AIDifficulty::difficulty() { return Run().difficulty; }
+int& AIDifficulty::aiTypeFlags() { return Run().aiTypeFlags; }
+std::optional<Difficulty>& AIDifficulty::forcedDifficulty() { return Run().forced; }
 
 std::optional<Difficulty> AIDifficulty::DifficultyFromName(std::string_view name) {
     for (int i = 0; i < kLevelCount; ++i) {
@@ -140,38 +148,38 @@ void AIDifficulty::SetAIDifficulty() {
 
     // A rating of 0 or less cannot come from the result recording (its floor is 10); such a value
     // leaves the previous match's level rather than guessing one.
-    if (mmr >= 1) difficulty = LevelForRating(mmr);
+    if (mmr >= 1) difficulty() = LevelForRating(mmr);
 
-    if (forcedDifficulty) {
-        difficulty = *forcedDifficulty;
+    if (forcedDifficulty()) {
+        difficulty() = *forcedDifficulty();
         SetTypeFlag();
     } else if (boostCnt <= 0) {
         SetTypeFlag();
     } else {
-        const int raised = int(difficulty) + engine().random().Range(1, 3);
+        const int raised = int(difficulty()) + engine().random().Range(1, 3);
         if (raised > int(Difficulty::Impossible)) {
             // Past the top of the scale the boost comes as a second improvement instead.
-            difficulty = Difficulty::Impossible;
+            difficulty() = Difficulty::Impossible;
             SetMultipleTypeFlag();
         } else {
-            difficulty = Difficulty(raised);
+            difficulty() = Difficulty(raised);
         }
     }
 
-    if (RacketAI* ai = racketAI.Get()) ai->SetDifficulty(difficulty);
+    if (RacketAI* ai = racketAI.Get()) ai->SetDifficulty(difficulty());
 
-    const std::size_t level = std::size_t(difficulty);
+    const std::size_t level = std::size_t(difficulty());
     if (difficultyList.size() < level + 1) {
         throw DataError(TABLE, 0, "",
                         "has " + std::to_string(difficultyList.size()) + " data rows, but level " +
-                            std::string(DifficultyName(difficulty)) + " needs row " + std::to_string(level + 1) +
+                            std::string(DifficultyName(difficulty())) + " needs row " + std::to_string(level + 1) +
                             " (one row per level, " + std::to_string(kLevelCount) + " in all)");
     }
     for (const auto& [column, text] : difficultyList[level]) {
         if (IsBookkeeping(column)) continue;
         const std::optional<float> value = ParseNumber(text);
         if (!value) {
-            throw DataError(TABLE, RowOfLevel(difficulty), column, "not a number \"" + text + "\"");
+            throw DataError(TABLE, RowOfLevel(difficulty()), column, "not a number \"" + text + "\"");
         }
         aiValues.insert_or_assign(column, *value);
     }
@@ -180,17 +188,17 @@ void AIDifficulty::SetAIDifficulty() {
 
 void AIDifficulty::SetTypeFlag() {
     switch (engine().random().Range(0, 3)) {
-        case 0: aiTypeFlags = IMPROVE_TYPE_SPEED; break;
-        case 1: aiTypeFlags = IMPROVE_TYPE_PRECISION; break;
-        default: aiTypeFlags = IMPROVE_TYPE_CURVE; break;
+        case 0: aiTypeFlags() = IMPROVE_TYPE_SPEED; break;
+        case 1: aiTypeFlags() = IMPROVE_TYPE_PRECISION; break;
+        default: aiTypeFlags() = IMPROVE_TYPE_CURVE; break;
     }
 }
 
 void AIDifficulty::SetMultipleTypeFlag() {
     switch (engine().random().Range(0, 3)) {
-        case 0: aiTypeFlags = IMPROVE_TYPE_SPEED + IMPROVE_TYPE_PRECISION; break;
-        case 1: aiTypeFlags = IMPROVE_TYPE_SPEED + IMPROVE_TYPE_CURVE; break;
-        default: aiTypeFlags = IMPROVE_TYPE_CURVE + IMPROVE_TYPE_PRECISION; break;
+        case 0: aiTypeFlags() = IMPROVE_TYPE_SPEED + IMPROVE_TYPE_PRECISION; break;
+        case 1: aiTypeFlags() = IMPROVE_TYPE_SPEED + IMPROVE_TYPE_CURVE; break;
+        default: aiTypeFlags() = IMPROVE_TYPE_CURVE + IMPROVE_TYPE_PRECISION; break;
     }
 }
 
@@ -200,10 +208,10 @@ void AIDifficulty::SetAIDifficultyValue() {
         const UsedColumn& column = kColumns[i];
         const auto found = aiValues.find(column.name);
         if (found == aiValues.end()) {
-            throw DataError(TABLE, RowOfLevel(difficulty), column.name,
+            throw DataError(TABLE, RowOfLevel(difficulty()), column.name,
                             "missing: every level's row needs a value in this column");
         }
-        const bool improved = (aiTypeFlags & column.improvement) == column.improvement;
+        const bool improved = (aiTypeFlags() & column.improvement) == column.improvement;
         v[i] = improved ? found->second * column.factor : found->second;
     }
     SetAIValue(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);

@@ -6,9 +6,10 @@
 // pushes the level past the top. The level's row of the table "ai_difficulty" gives twelve tuning
 // values; each improvement scales its own values (see kColumns in the .cpp).
 //
-// The level and the improvement flags are class-wide and outlive the component: where a rule
-// leaves them alone (a rating of 0 or less, a boost that stays within the scale), the next match
-// starts from the previous match's values. Tests reset them by assigning the two fields.
+// The level and the improvement flags belong to the run (the engine's run-wide state) and outlive
+// the component: where a rule leaves them alone (a rating of 0 or less, a boost that stays within
+// the scale), the next match starts from the previous match's values. A fresh engine starts at
+// VeryEasy with no improvement.
 //
 // Table "ai_difficulty" (resources/Data/ai_difficulty.csv): data row i holds level i, at least 8
 // rows; "version" and "difficulty" are bookkeeping and may hold text; every other column must be
@@ -52,20 +53,20 @@ public:
     static constexpr int IMPROVE_TYPE_CURVE = 2;
     static constexpr int IMPROVE_TYPE_PRECISION = 4;
 
-    // ---- class-wide, for the whole run (not saved) ----
-    static Difficulty difficulty;  // the level of the current or latest match
-    static int aiTypeFlags;        // its improvement bits (IMPROVE_TYPE_*)
+    // ---- the current engine's, for its whole run (not saved) ----
+    static Difficulty& difficulty();  // the level of the current or latest match
+    static int& aiTypeFlags();        // its improvement bits (IMPROVE_TYPE_*)
 
-    static bool IsImproveSpeed() { return (aiTypeFlags & IMPROVE_TYPE_SPEED) == IMPROVE_TYPE_SPEED; }
-    static bool IsImproveCurve() { return (aiTypeFlags & IMPROVE_TYPE_CURVE) == IMPROVE_TYPE_CURVE; }
-    static bool IsImprovePrecision() { return (aiTypeFlags & IMPROVE_TYPE_PRECISION) == IMPROVE_TYPE_PRECISION; }
+    static bool IsImproveSpeed() { return (aiTypeFlags() & IMPROVE_TYPE_SPEED) == IMPROVE_TYPE_SPEED; }
+    static bool IsImproveCurve() { return (aiTypeFlags() & IMPROVE_TYPE_CURVE) == IMPROVE_TYPE_CURVE; }
+    static bool IsImprovePrecision() { return (aiTypeFlags() & IMPROVE_TYPE_PRECISION) == IMPROVE_TYPE_PRECISION; }
 
     // "VeryEasy" ... "Impossible"; "" for a value outside the scale.
     static std::string_view DifficultyName(Difficulty level);
     static std::optional<Difficulty> DifficultyFromName(std::string_view name);
     // Set by the simulator to measure one level: the rating and boost are then not consulted
     // (no boost draw either) and the level's own improvement flags apply.
-    static std::optional<Difficulty> forcedDifficulty;
+    static std::optional<Difficulty>& forcedDifficulty();
 
     // ---- template reference ----
     Ref<RacketAI> racketAI;

@@ -164,6 +164,7 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     engine_->SetPrefs(prefs_.get());
     engine_->SetResources(resources_.get());
     engine_->services.analytics = analytics_.get();
+    if (backends_) backends_->ProvideTo(*engine_);
     if (options.seed) engine_->random().InitState(*options.seed);
     if (renderer_) engine_->System<RenderSystem>().SetRenderer(renderer_.get());
     RegisterScenes(*engine_);

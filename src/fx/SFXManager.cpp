@@ -6,9 +6,12 @@
 
 namespace swerve {
 
-SFXManager* SFXManager::instance = nullptr;
+SFXManager* SFXManager::GetInstance() {
+    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<SFXManager>>().instance : nullptr;
+}
 
 void SFXManager::Awake() {
+    SFXManager*& instance = engine().State<RunInstance<SFXManager>>().instance;
     if (instance && instance != this) {
         // A copy that came with a later screen: the first player keeps playing.
         engine().Destroy(object());
@@ -21,6 +24,7 @@ void SFXManager::Awake() {
 }
 
 void SFXManager::OnDestroy() {
+    SFXManager*& instance = engine().State<RunInstance<SFXManager>>().instance;
     if (instance == this) instance = nullptr;
 }
 

@@ -34,7 +34,8 @@ public:
     std::vector<AudioClip> racketHitSFXs{AudioClip("hit_racket")};
     std::vector<AudioClip> outSFXs{AudioClip("out_1"), AudioClip("out_2")};
 
-    static SFXManager* GetInstance() { return instance; }
+    // The current engine's, or null.
+    static SFXManager* GetInstance();
 
     // ready, win, defeat, button: their clip; outBall: one of outSFXs; on the own source. Any other
     // kind plays nothing.
@@ -54,8 +55,6 @@ private:
     // Plays one entry chosen with one draw; an empty list plays nothing and draws nothing.
     void PlayRandom(AudioSource& source, const std::vector<AudioClip>& clips);
     void Preload() const;
-
-    static SFXManager* instance;
 };
 
 }  // namespace swerve

@@ -12,7 +12,9 @@
 
 namespace swerve {
 
-ResourceManager* ResourceManager::instance = nullptr;
+ResourceManager* ResourceManager::GetInstance() {
+    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<ResourceManager>>().instance : nullptr;
+}
 
 namespace {
 
@@ -133,6 +135,7 @@ std::pair<int, int> PngSize(const std::filesystem::path& path) {
 // ---- creation -----------------------------------------------------------------------------------
 
 void ResourceManager::Awake() {
+    ResourceManager*& instance = engine().State<RunInstance<ResourceManager>>().instance;
     if (instance && instance != this) {
         // The copy that came with a reloaded scene: the first one's lists are already loaded.
         engine().Destroy(object());
@@ -150,6 +153,7 @@ void ResourceManager::Awake() {
 }
 
 void ResourceManager::OnDestroy() {
+    ResourceManager*& instance = engine().State<RunInstance<ResourceManager>>().instance;
     if (instance == this) instance = nullptr;
 }
 

@@ -64,7 +64,8 @@ public:
     // Bangladesh, Nepal. Filled at creation.
     std::array<int, 4> flagIdxIndias{};
 
-    static ResourceManager* GetInstance() { return instance; }
+    // The current engine's, or null.
+    static ResourceManager* GetInstance();
 
     // ---- creation ----
     // A second copy destroys its own object. The first becomes the instance, survives scene
@@ -133,7 +134,6 @@ private:
     std::vector<CSVReader::Row> userNameList_cn;
     std::vector<CSVReader::Row> userNameList_tw;
 
-    static ResourceManager* instance;
 };
 
 }  // namespace swerve

@@ -236,7 +236,7 @@ void GameCtrl::SaveGameData(bool isWin) {
     match.elapsedMilliseconds = stopwatch.ElapsedMilliseconds();
     match.maxComboCnt = maxComboCnt;
     match.score = score;
-    match.difficulty = racketAi ? racketAi->GetDifficulty() : AIDifficulty::difficulty;
+    match.difficulty = racketAi ? racketAi->GetDifficulty() : AIDifficulty::difficulty();
     record.SaveGameData(match);
 }
 

@@ -116,7 +116,7 @@ void RacketCtrl::OnMove() {
     if (!(!isMine && isHit)) {
         const Joystick* stick = joystick.Get();
         const Vector2 p = stick ? stick->Position() : Vector2(0, 0);
-        const float s = OptionManager::sensitivity;
+        const float s = OptionManager::sensitivity();
         const float k = (isAIBattle || isHost) ? 1.0f : -1.0f;
         const float x = Mathf::Clamp(baseTransform.x + p.x * s * k, -maxMoveValue, maxMoveValue);
         const float y = Mathf::Clamp(baseTransform.y + p.y * s, -maxMoveValue, maxMoveValue);
@@ -154,7 +154,7 @@ void RacketCtrl::SetCurveAmount() {
     beforeVecList[beforeHead] = current;
 
     const Vector3 m = GetBeforeVec();
-    const float c = (0.6f - OptionManager::sensitivity) * 0.5f + 1.0f;
+    const float c = (0.6f - OptionManager::sensitivity()) * 0.5f + 1.0f;
     Vector3 d = (m - current) * c;
     if (d.x > 0.1f || d.x < -0.1f || d.y > 0.1f || d.y < -0.1f) {
         d = d.Normalized();

@@ -42,7 +42,7 @@ void TestRacket::OnMove() {
     const Joystick* stick = joystick.Get();
     if (!own || !stick) return;
     const Vector2 p = stick->Position();
-    const float s = OptionManager::sensitivity;
+    const float s = OptionManager::sensitivity();
     const float x = Mathf::Clamp(baseTransform.x + p.x * maxMoveVec.x * s, -maxMoveVec.x, maxMoveVec.x);
     const float y = Mathf::Clamp(baseTransform.y + p.y * maxMoveVec.y * s, -maxMoveVec.y, maxMoveVec.y);
     own->SetLocalPosition(Vector3(x, y, 0.0f));

@@ -5,9 +5,12 @@
 
 namespace swerve {
 
-FirebaseManager* FirebaseManager::instance = nullptr;
+FirebaseManager* FirebaseManager::GetInstance() {
+    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<FirebaseManager>>().instance : nullptr;
+}
 
 void FirebaseManager::Awake() {
+    FirebaseManager*& instance = engine().State<RunInstance<FirebaseManager>>().instance;
     if (instance && instance != this) {
         engine().Destroy(object());
         return;
@@ -17,6 +20,7 @@ void FirebaseManager::Awake() {
 }
 
 void FirebaseManager::OnDestroy() {
+    FirebaseManager*& instance = engine().State<RunInstance<FirebaseManager>>().instance;
     if (instance == this) instance = nullptr;
 }
 

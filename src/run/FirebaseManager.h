@@ -16,7 +16,8 @@ public:
     static constexpr const char* EVENT_AI_WIN = "ai_win";
     static constexpr const char* EVENT_AI_DEFEAT = "ai_defeat";
 
-    static FirebaseManager* GetInstance() { return instance; }
+    // The current engine's, or null.
+    static FirebaseManager* GetInstance();
 
     // True when nobody is signed in to the online account; cloud reads and writes are skipped then.
     bool IsSignOut() const;
@@ -35,7 +36,6 @@ public:
 
 private:
     std::string json_;
-    static FirebaseManager* instance;
 };
 
 }  // namespace swerve

@@ -6,23 +6,35 @@
 
 namespace swerve {
 
-GameState GameManager::gameState = GameState::PlayMulti;
-GameManager* GameManager::instance = nullptr;
+namespace {
+
+struct GameManagerRun {
+    GameState gameState = GameState::PlayMulti;
+    GameManager* instance = nullptr;
+};
+
+}  // namespace
+
+GameState& GameManager::gameState() { return Engine::Current().State<GameManagerRun>().gameState; }
+
+GameManager* GameManager::GetInstance() {
+    return Engine::HasCurrent() ? Engine::Current().State<GameManagerRun>().instance : nullptr;
+}
 
 void GameManager::Awake() {
+    GameManager*& instance = engine().State<GameManagerRun>().instance;
     if (instance && instance != this) {
         // A copy that came with a reloaded scene: the first manager keeps its state.
         engine().Destroy(object());
         return;
     }
     instance = this;
-    // Each run starts in PlayMulti, also when a test builds a second engine in the same process.
-    gameState = GameState::PlayMulti;
+    engine().State<GameManagerRun>().gameState = GameState::PlayMulti;
     engine().DontDestroyOnLoad(object());
 }
 
 void GameManager::Start() {
-    if (instance != this) return;
+    if (GetInstance() != this) return;
     engine().device.multiTouchEnabled = false;
     engine().device.neverSleep = true;
     engine().targetFrameRate = 60;
@@ -32,22 +44,23 @@ void GameManager::Start() {
 }
 
 void GameManager::OnDestroy() {
+    GameManager*& instance = engine().State<GameManagerRun>().instance;
     if (instance == this) instance = nullptr;
 }
 
 void GameManager::OnApplicationQuit() {
-    if (instance != this) return;
+    if (GetInstance() != this) return;
     engine().prefs().SetInt(SAVESTR_FIRST_OPEN, 1);
 }
 
 bool GameManager::IsFirstOpen() { return Engine::Current().prefs().GetInt(SAVESTR_FIRST_OPEN, 0) == 0; }
 
 bool GameManager::IsFirstMatch() {
-    return IsFirstOpen() && (gameState == GameState::GameWin || gameState == GameState::GameDefeat);
+    return IsFirstOpen() && (gameState() == GameState::GameWin || gameState() == GameState::GameDefeat);
 }
 
 void GameManager::ChangeGameState(GameState empGameState) {
-    gameState = empGameState;
+    gameState() = empGameState;
     switch (empGameState) {
         case GameState::PlayMulti: LoadScene(SceneName::MultiGame); break;
         case GameState::GameWin:
@@ -56,7 +69,7 @@ void GameManager::ChangeGameState(GameState empGameState) {
 }
 
 void GameManager::LoadScene(SceneName sceneName) {
-    LoadMgr::sceneName = sceneName;
+    LoadMgr::sceneName() = sceneName;
     engine().LoadScene(SCENE_LOAD);
 }
 

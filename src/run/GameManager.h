@@ -37,10 +37,12 @@ public:
     bool isTestMode = SWERVE_TEST_MODE != 0;
     std::string verStr = SWERVE_VERSION_LABEL;
 
-    static GameState gameState;
+    // The current engine's game state, for its whole run.
+    static GameState& gameState();
     Event<> OnChangeUserProfile;
 
-    static GameManager* GetInstance() { return instance; }
+    // The current engine's manager, or null.
+    static GameManager* GetInstance();
 
     // True until the application has once quit through the quit notification.
     static bool IsFirstOpen();
@@ -69,7 +71,6 @@ private:
 
     UserInfo myUserInfo;
     UserInfo enemyUserInfo;
-    static GameManager* instance;
 };
 
 }  // namespace swerve

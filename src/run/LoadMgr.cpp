@@ -5,7 +5,13 @@
 
 namespace swerve {
 
-SceneName LoadMgr::sceneName = SceneName::Lobby;
+namespace {
+struct LoadTarget {
+    SceneName sceneName = SceneName::Lobby;
+};
+}  // namespace
+
+SceneName& LoadMgr::sceneName() { return Engine::Current().State<LoadTarget>().sceneName; }
 
 std::string LoadMgr::GetSceneName(SceneName name) {
     switch (name) {
@@ -21,7 +27,7 @@ void LoadMgr::RemapReferences(const CloneMap& map) { slider.Remap(map); }
 void LoadMgr::Start() { StartSequence(Load()); }
 
 Sequence LoadMgr::Load() {
-    auto op = engine().LoadSceneAsync(GetSceneName(sceneName));
+    auto op = engine().LoadSceneAsync(GetSceneName(sceneName()));
     op->allowSceneActivation = false;
     while (!op->isDone) {
         if (Slider* bar = slider.Get()) bar->SetValue(op->progress);

@@ -14,7 +14,8 @@ class Slider;
 class LoadMgr : public ComponentT<LoadMgr> {
 public:
     // Written by the game manager just before it opens the loading screen; read once per screen.
-    static SceneName sceneName;
+    // The current engine's.
+    static SceneName& sceneName();
 
     Ref<Slider> slider;
 

@@ -9,12 +9,16 @@
 
 namespace swerve {
 
-// A fresh installation has sound and vibration on.
-float OptionManager::sensitivity = OptionManager::SENSITIVITY_BEFORE_OPTIONS;
-int OptionManager::sfxIdx = 1;
-int OptionManager::vibrateIdx = 1;
-
 namespace {
+
+// A fresh installation has sound and vibration on.
+struct OptionValues {
+    float sensitivity = OptionManager::SENSITIVITY_BEFORE_OPTIONS;
+    int sfxIdx = 1;
+    int vibrateIdx = 1;
+};
+
+OptionValues& Values() { return Engine::Current().State<OptionValues>(); }
 
 float Number(const CSVReader::Row& row, const char* column, std::string_view table, std::size_t line) {
     auto it = row.find(column);
@@ -30,6 +34,10 @@ float Number(const CSVReader::Row& row, const char* column, std::string_view tab
 }
 
 }  // namespace
+
+float& OptionManager::sensitivity() { return Values().sensitivity; }
+int& OptionManager::sfxIdx() { return Values().sfxIdx; }
+int& OptionManager::vibrateIdx() { return Values().vibrateIdx; }
 
 float OptionManager::SliderSettings::Clamp(float v) const {
     if (!(v >= minValue)) return minValue;
@@ -64,24 +72,24 @@ OptionManager::SliderSettings OptionManager::SensitivitySliderFrom(const std::ve
 
 void OptionManager::InitCompValue() {
     PrefStore& prefs = engine().prefs();
-    sfxIdx = prefs.GetInt(SAVESTR_OPTION_SFXON, 1);
-    vibrateIdx = prefs.GetInt(SAVESTR_OPTION_VIBRATEON, 1);
+    sfxIdx() = prefs.GetInt(SAVESTR_OPTION_SFXON, 1);
+    vibrateIdx() = prefs.GetInt(SAVESTR_OPTION_VIBRATEON, 1);
     // Setting the slider keeps the stored value inside its range, and the slider's change handler
     // then hands that value on: a stored value outside the range comes back clamped.
-    sensitivity = prefs.GetFloat(SAVESTR_OPTION_SENSITIBITY, sensorSlider.value);
-    OnSensorSliderChanged(sensitivity);
+    sensitivity() = prefs.GetFloat(SAVESTR_OPTION_SENSITIBITY, sensorSlider.value);
+    OnSensorSliderChanged(sensitivity());
 }
 
 void OptionManager::OnSensorSliderChanged(float value) {
     sensorSlider.value = sensorSlider.Clamp(value);
-    sensitivity = sensorSlider.value;
+    sensitivity() = sensorSlider.value;
 }
 
 void OptionManager::SaveOptionData() {
     PrefStore& prefs = engine().prefs();
-    prefs.SetInt(SAVESTR_OPTION_SFXON, sfxIdx);
-    prefs.SetInt(SAVESTR_OPTION_VIBRATEON, vibrateIdx);
-    prefs.SetFloat(SAVESTR_OPTION_SENSITIBITY, sensitivity);
+    prefs.SetInt(SAVESTR_OPTION_SFXON, sfxIdx());
+    prefs.SetInt(SAVESTR_OPTION_VIBRATEON, vibrateIdx());
+    prefs.SetFloat(SAVESTR_OPTION_SENSITIBITY, sensitivity());
 }
 
 int OptionManager::SwitchInt(int& idx) {

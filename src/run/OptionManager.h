@@ -1,9 +1,9 @@
 // OptionManager: the player's options (sound effects on or off, vibration on or off, touch
 // sensitivity). One sits on the lobby's options panel; the rest of the game reads the options
-// through the class-wide values below, which keep their values across screen changes for the
-// whole run.
+// through the values below, which belong to the engine's run (its run-wide state) and keep their
+// values across screen changes.
 //
-// A control takes effect at once (the class-wide value changes) and persists only when the panel
+// A control takes effect at once (the run-wide value changes) and persists only when the panel
 // calls SaveOptionData: the switches and the slider never write the preference store themselves.
 // Each time an OptionManager is created (every lobby load) it reads the stored values again, so
 // an unsaved change lasts until the next lobby.
@@ -49,12 +49,12 @@ public:
     std::array<Sprite, 2> sfxSprites;      // 0: sound off, 1: sound on
     std::array<Sprite, 2> vibrateSprites;  // 0: vibration off, 1: vibration on
 
-    // ---- class-wide values, read by the sounds, the rackets and the touch surfaces ----
-    static float sensitivity;  // touch sensitivity factor: world units of racket travel per knob radius of drag
-    static int sfxIdx;         // 1 on, anything else off
-    static int vibrateIdx;     // 1 on, anything else off
-    static bool IsSfxOn() { return sfxIdx == 1; }
-    static bool IsVibrateOn() { return vibrateIdx == 1; }
+    // ---- the current engine's values, read by the sounds, the rackets and the touch surfaces ----
+    static float& sensitivity();  // touch sensitivity factor: world units of racket travel per knob radius of drag
+    static int& sfxIdx();         // 1 on, anything else off
+    static int& vibrateIdx();     // 1 on, anything else off
+    static bool IsSfxOn() { return sfxIdx() == 1; }
+    static bool IsVibrateOn() { return vibrateIdx() == 1; }
 
     // The slider's tuning from the shipped table. DataError when the table is missing, has no
     // Sensitivity row, holds a value that is not a number, or min < default <= max fails.
@@ -63,13 +63,13 @@ public:
     static SliderSettings SensitivitySliderFrom(const std::vector<CSVReader::Row>& rows, std::string_view table);
 
     // Reads the stored options (each key's default: sound on, vibration on, the slider's value),
-    // sets the class-wide values and puts the slider at the stored sensitivity.
+    // sets the run-wide values and puts the slider at the stored sensitivity.
     void InitCompValue();
 
     // ---- what the panel's controls call ----
     // Flip a switch; the button then shows SfxSprite() / VibrateSprite().
-    void OnClickSfx() { SwitchInt(sfxIdx); }
-    void OnClickVibrate() { SwitchInt(vibrateIdx); }
+    void OnClickSfx() { SwitchInt(sfxIdx()); }
+    void OnClickVibrate() { SwitchInt(vibrateIdx()); }
     // The slider moved to value (kept inside its range).
     void OnSensorSliderChanged(float value);
     // Writes the three options to the preference store.

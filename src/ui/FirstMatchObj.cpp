@@ -5,14 +5,20 @@
 
 namespace swerve {
 
-bool FirstMatchObj::isFirstMatch = true;
+namespace {
+struct FirstMatch {
+    bool isFirstMatch = true;
+};
+}  // namespace
+
+bool& FirstMatchObj::isFirstMatch() { return Engine::Current().State<FirstMatch>().isFirstMatch; }
 
 void FirstMatchObj::Start() {
     // IsFirstMatch: never quit since installation, and the lobby was reached from a match's end.
-    if (!isFirstMatch || !GameManager::IsFirstMatch()) return;
+    if (!isFirstMatch() || !GameManager::IsFirstMatch()) return;
     object().SetActive(true);
     if (FirebaseEventObj* event = object().GetComponent<FirebaseEventObj>()) event->SetEnabled(true);
-    isFirstMatch = false;
+    isFirstMatch() = false;
 }
 
 }  // namespace swerve

@@ -10,8 +10,9 @@ namespace swerve {
 
 class FirstMatchObj : public ComponentT<FirstMatchObj> {
 public:
-    // True when the application starts; cleared the first time the object acts.
-    static bool isFirstMatch;
+    // True when the application starts; cleared the first time the object acts. The current
+    // engine's.
+    static bool& isFirstMatch();
 
     void Start() override;
 };

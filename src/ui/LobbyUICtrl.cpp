@@ -18,7 +18,13 @@
 
 namespace swerve {
 
-bool LobbyUICtrl::isFirstLoad = true;
+namespace {
+struct FirstLoad {
+    bool isFirstLoad = true;
+};
+}  // namespace
+
+bool& LobbyUICtrl::isFirstLoad() { return Engine::Current().State<FirstLoad>().isFirstLoad; }
 
 namespace {
 
@@ -212,8 +218,8 @@ void LobbyUICtrl::Start() {
 
     BuildFlagGrid();
 
-    if (Object* startPanel = engine().Get(startGamePanObj)) startPanel->SetActive(!isFirstLoad);
-    isFirstLoad = false;
+    if (Object* startPanel = engine().Get(startGamePanObj)) startPanel->SetActive(!isFirstLoad());
+    isFirstLoad() = false;
 
     // The store has logged the cause; the player learns it here, once per stretch of failures.
     if (engine().prefs().TakeSaveProblemNotice()) NoticeErr(saveProblemNotice, SAVE_PROBLEM_NOTICE_SECONDS);

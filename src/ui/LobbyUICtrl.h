@@ -51,8 +51,8 @@ public:
     Sprite flag_selectBgSprite;
     ObjectHandle startGamePanObj;
 
-    // True when the application starts; the first lobby of a run clears it.
-    static bool isFirstLoad;
+    // True when the application starts; the first lobby of a run clears it. The current engine's.
+    static bool& isFirstLoad();
     // A new player: no nickname stored yet.
     static bool IsFirstRun();
 

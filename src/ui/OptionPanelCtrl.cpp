@@ -42,7 +42,7 @@ void OptionPanelCtrl::ShowOptions() {
     if (Button* button = vibrateButton.Get()) {
         if (Image* image = button->image()) image->sprite = options->VibrateSprite();
     }
-    if (Slider* slider = sensorSlider.Get()) slider->SetValueWithoutNotify(OptionManager::sensitivity);
+    if (Slider* slider = sensorSlider.Get()) slider->SetValueWithoutNotify(OptionManager::sensitivity());
 }
 
 void OptionPanelCtrl::RemapReferences(const CloneMap& map) {

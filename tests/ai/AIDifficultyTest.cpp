@@ -78,10 +78,6 @@ std::string Table(int rows = 8, const std::vector<std::string>& skip = {}) {
 class AIDifficultyTest : public EngineFixture {
 protected:
     AIDifficultyTest() {
-        // The level and flags outlive a match; each test starts as a fresh run does.
-        AIDifficulty::difficulty = Difficulty::VeryEasy;
-        AIDifficulty::aiTypeFlags = 0;
-        previousResources = Resources::Active();
         previousSink = Log::SetSink([this](LogLevel level, std::string_view text) {
             if (level == LogLevel::Error) errors.emplace_back(text);
         });
@@ -91,7 +87,6 @@ protected:
     ~AIDifficultyTest() override {
         Log::SetSink(previousSink);
         engine.reset();
-        Resources::SetActive(previousResources);
     }
 
     void UseTable(const std::optional<std::string>& text) {
@@ -130,7 +125,6 @@ protected:
     TempDir temp_{"aidiff"};
     fs::path root;
     std::unique_ptr<Resources> resources;
-    const Resources* previousResources = nullptr;
     Log::Sink previousSink;
     std::vector<std::string> errors;
 };
@@ -153,7 +147,7 @@ TEST_F(AIDifficultyTest, RatingPicksTheLevelAndItsRow) {
         SCOPED_TRACE(c.mmr ? std::to_string(*c.mmr) : "absent");
         SetRating(c.mmr);
         const Made made = Create();
-        EXPECT_EQ(AIDifficulty::difficulty, c.level);
+        EXPECT_EQ(AIDifficulty::difficulty(), c.level);
         EXPECT_EQ(made.ai->GetDifficulty(), c.level);
         for (size_t j = 0; j < kColumns.size(); ++j) {
             EXPECT_EQ(made.difficulty->AIValues().at(kColumns[j].name), Value(int(c.level), j)) << kColumns[j].name;
@@ -167,10 +161,10 @@ TEST_F(AIDifficultyTest, RatingOfZeroOrLessKeepsThePreviousMatchsLevel) {
     UseTable(Table());
     for (const int mmr : {0, -5, INT_MIN}) {
         SCOPED_TRACE(mmr);
-        AIDifficulty::difficulty = Difficulty::Hell;
+        AIDifficulty::difficulty() = Difficulty::Hell;
         SetRating(mmr);
         EXPECT_EQ(Create().ai->GetDifficulty(), Difficulty::Hell);
-        EXPECT_EQ(AIDifficulty::difficulty, Difficulty::Hell);
+        EXPECT_EQ(AIDifficulty::difficulty(), Difficulty::Hell);
     }
 }
 
@@ -181,14 +175,14 @@ TEST_F(AIDifficultyTest, WithoutABoostExactlyOneImprovementIsDrawn) {
                           AIDifficulty::IMPROVE_TYPE_CURVE};
     std::array<int, 3> seen{};
     for (uint32_t seed = 1; seed <= 60; ++seed) {
-        AIDifficulty::aiTypeFlags = 7;  // a previous match's flags are replaced
+        AIDifficulty::aiTypeFlags() = 7;  // a previous match's flags are replaced
         engine->random().InitState(seed);
         Random twin = engine->random();
         const int n = twin.Range(0, 3);
         Create();
-        EXPECT_EQ(AIDifficulty::aiTypeFlags, byDraw[n]);
+        EXPECT_EQ(AIDifficulty::aiTypeFlags(), byDraw[n]);
         EXPECT_EQ(engine->random().GetState(), twin.GetState()) << "one draw";
-        EXPECT_EQ(AIDifficulty::difficulty, Difficulty::Hard);
+        EXPECT_EQ(AIDifficulty::difficulty(), Difficulty::Hard);
         ++seen[size_t(n)];
     }
     for (const int count : seen) EXPECT_GT(count, 0);
@@ -211,7 +205,7 @@ TEST_F(AIDifficultyTest, PendingBoostRaisesTheLevelOrPastTheTopGivesTwoImproveme
         bool sawRaise[3] = {false, false, false};
         for (uint32_t seed = 1; seed <= 40; ++seed) {
             SetRating(c.mmr, 2);
-            AIDifficulty::aiTypeFlags = AIDifficulty::IMPROVE_TYPE_CURVE;
+            AIDifficulty::aiTypeFlags() = AIDifficulty::IMPROVE_TYPE_CURVE;
             engine->random().InitState(seed);
             Random twin = engine->random();
             const int raise = twin.Range(1, 3);
@@ -222,9 +216,9 @@ TEST_F(AIDifficultyTest, PendingBoostRaisesTheLevelOrPastTheTopGivesTwoImproveme
             const Made made = Create();
 
             const Difficulty expected = pastTop ? Difficulty::Impossible : Difficulty(raised);
-            EXPECT_EQ(AIDifficulty::difficulty, expected);
+            EXPECT_EQ(AIDifficulty::difficulty(), expected);
             EXPECT_EQ(made.ai->GetDifficulty(), expected);
-            EXPECT_EQ(AIDifficulty::aiTypeFlags, flags);
+            EXPECT_EQ(AIDifficulty::aiTypeFlags(), flags);
             EXPECT_EQ(engine->random().GetState(), twin.GetState());
             EXPECT_EQ(made.ai->MinAISpeed(), Value(int(expected), 0) * (pastTop && (flags & 1) ? 1.3f : 1.0f));
             EXPECT_EQ(engine->prefs().GetInt("AIBoostCnt"), 2) << "only the result recording counts it down";
@@ -238,9 +232,9 @@ TEST_F(AIDifficultyTest, BoostWithinTheScaleAtTheStartOfARunLeavesNoImprovement)
     UseTable(Table());
     SetRating(300, 1);  // Hard, raised to VeryHard or Hell
     const Made made = Create();
-    EXPECT_EQ(AIDifficulty::aiTypeFlags, 0);
+    EXPECT_EQ(AIDifficulty::aiTypeFlags(), 0);
     EXPECT_FALSE(AIDifficulty::IsImproveSpeed() || AIDifficulty::IsImproveCurve() || AIDifficulty::IsImprovePrecision());
-    const int level = int(AIDifficulty::difficulty);
+    const int level = int(AIDifficulty::difficulty());
     for (size_t j = 0; j < kColumns.size(); ++j) {
         EXPECT_EQ((made.ai->*kColumns[j].get)(), Value(level, j)) << kColumns[j].name;
     }
@@ -252,7 +246,7 @@ TEST_F(AIDifficultyTest, EachImprovementScalesOnlyItsOwnColumns) {
     const Made made = Create();
     for (const int flags : {0, 1, 2, 4, 3, 5, 6, 7}) {
         SCOPED_TRACE(flags);
-        AIDifficulty::aiTypeFlags = flags;
+        AIDifficulty::aiTypeFlags() = flags;
         EXPECT_EQ(AIDifficulty::IsImproveSpeed(), (flags & 1) != 0);
         EXPECT_EQ(AIDifficulty::IsImproveCurve(), (flags & 2) != 0);
         EXPECT_EQ(AIDifficulty::IsImprovePrecision(), (flags & 4) != 0);

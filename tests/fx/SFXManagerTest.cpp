@@ -25,20 +25,16 @@ namespace {
 class SFXManagerTest : public test::EngineFixture {
 protected:
     SFXManagerTest() {
-        IAudioBackend::SetActive(&audio);
-        IDevice::SetActive(&device);
-        OptionManager::sfxIdx = 1;
-        OptionManager::vibrateIdx = 1;
+        engine->Provide<IAudioBackend>(&audio);
+        engine->Provide<IDevice>(&device);
+        OptionManager::sfxIdx() = 1;
+        OptionManager::vibrateIdx() = 1;
         player = MakePlayer();
         Object& ball = engine->CreateObject("Ball");
         ballSource = ball.AddComponent<AudioSource>();
         engine->random().InitState(20240611);
     }
-    ~SFXManagerTest() override {
-        engine.reset();
-        IAudioBackend::SetActive(nullptr);
-        IDevice::SetActive(nullptr);
-    }
+    ~SFXManagerTest() override { engine.reset(); }
 
     SFXManager* MakePlayer() {
         Object& o = engine->CreateObject("SFXManager");
@@ -114,7 +110,7 @@ TEST_F(SFXManagerTest, EachKindPlaysItsClipOnItsSourceAndNothingElse) {
 }
 
 TEST_F(SFXManagerTest, WhileSoundIsOffNothingPlaysAndNothingIsDrawn) {
-    OptionManager::sfxIdx = 0;
+    OptionManager::sfxIdx() = 0;
     const uint64_t drawsBefore = engine->random().DrawCount();
     for (int type = 0; type <= int(SFXType::button); ++type) {
         player->PlaySFX(SFXType(type));
@@ -124,7 +120,7 @@ TEST_F(SFXManagerTest, WhileSoundIsOffNothingPlaysAndNothingIsDrawn) {
     EXPECT_EQ(engine->random().DrawCount(), drawsBefore);
 
     // The option is read at every request: switching it on takes effect with the next one.
-    OptionManager::sfxIdx = 1;
+    OptionManager::sfxIdx() = 1;
     player->PlayBallSFX(ballSource, SFXType::hitWall);
     EXPECT_EQ(audio.plays.size(), 1u);
 }
@@ -170,6 +166,7 @@ TEST_F(SFXManagerTest, ALaterCopyRemovesItselfAndTheFirstKeepsPlayingAcrossScree
     audio.preloaded.clear();
     engine.reset();
     engine = std::make_unique<Engine>(&clock);
+    engine->Provide<IAudioBackend>(&audio);
     SFXManager* copy = nullptr;
     engine->RegisterScene("Lobby", [&](Engine&) {
         copy = MakePlayer();
@@ -213,7 +210,7 @@ TEST_F(SFXManagerTest, OnlyTheLocalRacketVibratesAndOnlyWhileVibrationIsOn) {
     };
     for (const auto& c : cases) {
         device.vibrations.clear();
-        OptionManager::vibrateIdx = c.vibrateIdx;
+        OptionManager::vibrateIdx() = c.vibrateIdx;
         SFXManager::VibrateRacketHit(c.isMine);
         ASSERT_EQ(device.vibrations.size(), c.vibrates ? 1u : 0u) << c.isMine << " " << c.vibrateIdx;
         if (c.vibrates) {
@@ -222,8 +219,8 @@ TEST_F(SFXManagerTest, OnlyTheLocalRacketVibratesAndOnlyWhileVibrationIsOn) {
     }
     // Vibration does not depend on the sound option.
     device.vibrations.clear();
-    OptionManager::vibrateIdx = 1;
-    OptionManager::sfxIdx = 0;
+    OptionManager::vibrateIdx() = 1;
+    OptionManager::sfxIdx() = 0;
     SFXManager::VibrateRacketHit(true);
     EXPECT_EQ(device.vibrations.size(), 1u);
 }
@@ -264,9 +261,9 @@ TEST_F(SFXManagerTest, ASourcePlaysNothingWhenDisabledInactiveWithoutClipOrBacke
     ballSource->PlayOneShot(AudioClip());
     EXPECT_TRUE(audio.plays.empty());
 
-    IAudioBackend::SetActive(nullptr);
+    engine->Provide<IAudioBackend>(nullptr);
     player->PlaySFX(SFXType::ready);  // headless without sound: dropped, no crash
-    IAudioBackend::SetActive(&audio);
+    engine->Provide<IAudioBackend>(&audio);
     EXPECT_TRUE(audio.plays.empty());
 }
 

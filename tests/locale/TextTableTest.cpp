@@ -16,6 +16,7 @@
 #include "platform/resources/CSVReader.h"
 #include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
+#include "platform/core/Engine.h"
 #include "platform/resources/Resources.h"
 
 namespace swerve {
@@ -84,13 +85,10 @@ std::string Trace(std::string_view table, std::string_view key, std::string_view
 // Reads the shipped tables through the resources the game ships.
 class ShippedTablesTest : public ::testing::Test {
 protected:
-    ShippedTablesTest() : resources_(SWERVE_SOURCE_DIR "/resources"), previous_(Resources::Active()) {
-        Resources::SetActive(&resources_);
-    }
-    ~ShippedTablesTest() override { Resources::SetActive(previous_); }
+    ShippedTablesTest() : resources_(SWERVE_SOURCE_DIR "/resources") { engine_.SetResources(&resources_); }
 
     Resources resources_;
-    const Resources* previous_;
+    Engine engine_;
 };
 
 // ---- the text table ----------------------------------------------------------------------------

@@ -133,7 +133,7 @@ TEST_F(MatchScenarioTest, LastPointPlaysWinOrDefeatInsteadOfOutAndTheScreenChang
     ASSERT_FALSE(rounds.empty());
     const double last = rounds.back().pointAt;
     const std::vector<std::string> clips = ClipNames();
-    const bool won = GameManager::gameState == GameState::GameWin;
+    const bool won = GameManager::gameState() == GameState::GameWin;
     EXPECT_EQ(clips.back(), won ? "win" : "defeat");
     const auto outs = std::count_if(clips.begin(), clips.end(), [](const std::string& c) { return c.rfind("out_", 0) == 0; });
     EXPECT_EQ(size_t(outs), rounds.size() - 1) << "every point but the last plays the out sound";
@@ -158,7 +158,7 @@ TEST_F(MatchScenarioTest, EndGameDuringThePointPauseEndsAsAWin) {
     EXPECT_TRUE(engine->Get(ui->winObj)->activeSelf());
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, 1.0));
     EXPECT_EQ(engine->timeScale(), 1.0f);
-    EXPECT_EQ(GameManager::gameState, GameState::GameWin);
+    EXPECT_EQ(GameManager::gameState(), GameState::GameWin);
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOBBY; }, 3.0));
 }
 

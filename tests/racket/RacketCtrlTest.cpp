@@ -50,7 +50,7 @@ TEST_F(RacketCurveTest, CurveIsTheScaledGapFromTheMeanOfTheNewestPositionsToTheC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OptionManager::sensitivity = c.sensitivity;
+        OptionManager::sensitivity() = c.sensitivity;
         RacketCtrl& r = MakeRacket(c.created, false, c.length);
         ASSERT_EQ(r.BeforeVecList(), std::vector<Vector3>(size_t(c.length), Vector3(0, 0, 0)));
         for (size_t i = 0; i < c.path.size(); ++i) {
@@ -143,7 +143,7 @@ TEST_F(RacketDragTest, TargetIsTheBasePlusTheDragTimesSensitivityHeldInASquare) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Network::SetRoomState(c.inRoom, c.isHost);
-        OptionManager::sensitivity = c.sensitivity;
+        OptionManager::sensitivity() = c.sensitivity;
         Joystick& j = MakeJoystick();
         RacketCtrl& r = MakeRacket(Vector3(c.base.x, c.base.y, kMyZ));
         Bind(r, j);

@@ -2,8 +2,8 @@
 // builders for joysticks and rackets wired as the match wires them. Touches go straight to the
 // touch area's handlers, so a drag of any size arrives as one drag event (no drag threshold).
 //
-// The class-wide options and the room state are saved and put back, so a case that changes the
-// sensitivity or joins a "room" leaves nothing behind.
+// The options live with the fixture's engine; the room state is put back, so a case that joins a
+// "room" leaves nothing behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,12 +55,10 @@ class RacketFixture : public EngineFixture {
 protected:
     static constexpr float kMyZ = -7.0f;
 
-    RacketFixture()
-        : savedSensitivity_(OptionManager::sensitivity), savedVibrateIdx_(OptionManager::vibrateIdx) {
+    RacketFixture() {
         Network::SetRoomState(false, false);
-        OptionManager::sensitivity = 0.6f;
-        OptionManager::vibrateIdx = 1;
-        IDevice::SetActive(&device);
+        OptionManager::sensitivity() = 0.6f;
+        engine->Provide<IDevice>(&device);
 
         Object& cam = engine->CreateObject("Main Camera");
         cam.SetTag("MainCamera");
@@ -76,10 +74,7 @@ protected:
     }
     ~RacketFixture() override {
         engine.reset();
-        IDevice::SetActive(nullptr);
         Network::SetRoomState(false, false);
-        OptionManager::sensitivity = savedSensitivity_;
-        OptionManager::vibrateIdx = savedVibrateIdx_;
     }
 
     // A base with its knob, images hidden as the match's template has them. Its first frame (the
@@ -146,10 +141,6 @@ protected:
     Camera* camera = nullptr;
     Object* canvas = nullptr;
     TouchUI* touch = nullptr;
-
-private:
-    float savedSensitivity_;
-    int savedVibrateIdx_;
 };
 
 }  // namespace swerve::test

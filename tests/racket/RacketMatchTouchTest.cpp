@@ -15,8 +15,8 @@ class RacketMatchTouchTest : public MatchFixture {
 protected:
     static constexpr float kMaxRange = 100.0f;  // the shipped joystick's knob radius
 
-    RacketMatchTouchTest() : savedSensitivity_(OptionManager::sensitivity) {}
-    ~RacketMatchTouchTest() override { OptionManager::sensitivity = savedSensitivity_; }
+    RacketMatchTouchTest() : savedSensitivity_(OptionManager::sensitivity()) {}
+    ~RacketMatchTouchTest() override { OptionManager::sensitivity() = savedSensitivity_; }
 
     // Runs until the player may steer and the ball flies away from them, so no hit can lock the
     // input in the next frame.
@@ -48,7 +48,7 @@ private:
 
 TEST_F(RacketMatchTouchTest, TheJoystickHearsEachTouchBeforeTheRacketDoes) {
     OpenMatch();
-    OptionManager::sensitivity = 0.6f;
+    OptionManager::sensitivity() = 0.6f;
     // Each gesture has exactly one drag event. Were the racket served first, it would read the
     // Position of the gesture before: (0, 0) for the first, (0.5, 0) for the second.
     RacketCtrl& mine = ReadyToSteer();
@@ -86,7 +86,7 @@ TEST_F(RacketMatchTouchTest, AFingerDragMovesTheTargetByTheReferenceDragTimesSen
         SCOPED_TRACE(c.name);
         auto screen = std::make_unique<Screen>(c.width, c.height);
         OpenMatch();
-        OptionManager::sensitivity = c.sensitivity;
+        OptionManager::sensitivity() = c.sensitivity;
         RacketCtrl& mine = ReadyToSteer();
         DownAndDrag(c.at, c.by);
         const Vector2 base = mine.BaseTransform();

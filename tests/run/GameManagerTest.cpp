@@ -104,7 +104,7 @@ TEST_F(GameManagerTest, ChangeGameStateGoesThroughTheLoadingScreenToItsTarget) {
     for (const Case c : {Case{GameState::PlayMulti, GameManager::SCENE_MULTI}, Case{GameState::GameWin, GameManager::SCENE_LOBBY},
                          Case{GameState::PlayMulti, GameManager::SCENE_MULTI}, Case{GameState::GameDefeat, GameManager::SCENE_LOBBY}}) {
         GameManager::GetInstance()->ChangeGameState(c.state);
-        EXPECT_EQ(GameManager::gameState, c.state);
+        EXPECT_EQ(GameManager::gameState(), c.state);
         Step();
         EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_LOAD);
         ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == c.target; }, 2.0)) << c.target;
@@ -133,7 +133,7 @@ std::vector<float> BarValuesUntilTargetLoads(GameFixture& f, Engine& engine, Vir
 
 TEST_F(GameManagerTest, LoadingBarClimbsInStepsToPointNineThenTheTargetTakesOver) {
     engine->backgroundLoadSeconds = 0.2;  // a load long enough to show steps
-    LoadMgr::sceneName = SceneName::MultiGame;
+    LoadMgr::sceneName() = SceneName::MultiGame;
     Open(GameManager::SCENE_LOAD);
     const std::vector<float> seen = BarValuesUntilTargetLoads(*this, *engine, clock);
     EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_MULTI);
@@ -143,7 +143,7 @@ TEST_F(GameManagerTest, LoadingBarClimbsInStepsToPointNineThenTheTargetTakesOver
 }
 
 TEST_F(GameManagerTest, InstantLoadJumpsStraightToPointNine) {
-    LoadMgr::sceneName = SceneName::MultiGame;
+    LoadMgr::sceneName() = SceneName::MultiGame;
     Open(GameManager::SCENE_LOAD);
     const std::vector<float> seen = BarValuesUntilTargetLoads(*this, *engine, clock);
     EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_MULTI);

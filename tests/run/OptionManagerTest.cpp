@@ -19,15 +19,11 @@ namespace {
 class OptionManagerTest : public test::EngineFixture {
 protected:
     OptionManagerTest() : resources(SWERVE_SOURCE_DIR "/resources") {
-        previousResources = Resources::Active();
-        Resources::SetActive(&resources);
+        engine->SetResources(&resources);
         slider = OptionManager::ReadSensitivitySlider();
         engine->SetPrefs(&prefs);
     }
-    ~OptionManagerTest() override {
-        engine.reset();
-        Resources::SetActive(previousResources);
-    }
+    ~OptionManagerTest() override { engine.reset(); }
 
     OptionManager* OpenLobby() {
         return engine->CreateObject("OptionManager").AddComponent<OptionManager>([&](OptionManager& o) {
@@ -40,23 +36,23 @@ protected:
         engine.reset();
         engine = std::make_unique<Engine>(&clock);
         engine->SetPrefs(&prefs);
+        engine->SetResources(&resources);
     }
 
     Resources resources;
-    const Resources* previousResources = nullptr;
     PrefStore prefs = PrefStore::InMemory();
     OptionManager::SliderSettings slider;
 };
 
 TEST_F(OptionManagerTest, AFreshInstallationHasSoundAndVibrationOnAndTheSliderAtItsShippedValue) {
-    OptionManager::sfxIdx = 0;  // whatever an earlier run of this process left
-    OptionManager::vibrateIdx = 0;
+    OptionManager::sfxIdx() = 0;  // whatever an earlier run of this process left
+    OptionManager::vibrateIdx() = 0;
     OptionManager* options = OpenLobby();
     EXPECT_TRUE(OptionManager::IsSfxOn());
     EXPECT_TRUE(OptionManager::IsVibrateOn());
     EXPECT_EQ(options->SfxSprite().name(), "sfx_on");
     EXPECT_EQ(options->VibrateSprite().name(), "vib_on");
-    EXPECT_EQ(OptionManager::sensitivity, slider.value);
+    EXPECT_EQ(OptionManager::sensitivity(), slider.value);
     EXPECT_EQ(options->sensorSlider.value, slider.value);
     // Reading wrote nothing.
     for (const char* key : {"isSFXOn", "isVibrateOn", "Sensitivity"}) EXPECT_FALSE(prefs.HasKey(key)) << key;
@@ -106,14 +102,14 @@ TEST_F(OptionManagerTest, UnsavedChangesLastUntilTheNextLobbyAndSavedOnesForEver
     OptionManager* options = OpenLobby();
     options->OnSensorSliderChanged(0.9f);
     options->OnClickSfx();
-    EXPECT_EQ(OptionManager::sensitivity, 0.9f);
+    EXPECT_EQ(OptionManager::sensitivity(), 0.9f);
     engine->Destroy(options->object());  // leave the lobby for a match: the values stay
     Step();
-    EXPECT_EQ(OptionManager::sensitivity, 0.9f);
+    EXPECT_EQ(OptionManager::sensitivity(), 0.9f);
     EXPECT_FALSE(OptionManager::IsSfxOn());
 
     OpenLobby();  // back in the lobby: unsaved changes are gone
-    EXPECT_EQ(OptionManager::sensitivity, slider.value);
+    EXPECT_EQ(OptionManager::sensitivity(), slider.value);
     EXPECT_TRUE(OptionManager::IsSfxOn());
 
     options = engine->FindObjectOfType<OptionManager>();
@@ -125,10 +121,10 @@ TEST_F(OptionManagerTest, UnsavedChangesLastUntilTheNextLobbyAndSavedOnesForEver
     EXPECT_EQ(prefs.GetFloat("Sensitivity", -1.0f), 0.3f);
 
     NewRun();
-    OptionManager::sensitivity = 0;
-    OptionManager::vibrateIdx = 1;
+    OptionManager::sensitivity() = 0;
+    OptionManager::vibrateIdx() = 1;
     options = OpenLobby();
-    EXPECT_EQ(OptionManager::sensitivity, 0.3f);
+    EXPECT_EQ(OptionManager::sensitivity(), 0.3f);
     EXPECT_EQ(options->sensorSlider.value, 0.3f);
     EXPECT_TRUE(OptionManager::IsSfxOn());
     EXPECT_FALSE(OptionManager::IsVibrateOn());
@@ -156,21 +152,20 @@ TEST_F(OptionManagerTest, StoredValuesAreReadBackAndTheSliderKeepsSensitivityInI
         OptionManager* options = OpenLobby();
         EXPECT_EQ(OptionManager::IsSfxOn(), c.sfxOn) << c.sfx;
         EXPECT_EQ(options->SfxSprite().name(), c.sfxOn ? "sfx_on" : "sfx_off") << c.sfx;
-        EXPECT_EQ(OptionManager::sensitivity, c.expectedSensitivity) << c.sensitivity;
+        EXPECT_EQ(OptionManager::sensitivity(), c.expectedSensitivity) << c.sensitivity;
         EXPECT_EQ(options->sensorSlider.value, c.expectedSensitivity) << c.sensitivity;
     }
     // The slider itself stays in range too.
     OptionManager* options = engine->FindObjectOfType<OptionManager>();
     options->OnSensorSliderChanged(100.0f);
-    EXPECT_EQ(OptionManager::sensitivity, slider.maxValue);
+    EXPECT_EQ(OptionManager::sensitivity(), slider.maxValue);
 }
 
 TEST(OptionManagerTuning, TheShippedSliderIsAUsableRangeAroundTheStartingValue) {
     Resources resources(SWERVE_SOURCE_DIR "/resources");
-    const Resources* previous = Resources::Active();
-    Resources::SetActive(&resources);
+    Engine engine;
+    engine.SetResources(&resources);
     const OptionManager::SliderSettings slider = OptionManager::ReadSensitivitySlider();
-    Resources::SetActive(previous);
     EXPECT_GT(slider.minValue, 0.0f);  // zero would freeze the racket
     EXPECT_LT(slider.minValue, slider.value);
     EXPECT_LT(slider.value, slider.maxValue);

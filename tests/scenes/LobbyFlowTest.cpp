@@ -60,8 +60,8 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     RunFor(double(waitSec) - 0.1);
     EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_LOBBY) << "the AI wait ended early";
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, 0.5));
-    EXPECT_EQ(GameManager::gameState, GameState::PlayMulti);
-    EXPECT_EQ(LoadMgr::sceneName, SceneName::MultiGame);
+    EXPECT_EQ(GameManager::gameState(), GameState::PlayMulti);
+    EXPECT_EQ(LoadMgr::sceneName(), SceneName::MultiGame);
 
     WinTheMatchAndReturn();
     EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_WIN), 1);

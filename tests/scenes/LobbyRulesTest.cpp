@@ -245,16 +245,16 @@ TEST_F(LobbyRulesTest, TheFirstMatchObjectActsOnceAfterTheFirstMatchOfAFreshInst
         SCOPED_TRACE(c.name);
         analytics.events.clear();
         prefs().SetInt(GameManager::SAVESTR_FIRST_OPEN, c.firstOpen);
-        FirstMatchObj::isFirstMatch = c.isFirstMatch;
+        FirstMatchObj::isFirstMatch() = c.isFirstMatch;
         engine->LoadScene(GameManager::SCENE_LOBBY);
         Step();
         GameManager::GetInstance()->isTestMode = false;
-        GameManager::gameState = c.state;
+        GameManager::gameState() = c.state;
         Step();
         Step();
         EXPECT_EQ(EventCount("First_Match"), c.events);
         EXPECT_EQ(Find<FirebaseEventObj>().enabled(), c.events == 1);
-        EXPECT_EQ(FirstMatchObj::isFirstMatch, c.isFirstMatch && c.events == 0);
+        EXPECT_EQ(FirstMatchObj::isFirstMatch(), c.isFirstMatch && c.events == 0);
     }
 }
 

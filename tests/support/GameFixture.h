@@ -1,5 +1,5 @@
-// GameFixture: an engine with the game's scenes registered, a recording analytics backend and
-// the class-wide game state reset, as at the start of a run.
+// GameFixture: an engine with the game's scenes registered and a recording analytics backend, as
+// at the start of a run (a fresh engine's run-wide state is the run's first).
 #pragma once
 
 #include "run/GameManager.h"
@@ -15,10 +15,6 @@ namespace swerve::test {
 class GameFixture : public EngineFixture {
 protected:
     GameFixture() {
-        LoadMgr::sceneName = SceneName::Lobby;
-        GameManager::gameState = GameState::PlayMulti;
-        LobbyUICtrl::isFirstLoad = true;
-        FirstMatchObj::isFirstMatch = true;
         engine->services.analytics = &analytics;
         RegisterScenes(*engine);
     }

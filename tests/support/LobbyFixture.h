@@ -48,21 +48,11 @@ public:
 class LobbyFixture : public MatchFixture {
 protected:
     LobbyFixture() {
-        // Class-wide values as at the start of an application run.
-        LobbyUICtrl::isFirstLoad = true;
-        FirstMatchObj::isFirstMatch = true;
-        OptionManager::sensitivity = OptionManager::SENSITIVITY_BEFORE_OPTIONS;
-        OptionManager::sfxIdx = 1;
-        OptionManager::vibrateIdx = 1;
         engine->RegisterScene(GameManager::SCENE_LOBBY, BuildLobbyScene);
-        IUrlOpener::SetActive(&urls);
-        IShare::SetActive(&shares);
+        engine->Provide<IUrlOpener>(&urls);
+        engine->Provide<IShare>(&shares);
     }
-    ~LobbyFixture() override {
-        engine.reset();
-        IUrlOpener::SetActive(nullptr);
-        IShare::SetActive(nullptr);
-    }
+    ~LobbyFixture() override { engine.reset(); }
 
     PrefStore& prefs() { return engine->prefs(); }
 

@@ -41,12 +41,9 @@ class MatchFixture : public GameFixture {
 protected:
     MatchFixture() : resources(SWERVE_SOURCE_DIR "/resources"), finger(*engine) {
         engine->SetResources(&resources);
-        IAudioBackend::SetActive(&audio);
+        engine->Provide<IAudioBackend>(&audio);
     }
-    ~MatchFixture() override {
-        engine.reset();
-        IAudioBackend::SetActive(nullptr);
-    }
+    ~MatchFixture() override { engine.reset(); }
 
     // Opens the match screen at once and runs its first frame.
     GameCtrl& OpenMatch() {

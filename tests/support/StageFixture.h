@@ -154,20 +154,11 @@ protected:
     static constexpr float kGap = 0.05f;
 
     StageFixture() {
-        savedSfxIdx = OptionManager::sfxIdx;
-        savedSensitivity = OptionManager::sensitivity;
-        OptionManager::sfxIdx = 1;
-        OptionManager::sensitivity = OptionManager::SENSITIVITY_BEFORE_OPTIONS;
         Network::SetRoomState(false, false);
-        IAudioBackend::SetActive(&audio);
+        engine->Provide<IAudioBackend>(&audio);
         BuildStage();
     }
-    ~StageFixture() override {
-        engine.reset();
-        IAudioBackend::SetActive(nullptr);
-        OptionManager::sfxIdx = savedSfxIdx;
-        OptionManager::sensitivity = savedSensitivity;
-    }
+    ~StageFixture() override { engine.reset(); }
 
     // ---- the stage ----
 
@@ -352,8 +343,6 @@ private:
     }
 
     bool settled = false;
-    int savedSfxIdx = 1;
-    float savedSensitivity = 0;
 };
 
 }  // namespace swerve::test

@@ -162,7 +162,7 @@ TEST_F(LobbyPanelsTest, OptionButtonsFlipAtOnceAndTheConfirmButtonSaves) {
     EXPECT_FALSE(OptionManager::IsVibrateOn());
     EXPECT_EQ(Must("Icon", Named("VibrateBtn")).GetComponent<Image>()->sprite, options.vibrateSprites[0]);
     slider.SetValue(0.4f);
-    EXPECT_FLOAT_EQ(OptionManager::sensitivity, 0.4f);
+    EXPECT_FLOAT_EQ(OptionManager::sensitivity(), 0.4f);
     EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_SFXON, 1), 1) << "nothing is stored before confirming";
 
     Tap("ConfirmBtn", Named("OptionPanel"));
@@ -201,7 +201,7 @@ TEST_F(LobbyPanelsTest, TheTestRacketMovesByTheFreeSpaceTimesTheSensitivityAndSt
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OptionManager::sensitivity = c.sensitivity;
+        OptionManager::sensitivity() = c.sensitivity;
         Tap("ConfirmBtn", Named("TestSensorPanel"));
         Tap("TestSensorBtn");  // opening the test puts the racket back in the middle
         ASSERT_NEAR(RacketAt().x, 0.0f, 1e-3f);
@@ -213,7 +213,7 @@ TEST_F(LobbyPanelsTest, TheTestRacketMovesByTheFreeSpaceTimesTheSensitivityAndSt
     }
 
     // A new touch starts from where the racket is; lifting leaves it there.
-    OptionManager::sensitivity = 0.5f;
+    OptionManager::sensitivity() = 0.5f;
     Tap("ConfirmBtn", Named("TestSensorPanel"));
     Tap("TestSensorBtn");
     Drag(centre, centre + Vector2(knob, 0));

@@ -72,7 +72,7 @@ TEST_F(ReviewShareTest, RatingOpensTheStorePageAndThanksThePlayer) {
     EXPECT_FALSE(PromptShown());
 
     // With no URL opener on the platform the press is only logged.
-    IUrlOpener::SetActive(nullptr);
+    engine->Provide<IUrlOpener>(nullptr);
     Find<ReviewCanvas>().OnOpenReview();
     EXPECT_EQ(urls.urls.size(), 1u);
 }

@@ -21,6 +21,7 @@ std::unique_ptr<FingerBot> FingerBot::Make(std::string_view kind) {
 }
 
 void FingerBot::Frame(Engine& engine) {
+    Engine::Scope scope(engine);  // the options and the event system it reads are the engine's
     if (!game_) game_ = engine.FindObjectOfType<GameCtrl>();
     GameCtrl* game = game_.Get();
     RacketCtrl* racket = game ? game->MyRacket() : nullptr;
@@ -48,7 +49,7 @@ void FingerBot::Frame(Engine& engine) {
     }
     if (!aims) return;
     // Invert the drag chain: racket offset = Position × sensitivity, Position = converted drag / maxRange.
-    const float s = OptionManager::sensitivity > 0 ? OptionManager::sensitivity : 1.0f;
+    const float s = OptionManager::sensitivity() > 0 ? OptionManager::sensitivity() : 1.0f;
     const Vector2 position((target.x - base_.x) / s, (target.y - base_.y) / s);
     const Vector2 factor = stick->ResolutCollectValue();
     const Vector2 pixels(position.x * stick->maxRange / factor.x, position.y * stick->maxRange / factor.y);

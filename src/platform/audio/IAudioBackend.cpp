@@ -1,12 +1,9 @@
 #include "platform/audio/IAudioBackend.h"
 
+#include "platform/core/Engine.h"
+
 namespace swerve {
-namespace {
-IAudioBackend* activeBackend = nullptr;
-}  // namespace
 
-IAudioBackend* IAudioBackend::Active() { return activeBackend; }
-
-void IAudioBackend::SetActive(IAudioBackend* backend) { activeBackend = backend; }
+IAudioBackend* IAudioBackend::Active() { return Engine::HasCurrent() ? Engine::Current().Service<IAudioBackend>() : nullptr; }
 
 }  // namespace swerve

@@ -2,8 +2,8 @@
 // clips that overlap, per-source volume); headless runs record them (RecordingAudioBackend) or,
 // with no backend active, drop them.
 //
-// The application registers one backend for the process with SetActive, as it does with
-// Resources, and clears it before the backend goes away; tests do the same around each case.
+// Whoever owns the backend provides it to the engine (Engine::Provide<IAudioBackend>) and outlives
+// the engine; each engine has its own, so two engines in one process never hear each other.
 #pragma once
 
 #include "platform/audio/AudioClip.h"
@@ -26,9 +26,8 @@ public:
     // False when the clip has no file (see AudioClip::FindFile); the backend logs which.
     virtual bool Preload(const AudioClip& clip) = 0;
 
-    // The process-wide backend, or nullptr (sounds are dropped). Not owned.
+    // The current engine's backend, or nullptr (sounds are dropped). Not owned.
     static IAudioBackend* Active();
-    static void SetActive(IAudioBackend* backend);
 };
 
 }  // namespace swerve

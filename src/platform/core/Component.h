@@ -40,6 +40,7 @@ public:
     virtual ~Component() = default;
 
     Object& object() const { return *object_; }
+    bool attached() const { return object_ != nullptr; }
     Engine& engine() const;
     ObjectHandle handle() const;
 

@@ -13,7 +13,6 @@
 namespace swerve {
 
 namespace {
-Engine* g_current = nullptr;
 constexpr double kFixedEpsilon = 1e-9;  // absorbs the rounding of summed frame times
 }  // namespace
 
@@ -27,12 +26,12 @@ Engine::Engine(Clock* clock) : clock_(clock) {
     lastClock_ = clock_->Now();
     slots_.resize(1);      // index 0 is "none"
     records_.push_back(nullptr);
-    previous_ = g_current;
-    g_current = this;
+    Enter(this);
     random_.InitState(uint32_t(lastClock_ * 1000003.0) ^ 0x9E3779B9u);
 }
 
 Engine::~Engine() {
+    Scope scope(*this);
     // Unload everything, survivors included, so every destroy handler runs while the engine exists.
     for (size_t i = 1; i < slots_.size(); ++i) {
         if (slots_[i].object && !slots_[i].object->parent_) Destroy(*slots_[i].object);
@@ -44,15 +43,10 @@ Engine::~Engine() {
         if (records_[i] && records_[i]->live) FreeRecord(i);
         delete records_[i];
     }
-    if (g_current == this) g_current = previous_;
+    // Last: destroy handlers and systems may still read run-wide state.
+    context_.Clear();
+    Leave(this);
 }
-
-Engine& Engine::Current() {
-    assert(g_current && "no engine exists");
-    return *g_current;
-}
-
-bool Engine::HasCurrent() { return g_current != nullptr; }
 
 // ---- objects --------------------------------------------------------------------------------
 
@@ -550,6 +544,7 @@ void Engine::RunStarts() {
 }
 
 void Engine::Frame() {
+    Scope scope(*this);
     const double now = clock_->Now();
     double dt = now - lastClock_;
     lastClock_ = now;
@@ -852,10 +847,7 @@ PrefStore& Engine::prefs() const {
     return *self->fallbackPrefs_;
 }
 
-void Engine::SetResources(const Resources* resources) {
-    resources_ = resources;
-    Resources::SetActive(resources);
-}
+void Engine::SetResources(const Resources* resources) { resources_ = resources; }
 
 void Engine::Quit() {
     if (quitRequested_) return;

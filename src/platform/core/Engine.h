@@ -1,9 +1,11 @@
-// Engine: the per-run context that owns every object, the scenes, the clock and the timed
-// sequences. One engine exists at a time (tests create a fresh one each, so the game's singletons
-// start fresh); Engine::Current() reaches it from code that the game calls statically.
+// Engine: the per-run context that owns every object, the scenes, the clock, the timed sequences
+// and the run-wide state (RunContext). Engine::Current() reaches it from code that the game calls
+// statically: the engine made or made current last. Several engines may live side by side (two
+// devices in one test); each makes itself current while it runs a frame or goes away, and
+// Engine::Scope makes one current around other calls into it.
 //
 // Sections: objects and handles / find / scenes / time / the frame / sequences and delayed calls /
-// systems (physics, input, rendering plug in here) / shared services.
+// systems (physics, input, rendering plug in here) / run-wide state and shared services.
 //
 // One frame (Frame()):
 //   1. real time += measured frame time; game time += min(frame time, maximumDeltaTime) * timeScale
@@ -32,6 +34,7 @@
 #include "platform/core/Handle.h"
 #include "platform/core/Object.h"
 #include "platform/core/Random.h"
+#include "platform/core/RunContext.h"
 #include "platform/core/Sequence.h"
 #include "platform/services/Analytics.h"
 
@@ -72,7 +75,8 @@ private:
     std::unordered_map<ObjectHandle, ObjectHandle> map_;
 };
 
-// A generation-checked reference to a component: Get() is null once its object is gone.
+// A generation-checked reference to a component: Get() is null once its object is gone, and while
+// an engine other than its own is current (a handle means nothing in another engine's table).
 template <typename T>
 class Ref {
 public:
@@ -87,6 +91,7 @@ public:
 private:
     ObjectHandle object_;
     T* component_ = nullptr;
+    uint64_t engine_ = 0;  // the serial of the engine the component lives in
 };
 
 class Engine {
@@ -101,6 +106,21 @@ public:
 
     static Engine& Current();
     static bool HasCurrent();
+    // Unique among the engines of a process, never reused.
+    uint64_t serial() const { return serial_; }
+
+    // Makes an engine current for the scope's life, then the one before it again (if that one
+    // still exists). Scopes nest.
+    class Scope {
+    public:
+        explicit Scope(Engine& engine);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Engine* previous_;
+    };
 
     // ---- objects and handles ----
     Object& CreateObject(std::string name, Object* parent = nullptr);
@@ -194,7 +214,29 @@ public:
         return nullptr;
     }
 
-    // ---- shared services ----
+    // ---- run-wide state and shared services (see RunContext.h) ----
+    template <typename T>
+    T& State() {
+        return context_.State<T>();
+    }
+    template <typename T>
+    T* FindState() const {
+        return context_.FindState<T>();
+    }
+    template <typename T, typename... Args>
+    T& Emplace(Args&&... args) {
+        return context_.Emplace<T>(std::forward<Args>(args)...);
+    }
+    template <typename T>
+    void Provide(T* service) {
+        context_.Provide<T>(service);
+    }
+    template <typename T>
+    T* Service() const {
+        return context_.Service<T>();
+    }
+    RunContext& context() { return context_; }
+
     Random& random() { return random_; }
     PrefStore& prefs() const;
     void SetPrefs(PrefStore* prefs) { prefs_ = prefs; }
@@ -235,6 +277,9 @@ private:
         double elapsed = 0.0;
     };
 
+    // Joins / leaves the live engines (EngineCurrent.cpp).
+    static void Enter(Engine* engine);
+    static void Leave(Engine* engine);
     Object& NewObject(std::string name, Object* parent);
     Object& CloneRecursive(const Object& original, Object* parent, CloneMap& map, std::vector<Object*>& made);
     // References into the copied hierarchy follow the copies, then the creation handlers run.
@@ -277,7 +322,8 @@ private:
 
     Clock* clock_;
     std::unique_ptr<Clock> ownedClock_;
-    Engine* previous_ = nullptr;
+    RunContext context_;
+    uint64_t serial_ = 0;
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
@@ -338,12 +384,17 @@ struct SequenceRecord {
 
 template <typename T>
 Ref<T>::Ref(T* component) : component_(component) {
-    if (component) object_ = component->handle();
+    if (component && component->attached()) {
+        object_ = component->handle();
+        engine_ = component->engine().serial();
+    }
 }
 
 template <typename T>
 T* Ref<T>::Get() const {
-    if (!component_ || !Engine::HasCurrent() || !Engine::Current().Exists(object_)) return nullptr;
+    if (!component_ || !Engine::HasCurrent()) return nullptr;
+    const Engine& current = Engine::Current();
+    if (current.serial() != engine_ || !current.Exists(object_)) return nullptr;
     return component_;
 }
 

@@ -1,12 +1,9 @@
 #include "platform/device/IDevice.h"
 
+#include "platform/core/Engine.h"
+
 namespace swerve {
-namespace {
-IDevice* activeDevice = nullptr;
-}  // namespace
 
-IDevice* IDevice::Active() { return activeDevice; }
-
-void IDevice::SetActive(IDevice* device) { activeDevice = device; }
+IDevice* IDevice::Active() { return Engine::HasCurrent() ? Engine::Current().Service<IDevice>() : nullptr; }
 
 }  // namespace swerve

@@ -2,8 +2,8 @@
 // this is the vibrator service; on a desktop the window build rumbles a connected gamepad; headless
 // runs record the requests (RecordingDevice) or, with no device active, drop them.
 //
-// The application registers one device for the process with SetActive and clears it before the
-// device goes away; tests do the same around each case.
+// Whoever owns the device provides it to the engine (Engine::Provide<IDevice>) and outlives it;
+// each engine has its own, so a test's recording device never reaches another test.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,8 @@ public:
     // Vibrates for `milliseconds` and returns at once; a device that cannot vibrate ignores it.
     virtual void Vibrate(int64_t milliseconds) = 0;
 
-    // The process-wide device, or nullptr (requests are dropped). Not owned.
+    // The current engine's device, or nullptr (requests are dropped). Not owned.
     static IDevice* Active();
-    static void SetActive(IDevice* device);
 };
 
 }  // namespace swerve

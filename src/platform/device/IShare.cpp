@@ -1,12 +1,9 @@
 #include "platform/device/IShare.h"
 
+#include "platform/core/Engine.h"
+
 namespace swerve {
-namespace {
-IShare* activeShare = nullptr;
-}  // namespace
 
-IShare* IShare::Active() { return activeShare; }
-
-void IShare::SetActive(IShare* share) { activeShare = share; }
+IShare* IShare::Active() { return Engine::HasCurrent() ? Engine::Current().Service<IShare>() : nullptr; }
 
 }  // namespace swerve

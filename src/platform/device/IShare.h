@@ -2,8 +2,8 @@
 // the system share sheet (AndroidIntentShare); a desktop has no share sheet, so the text goes to
 // the clipboard instead (ClipboardShare) and the game tells the player where it went.
 //
-// The application registers one for the process with SetActive and clears it before it goes
-// away; with none registered a share request is dropped with a log line.
+// Whoever owns it provides it to the engine (Engine::Provide<IShare>) and outlives it; with none
+// provided a share request is dropped with a log line.
 #pragma once
 
 #include <string>
@@ -20,9 +20,8 @@ public:
     // Returns once the platform has the request; the sheet itself runs outside the game.
     virtual ShareResult ShareText(const std::string& subject, const std::string& body) = 0;
 
-    // The process-wide share backend, or nullptr. Not owned.
+    // The current engine's share backend, or nullptr. Not owned.
     static IShare* Active();
-    static void SetActive(IShare* share);
 };
 
 }  // namespace swerve

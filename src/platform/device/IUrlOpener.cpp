@@ -1,12 +1,9 @@
 #include "platform/device/IUrlOpener.h"
 
+#include "platform/core/Engine.h"
+
 namespace swerve {
-namespace {
-IUrlOpener* activeOpener = nullptr;
-}  // namespace
 
-IUrlOpener* IUrlOpener::Active() { return activeOpener; }
-
-void IUrlOpener::SetActive(IUrlOpener* opener) { activeOpener = opener; }
+IUrlOpener* IUrlOpener::Active() { return Engine::HasCurrent() ? Engine::Current().Service<IUrlOpener>() : nullptr; }
 
 }  // namespace swerve

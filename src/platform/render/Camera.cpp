@@ -5,20 +5,24 @@
 namespace swerve {
 
 namespace {
-std::vector<Camera*>& Registry() {
-    static std::vector<Camera*> cameras;
-    return cameras;
-}
+// The engine's enabled cameras.
+struct EnabledCameraList {
+    std::vector<Camera*> cameras;
+};
+std::vector<Camera*>& Registry(Engine& engine) { return engine.State<EnabledCameraList>().cameras; }
 }  // namespace
 
-const std::vector<Camera*>& Camera::EnabledCameras() { return Registry(); }
+const std::vector<Camera*>& Camera::EnabledCameras() {
+    static const std::vector<Camera*> none;
+    return Engine::HasCurrent() ? Registry(Engine::Current()) : none;
+}
 
 void Camera::OnEnable() {
-    auto& all = Registry();
+    auto& all = Registry(engine());
     if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
 }
 
-void Camera::OnDisable() { std::erase(Registry(), this); }
+void Camera::OnDisable() { std::erase(Registry(engine()), this); }
 
 Camera* Camera::main() {
     if (!Engine::HasCurrent()) return nullptr;

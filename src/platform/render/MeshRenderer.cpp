@@ -5,27 +5,37 @@
 namespace swerve {
 
 namespace {
-// Self-cleaning, like the canvases': a component leaves when it is disabled, and every component
-// is disabled before its engine goes away.
+// The engine's enabled renderers of one kind. Self-cleaning, like the canvases': a component leaves
+// when it is disabled, and every component is disabled before its engine goes away.
 template <typename T>
-std::vector<T*>& Registry() {
-    static std::vector<T*> all;
-    return all;
+struct EnabledList {
+    std::vector<T*> all;
+};
+
+template <typename T>
+std::vector<T*>& Registry(Engine& engine) {
+    return engine.State<EnabledList<T>>().all;
+}
+
+template <typename T>
+const std::vector<T*>& CurrentRegistry() {
+    static const std::vector<T*> none;
+    return Engine::HasCurrent() ? Registry<T>(Engine::Current()) : none;
 }
 
 template <typename T>
 void Enter(T* item) {
-    auto& all = Registry<T>();
+    auto& all = Registry<T>(item->engine());
     if (std::find(all.begin(), all.end(), item) == all.end()) all.push_back(item);
 }
 }  // namespace
 
-const std::vector<MeshRenderer*>& MeshRenderer::EnabledRenderers() { return Registry<MeshRenderer>(); }
+const std::vector<MeshRenderer*>& MeshRenderer::EnabledRenderers() { return CurrentRegistry<MeshRenderer>(); }
 void MeshRenderer::OnEnable() { Enter(this); }
-void MeshRenderer::OnDisable() { std::erase(Registry<MeshRenderer>(), this); }
+void MeshRenderer::OnDisable() { std::erase(Registry<MeshRenderer>(engine()), this); }
 
-const std::vector<TrailRenderer*>& TrailRenderer::EnabledTrails() { return Registry<TrailRenderer>(); }
+const std::vector<TrailRenderer*>& TrailRenderer::EnabledTrails() { return CurrentRegistry<TrailRenderer>(); }
 void TrailRenderer::OnEnable() { Enter(this); }
-void TrailRenderer::OnDisable() { std::erase(Registry<TrailRenderer>(), this); }
+void TrailRenderer::OnDisable() { std::erase(Registry<TrailRenderer>(engine()), this); }
 
 }  // namespace swerve

@@ -55,7 +55,7 @@ std::string LoadTable(std::string_view file) {
     std::string table(file);
     const Resources* resources = Resources::Active();
     if (resources == nullptr) {
-        throw DataError(table, 0, "", "no resources are active to read it from (Resources::SetActive)");
+        throw DataError(table, 0, "", "no resources to read it from (the current engine has none)");
     }
     std::string name = "Data\\" + table;
     std::optional<std::string> text = resources->LoadText(name);

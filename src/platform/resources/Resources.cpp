@@ -8,12 +8,11 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 
 namespace swerve {
 namespace {
-
-const Resources* activeResources = nullptr;
 
 constexpr const char* TEXT_EXTENSIONS[] = {".csv", ".txt", ".json", ""};
 
@@ -147,8 +146,6 @@ std::filesystem::path Resources::FindRootFrom(const std::optional<std::string>& 
     throw std::runtime_error("no resource folder found; give --resources or set SWERVE_RESOURCES. Tried:" + tried);
 }
 
-const Resources* Resources::Active() { return activeResources; }
-
-void Resources::SetActive(const Resources* resources) { activeResources = resources; }
+const Resources* Resources::Active() { return Engine::HasCurrent() ? Engine::Current().resources() : nullptr; }
 
 }  // namespace swerve

@@ -3,8 +3,8 @@
 // ("Data\\ai_difficulty", "Sprite\\NationalFlag"); forward slashes work too. A name never reaches
 // outside the root: absolute names and ".." are refused with a log line.
 //
-// The engine registers its instance with SetActive; code that reads shipped data without being
-// handed a Resources (the CSV reader) reads through Active().
+// The engine is handed its instance (Engine::SetResources); code that reads shipped data without
+// being handed a Resources (the CSV reader) reads the current engine's through Active().
 #pragma once
 
 #include <filesystem>
@@ -51,10 +51,8 @@ public:
     static std::filesystem::path FindRootFrom(const std::optional<std::string>& override,
                                               const std::filesystem::path& executableFolder);
 
-    // The process-wide instance, or nullptr. Not owned; the registrant clears it before the
-    // instance goes away.
+    // The current engine's instance, or nullptr (no engine, or none given to it). Not owned.
     static const Resources* Active();
-    static void SetActive(const Resources* resources);
 
 private:
     // The path for a name in game form, or nullopt (logged) when it would leave the root.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/sdl/SdlLibraryLog.h"
 
@@ -23,7 +24,7 @@ SdlAudio::SdlAudio(std::filesystem::path resourceRoot, Settings settings)
 
 SdlAudio::~SdlAudio() {
     // The game may still point at this backend; sounds sent after this would reach freed memory.
-    if (IAudioBackend::Active() == this) IAudioBackend::SetActive(nullptr);
+    if (IAudioBackend::Active() == this) Engine::Current().Provide<IAudioBackend>(nullptr);
     Close();
 }
 

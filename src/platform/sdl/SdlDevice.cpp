@@ -5,14 +5,15 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 
 namespace swerve {
 
 SdlDevice::~SdlDevice() {
     // The game may still point at this device; requests sent after this would reach freed memory.
-    if (IDevice::Active() == this) IDevice::SetActive(nullptr);
-    if (IUrlOpener::Active() == this) IUrlOpener::SetActive(nullptr);
+    if (IDevice::Active() == this) Engine::Current().Provide<IDevice>(nullptr);
+    if (IUrlOpener::Active() == this) Engine::Current().Provide<IUrlOpener>(nullptr);
     Close();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlWindowBackends.h"
 
 #include "platform/audio/IAudioBackend.h"
+#include "platform/core/Engine.h"
 #include "platform/device/ClipboardShare.h"
 #include "platform/device/IDevice.h"
 #include "platform/device/IShare.h"
@@ -23,17 +24,17 @@ SdlWindowBackends::SdlWindowBackends(const std::filesystem::path& resourceRoot)
     // Each logs its own failure and then does nothing when asked, so the run goes on either way.
     parts_->audio.Open();
     parts_->device.Open();
-    IAudioBackend::SetActive(&parts_->audio);
-    IDevice::SetActive(&parts_->device);
-    IUrlOpener::SetActive(&parts_->device);
-    IShare::SetActive(&parts_->share);
+}
+
+void SdlWindowBackends::ProvideTo(Engine& engine) {
+    engine.Provide<IAudioBackend>(&parts_->audio);
+    engine.Provide<IDevice>(&parts_->device);
+    engine.Provide<IUrlOpener>(&parts_->device);
+    engine.Provide<IShare>(&parts_->share);
 }
 
 SdlWindowBackends::~SdlWindowBackends() {
-    if (IShare::Active() == &parts_->share) IShare::SetActive(nullptr);
-    if (IUrlOpener::Active() == &parts_->device) IUrlOpener::SetActive(nullptr);
-    if (IDevice::Active() == &parts_->device) IDevice::SetActive(nullptr);
-    if (IAudioBackend::Active() == &parts_->audio) IAudioBackend::SetActive(nullptr);
+    if (IShare::Active() == &parts_->share) Engine::Current().Provide<IShare>(nullptr);
     parts_->audio.Close();
     parts_->device.Close();
 }

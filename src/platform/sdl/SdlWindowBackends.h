@@ -1,5 +1,5 @@
 // SdlWindowBackends: the window build's sound, device (controller rumble, URL opener) and share
-// backends, opened together and made the process's active ones; destroying it clears and closes
+// backends, opened together and provided to an engine, which must go first; destroying it closes
 // them. Without a sound device the game runs silent (logged); nothing here stops a run.
 #pragma once
 
@@ -8,11 +8,15 @@
 
 namespace swerve {
 
+class Engine;
+
 class SdlWindowBackends {
 public:
     // resourceRoot: the folder that holds Sounds/.
     explicit SdlWindowBackends(const std::filesystem::path& resourceRoot);
     ~SdlWindowBackends();
+    // Makes them the engine's sound, device, URL opener and share backends.
+    void ProvideTo(Engine& engine);
     SdlWindowBackends(const SdlWindowBackends&) = delete;
     SdlWindowBackends& operator=(const SdlWindowBackends&) = delete;
 

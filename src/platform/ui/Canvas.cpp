@@ -9,12 +9,12 @@
 namespace swerve {
 
 namespace {
-// Self-cleaning: a canvas leaves it when disabled, and every component is disabled before its
-// engine goes away, so it only ever holds the live canvases of the live engine.
-std::vector<Canvas*>& Registry() {
-    static std::vector<Canvas*> canvases;
-    return canvases;
-}
+// The engine's enabled canvases. Self-cleaning: a canvas leaves it when disabled, and every
+// component is disabled before its engine goes away.
+struct EnabledCanvasList {
+    std::vector<Canvas*> canvases;
+};
+std::vector<Canvas*>& Registry(Engine& engine) { return engine.State<EnabledCanvasList>().canvases; }
 
 Canvas* CanvasAbove(const Object& object) {
     for (Object* o = object.parent(); o; o = o->parent()) {
@@ -77,13 +77,16 @@ RectFrame Canvas::RootFrame() const {
     return frame;
 }
 
-const std::vector<Canvas*>& Canvas::EnabledCanvases() { return Registry(); }
+const std::vector<Canvas*>& Canvas::EnabledCanvases() {
+    static const std::vector<Canvas*> none;
+    return Engine::HasCurrent() ? Registry(Engine::Current()) : none;
+}
 
 void Canvas::OnEnable() {
-    auto& all = Registry();
+    auto& all = Registry(engine());
     if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
 }
 
-void Canvas::OnDisable() { std::erase(Registry(), this); }
+void Canvas::OnDisable() { std::erase(Registry(engine()), this); }
 
 }  // namespace swerve

@@ -18,7 +18,10 @@ namespace swerve {
 
 namespace {
 
-EventSystem* g_currentEventSystem = nullptr;
+// The engine's event system that took input last.
+struct CurrentEventSystem {
+    EventSystem* events = nullptr;
+};
 
 // Calls f on every active, enabled handler of I on the object; true if there was one. By index:
 // a handler may add components to the object.
@@ -90,16 +93,18 @@ EventSystem::EventSystem(const EventSystem& other) : EventSystem() {
     SetEnabled(other.enabled());
 }
 
-EventSystem* EventSystem::current() { return g_currentEventSystem; }
+EventSystem* EventSystem::current() {
+    return Engine::HasCurrent() ? Engine::Current().State<CurrentEventSystem>().events : nullptr;
+}
 
 EventSystem& EventSystem::FindOrCreate(Engine& engine) {
-    if (g_currentEventSystem && &g_currentEventSystem->engine() == &engine) return *g_currentEventSystem;
+    if (EventSystem* current = engine.State<CurrentEventSystem>().events) return *current;
     if (EventSystem* found = engine.FindObjectOfType<EventSystem>()) return *found;
     return *engine.CreateObject("EventSystem").AddComponent<EventSystem>();
 }
 
 void EventSystem::OnEnable() {
-    g_currentEventSystem = this;
+    engine().State<CurrentEventSystem>().events = this;
     if (!registered_) {
         engine().AddSystem(*this);
         registered_ = true;
@@ -109,7 +114,8 @@ void EventSystem::OnEnable() {
 void EventSystem::OnDisable() {
     // Input that arrives while disabled is dropped, and a gesture cut off here does not resume.
     ResetInput();
-    if (g_currentEventSystem == this) g_currentEventSystem = nullptr;
+    EventSystem*& current = engine().State<CurrentEventSystem>().events;
+    if (current == this) current = nullptr;
 }
 
 void EventSystem::OnDestroy() {

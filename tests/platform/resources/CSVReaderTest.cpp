@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/DataError.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/resources/Resources.h"
 #include "support/TempDir.h"
@@ -156,18 +157,14 @@ TEST(CSVReaderParse, EveryDataErrorNamesTableRowAndColumn) {
     }
 }
 
-// The Read* forms go through the active resources, "Data\" + the table name.
+// The Read* forms go through the current engine's resources, "Data\" + the table name.
 class CSVReaderReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = temp_.path();
         fs::create_directories(root_ / "Data");
-        previous_ = Resources::Active();
         resources_ = std::make_unique<Resources>(root_);
-        Resources::SetActive(resources_.get());
-    }
-    void TearDown() override {
-        Resources::SetActive(previous_);
+        engine_.SetResources(resources_.get());
     }
     void Write(const std::string& file, const std::string& text) {
         std::ofstream(root_ / "Data" / file, std::ios::binary) << text;
@@ -176,7 +173,7 @@ protected:
     test::TempDir temp_{"csv"};
     fs::path root_;
     std::unique_ptr<Resources> resources_;
-    const Resources* previous_ = nullptr;
+    Engine engine_;
 };
 
 TEST_F(CSVReaderReadTest, ReadsTheTableFromTheDataFolder) {
@@ -210,7 +207,7 @@ TEST_F(CSVReaderReadTest, MissingResourceIsADataErrorAboutTheWholeTable) {
         }
     }
 
-    Resources::SetActive(nullptr);
+    engine_.SetResources(nullptr);
     EXPECT_THROW(CSVReader::ReadByHeader("dummy_name_en"), DataError);
 }
 
