@@ -9,10 +9,10 @@
 
 #include "FingerBot.h"
 #include "ai/AIDifficulty.h"
-#include "app/GameManager.h"
-#include "app/LoadMgr.h"
+#include "run/GameManager.h"
+#include "run/LoadMgr.h"
 #include "ball/BallCtrl.h"
-#include "locale/OptionManager.h"
+#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/prefs/PrefStore.h"
