@@ -187,16 +187,17 @@ Application::~Application() {
 }
 
 void Application::CheckTables() {
-    const Resources* previous = Resources::Active();
-    Resources::SetActive(resources_.get());
+    // The tables are read the way the scenes read them, through a current engine; one of its own,
+    // so that nothing the check reads stays behind for the run.
+    Engine checker;
+    checker.SetResources(resources_.get());
+    Engine::Scope current(checker);
     try {
         CheckShippedTables();
     } catch (const DataError& error) {
-        Resources::SetActive(previous);
         const std::filesystem::path file = resources_->Root() / "Data" / (error.table() + ".csv");
         throw BadTableError(file.string() + ": " + error.what());
     }
-    Resources::SetActive(previous);
 }
 
 int Application::Run() {

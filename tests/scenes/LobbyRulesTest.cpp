@@ -102,7 +102,7 @@ TEST_F(LobbyRulesTest, AStoredNicknameIsCheckedAndCutWhenLoaded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LobbyUICtrl::isFirstLoad = true;
+        LobbyUICtrl::isFirstLoad() = true;
         prefs().SetString(GameManager::SAVESTR_NICKNAME, c.stored);
         OpenLobby();
         const std::string shown = TextOf("NickDisplay");
