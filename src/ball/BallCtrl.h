@@ -8,6 +8,7 @@
 // Sections: tuning / running state / serve and reflection / curves / engine handlers.
 #pragma once
 
+#include "match/MatchRole.h"
 #include "platform/core/Engine.h"
 #include "platform/math/Vector2.h"
 #include "platform/math/Vector3.h"
@@ -76,8 +77,15 @@ public:
     // ---- tuning (the template's editor values) ----
     const Tuning& tuning() const { return *this; }
     void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
+
+    // Follow the match's role (SetMatchRole); kept as two flags because the contact rules read them.
     bool isHost = false;
     bool isAIBattle = true;
+    void SetMatchRole(MatchRole role) {
+        isHost = role == MatchRole::Host;
+        isAIBattle = role == MatchRole::Computer;
+    }
+    MatchRole Role() const { return isAIBattle ? MatchRole::Computer : (isHost ? MatchRole::Host : MatchRole::Guest); }
 
     // ---- properties ----
     float FirstForwardSpeed() const { return firstForwardSpeed; }

@@ -66,7 +66,7 @@ void SFXManager::PlayBallSFX(AudioSource* ballSource, SFXType sfxType) {
 
 void SFXManager::PlayRandom(AudioSource& source, const std::vector<AudioClip>& clips) {
     if (clips.empty()) return;
-    const int index = engine().random().Range(0, int(clips.size()));
+    const int index = soundRandom.Range(0, int(clips.size()));
     source.PlayOneShot(clips[std::size_t(index)]);
 }
 

@@ -4,9 +4,11 @@
 // source so that they come from the ball. It also carries the racket-hit vibration.
 //
 // The sound option is read at every request: while it is off nothing plays and no random draw is
-// made. The random clip choices draw from the engine's shared generator, the one a networked match
-// seeds alike on both devices, one integer draw per choice (also from a list of one clip), none
-// for the kinds that have a single clip.
+// made. The random clip choices draw from the player's own generator, one integer draw per choice
+// (also from a list of one clip), none for the kinds that have a single clip. Never from the
+// engine's shared generator: a networked match seeds that alike on both devices and relies on both
+// making the same draws in the same order, which two players with different sound options would
+// not do.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Random.h"
 
 namespace swerve {
 
@@ -36,6 +39,8 @@ public:
 
     // The current engine's, or null.
     static SFXManager* GetInstance();
+    // The generator of the clip choices (tests replay it).
+    Random& SoundRandom() { return soundRandom; }
 
     // ready, win, defeat, button: their clip; outBall: one of outSFXs; on the own source. Any other
     // kind plays nothing.
@@ -55,6 +60,8 @@ private:
     // Plays one entry chosen with one draw; an empty list plays nothing and draws nothing.
     void PlayRandom(AudioSource& source, const std::vector<AudioClip>& clips);
     void Preload() const;
+
+    Random soundRandom{0x50u};
 };
 
 }  // namespace swerve

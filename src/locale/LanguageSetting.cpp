@@ -50,6 +50,7 @@ const TextSlot kSlots[] = {
     {.key = "NICKNA_HINT", .label = &LS::nickHint},
     {.key = "START_HINT", .label = &LS::startHint, .lineBreaks = true},
     {.key = "START_BTN_QUICK", .label = &LS::startBtnQuick},
+    {.key = "START_BTN_RANDOM", .label = &LS::startBtnRandom},
     {.key = "START_FRIEND", .label = &LS::startBtnFriend, .alsoLabel = &LS::startFriendTitle},
     {.key = "START_FRIEND_HINT", .label = &LS::startFriendHint, .lineBreaks = true},
     {.key = "START_FRIEND_BTN_CREATE_ROOM", .label = &LS::startFriendBtnCreateRoom,
@@ -94,6 +95,7 @@ const std::vector<std::string_view>& LanguageSetting::TextKeys() {
         list.emplace_back(KEY_SHARE_MESSAGE);
         list.emplace_back(KEY_NOTICE_COPIED);
         list.emplace_back(KEY_NOTICE_ONLINE_SOON);
+        for (const char* key : MATCHMAKING_KEYS) list.emplace_back(key);
         return list;
     }();
     return keys;
@@ -160,6 +162,10 @@ bool LanguageSetting::UpdateLanguage(LanguageByComp language) {
         if (ShareSubject* action = share.Get()) action->SetCopiedNotice(copied);
         const std::string& onlineSoon = textOf(KEY_NOTICE_ONLINE_SOON);
         if (MatchmakingNotices* notices = matchmaking.Get()) notices->SetOnlineUnavailableNotice(onlineSoon);
+        for (const char* key : MATCHMAKING_KEYS) {
+            const std::string text = WithLineBreaks(textOf(key));
+            if (MatchmakingNotices* notices = matchmaking.Get()) notices->SetMatchmakingText(key, text);
+        }
     } catch (const DataError& error) {
         Log::Line(LogLevel::Error, "LanguageSetting: language \"", column, "\" not applied: ", error.what(),
                   " (texts from there on keep the previous language; the choice is not stored)");

@@ -12,8 +12,8 @@
 // localizes the rest; its key must still be in the table.
 //
 // Line breaks: the table writes them as the two characters backslash and "n". Only the texts of
-// START_HINT, START_FRIEND_HINT, REVIEW_HINT and REVIEW_THANKS turn them into line breaks; every
-// other text is shown exactly as stored.
+// START_HINT, START_FRIEND_HINT, REVIEW_HINT, REVIEW_THANKS and PROGRESS_RANDOM_WAIT turn them
+// into line breaks; every other text is shown exactly as stored.
 //
 // Data errors (the table missing or malformed, or the chosen column without one of the keys) are
 // logged with the table, the language and the key, and stop the update where they occur: labels
@@ -61,10 +61,19 @@ public:
         // The notice line's text once the message is on the clipboard.
         virtual void SetCopiedNotice(std::string) {}
     };
-    // Matchmaking as the localization sees it: the notice of a button that needs online play.
+    // Matchmaking as the localization sees it: the notice of a button that needs online play,
+    // and the texts it shows when they happen (MATCHMAKING_KEYS, line breaks already turned).
     class MatchmakingNotices : public Component {
     public:
         virtual void SetOnlineUnavailableNotice(std::string text) = 0;
+        virtual void SetMatchmakingText(std::string_view /*key*/, std::string /*text*/) {}
+    };
+    // Handed to matchmaking in this order. PROGRESS_RANDOM_WAIT keeps its line break and a "{0}"
+    // that matchmaking fills with the random room's wait in seconds.
+    static constexpr const char* MATCHMAKING_KEYS[] = {
+        "PROGRESS_RANDOM_WAIT", "NOTICE_ROOM_NOT_FOUND",     "NOTICE_ROOM_FULL",       "NOTICE_ROOM_CLOSED",
+        "NOTICE_ROOM_CODE_TAKEN", "NOTICE_TOO_MANY_TRIES", "NOTICE_SERVER_UNREACHABLE", "NOTICE_CONNECTION_LOST",
+        "NOTICE_OPPONENT_NO_SHOW",
     };
 
     // ---- editor values (all but langDic) ----
@@ -77,6 +86,7 @@ public:
     Ref<Text> nickHint;
     Ref<Text> startHint;
     Ref<Text> startBtnQuick;
+    Ref<Text> startBtnRandom;
     Ref<Text> startBtnFriend;
     Ref<Text> startFriendTitle;
     Ref<Text> startFriendHint;

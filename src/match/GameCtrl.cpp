@@ -34,8 +34,12 @@ void GameCtrl::Awake() {
         comboSubscription = OnCombo.Subscribe([ui](int idx) { ui->OnCombo(idx); });
         disableComboSubscription = OnDisableCombo.Subscribe([ui] { ui->OnDisableCombo(); });
     }
-    isHost = Network::IsMasterClient();
-    isAIBattle = !Network::InRoom();
+    // The one place that asks the room service what this match is.
+    matchRole = !Network::InRoom() ? MatchRole::Computer
+                                   : (Network::IsMasterClient() ? MatchRole::Host : MatchRole::Guest);
+    isHost = matchRole == MatchRole::Host;
+    isAIBattle = matchRole == MatchRole::Computer;
+    HandRoleToTemplates();
     if (!isAIBattle || !myTemplate || !aiTemplate || !builder) return;  // networked rackets come with the handshake
 
     Object& mine = engine().Instantiate(*myTemplate, builder->MyRacketPos(), Quaternion::identity());
@@ -44,6 +48,17 @@ void GameCtrl::Awake() {
     enemyRacket = enemy.GetComponent<RacketCtrl>();
     racketAi = enemy.GetComponent<RacketAI>();
     SetRacketData();
+}
+
+void GameCtrl::HandRoleToTemplates() {
+    for (ObjectHandle h : {myRacketTemplate, aiRacketTemplate}) {
+        if (Object* templ = engine().Get(h)) {
+            if (RacketCtrl* racket = templ->GetComponent<RacketCtrl>()) racket->SetMatchRole(matchRole);
+        }
+    }
+    if (Object* templ = engine().Get(ballTemplate)) {
+        if (BallCtrl* ball = templ->GetComponent<BallCtrl>()) ball->SetMatchRole(matchRole);
+    }
 }
 
 void GameCtrl::SetRacketData() {
@@ -161,8 +176,7 @@ void GameCtrl::SetNowBallData(int direction) {
     ball->SetGameController(this);
     if (GuideLine* guide = guideLine.Get()) guide->ball = ball;
     ball->SetDirection(direction);
-    ball->isHost = isHost;
-    ball->isAIBattle = isAIBattle;
+    ball->SetMatchRole(matchRole);
     StartSequence(ServeWaiting(serveRacket));
 }
 

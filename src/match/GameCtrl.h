@@ -7,6 +7,7 @@
 // the game's time scale is 0.
 #pragma once
 
+#include "match/MatchRole.h"
 #include "run/GameTypes.h"
 #include "match/Stopwatch.h"
 #include "platform/core/Engine.h"
@@ -72,6 +73,8 @@ public:
     int MyLife() const { return myLife; }
     int EnemyLife() const { return enemyLife; }
     bool IsHost() const { return isHost; }
+    // Decided once at creation; see MatchRole.
+    MatchRole Role() const { return matchRole; }
     RacketAI* RacketAi() const { return racketAi; }
 
     // Records the result of a match against the computer; see its definition.
@@ -89,6 +92,7 @@ protected:
     Sequence EndGameProcess(bool isWin);
 
 private:
+    void HandRoleToTemplates();
     void SetRacketData();
     void SetNowBallData(int direction);
 
@@ -106,6 +110,7 @@ private:
     RacketAI* racketAi = nullptr;
     int loadCompleteCnt = 0;
     bool isHost = false;
+    MatchRole matchRole = MatchRole::Computer;
     bool slowSubscribed = false;
     SubscriptionId scoreSubscription = 0;
     SubscriptionId comboSubscription = 0;

@@ -10,7 +10,9 @@
 
 #include "locale/LanguageSetting.h"
 
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "net/MatchState.h"
 #include "platform/core/Engine.h"
@@ -34,6 +36,13 @@ public:
     // Shown by the buttons that need online play until it exists.
     std::string onlineUnavailableNotice = "Online play is not available yet";  // replaced by the language's own text
     void SetOnlineUnavailableNotice(std::string text) override { onlineUnavailableNotice = std::move(text); }
+    // The texts of LanguageSetting::MATCHMAKING_KEYS in the lobby's language; until one arrives,
+    // its key.
+    void SetMatchmakingText(std::string_view key, std::string text) override { texts[std::string(key)] = std::move(text); }
+    std::string MatchmakingText(std::string_view key) const {
+        auto it = texts.find(key);
+        return it != texts.end() ? it->second : std::string(key);
+    }
 
     // ---- state ----
     bool isMatchWait = false;  // the AI wait has run out; never reset while this lobby lives
@@ -58,6 +67,7 @@ private:
     void SetActiveProgress(bool flag);
 
     SequenceHandle matchAISequence;
+    std::map<std::string, std::string, std::less<>> texts;
 };
 
 }  // namespace swerve

@@ -6,7 +6,6 @@
 #include "fx/SFXManager.h"
 #include "run/OptionManager.h"
 #include "platform/math/Mathf.h"
-#include "platform/net/Network.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/Joystick.h"
@@ -19,7 +18,9 @@ RacketCtrl::RacketCtrl(const RacketCtrl& other)
       RacketTuning(other),
       myColor(other.myColor),
       enemyColor(other.enemyColor),
-      isMine(other.isMine) {}
+      isMine(other.isMine),
+      isAIBattle(other.isAIBattle),
+      isHost(other.isHost) {}
 
 Material* RacketCtrl::GetMaterial() const {
     auto* renderer = object().GetComponent<MeshRenderer>();
@@ -30,8 +31,6 @@ Material* RacketCtrl::GetMaterial() const {
 
 void RacketCtrl::Awake() {
     bxc = object().GetComponent<BoxCollider>();
-    isAIBattle = !Network::InRoom();
-    isHost = Network::IsMasterClient();
     originColor = isMine ? myColor : enemyColor;
     if (Material* m = GetMaterial()) m->SetColor(originColor);
     const Vector3 p = object().position();

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "match/MatchRole.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
 #include "platform/math/Color.h"
@@ -52,6 +53,13 @@ public:
     void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
 
     Event<> OnHitBall;
+
+    // The match's role, handed to the template by the match controller before any clone is made
+    // (a networked copy is cloned by the room client, so it must come with the template).
+    void SetMatchRole(MatchRole role) {
+        isAIBattle = role == MatchRole::Computer;
+        isHost = role == MatchRole::Host;
+    }
 
     // ---- properties ----
     Vector3 CurveAmount() const { return curveAmount; }

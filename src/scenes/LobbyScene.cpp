@@ -321,6 +321,7 @@ struct Popups {
     InputField* nickInput;
     Button* nickConfirm;
     Button* quickButton;
+    Button* randomButton;
     Button* createRoomButton;
     Button* joinRoomConfirm;
     Button* sfxButton;
@@ -397,14 +398,18 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
     // Start: the quick match and the way to a friend's room.
     {
         // The hint heads this panel.
-        auto popup = b.MakePopup("StartPanel", canvas, Vector2(920, 1000), false);
+        auto popup = b.MakePopup("StartPanel", canvas, Vector2(920, 1100), false);
         p.start = popup.root;
         Text& hint = b.Label("StartHint", *popup.window, TOP, Vector2(0, -150), Vector2(820, 200), 44);
         hint.color = HINT_TEXT;
         lang.startHint = &hint;
-        p.quickButton = &b.MakeButton("QuickBtn", *popup.window, CENTER, Vector2(0, 40), Vector2(720, 190), PRIMARY);
+        p.quickButton = &b.MakeButton("QuickBtn", *popup.window, CENTER, Vector2(0, 170), Vector2(720, 170), PRIMARY);
         lang.startBtnQuick = &b.Caption(p.quickButton->object(), 64);
-        Button& friendButton = b.MakeButton("FriendBtn", *popup.window, CENTER, Vector2(0, -190), Vector2(720, 170), SECONDARY);
+        // Someone else's open room, or an own one that waits for a player, then the computer.
+        p.randomButton = &b.MakeButton("RandomBtn", *popup.window, CENTER, Vector2(0, -20), Vector2(720, 170), PRIMARY);
+        p.randomButton->object().AddComponent<MatchStateBtn>()->matchState = MatchState::JoinRandRoom;
+        lang.startBtnRandom = &b.Caption(p.randomButton->object(), 60);
+        Button& friendButton = b.MakeButton("FriendBtn", *popup.window, CENTER, Vector2(0, -210), Vector2(720, 170), SECONDARY);
         lang.startBtnFriend = &b.Caption(friendButton.object(), 56);
         b.OnClickShow(b.CancelButton(*popup.window, Vector2(0, 110)), *popup.root, false);
 
@@ -705,7 +710,7 @@ void BuildLobbyScene(Engine& engine) {
     p.progressCancel->onClick.Subscribe([mm] {
         if (MatchMgr* m = mm.Get()) m->OnLeaveAI();
     });
-    for (Button* roomButton : {p.createRoomButton, p.joinRoomConfirm}) {
+    for (Button* roomButton : {p.createRoomButton, p.joinRoomConfirm, p.randomButton}) {
         Ref<MatchStateBtn> state = roomButton->object().GetComponent<MatchStateBtn>();
         roomButton->onClick.Subscribe([mm, state] {
             if (MatchMgr* m = mm.Get(); m && state) m->ConnectServerAndBehavior(*state.Get());

@@ -85,9 +85,11 @@ TEST_F(SFXManagerTest, EachKindPlaysItsClipOnItsSourceAndNothingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.via == Via::PlaySFX ? "PlaySFX " : "PlayBallSFX ") << int(c.type));
         audio.plays.clear();
-        // The choice must be the shared generator's next integer draw over the list.
-        Random replica = engine->random();
-        const uint64_t drawsBefore = engine->random().DrawCount();
+        // The choice must be the sound generator's next integer draw over the list, and the shared
+        // generator (seeded alike on both devices of a networked match) must not move.
+        Random replica = player->SoundRandom();
+        const uint64_t drawsBefore = player->SoundRandom().DrawCount();
+        const Random::State shared = engine->random().GetState();
         std::optional<std::string> expected;
         if (c.fixedClip) expected = c.fixedClip;
         if (c.choices) expected = (*c.choices)[size_t(replica.Range(0, int(c.choices->size())))].name();
@@ -98,7 +100,8 @@ TEST_F(SFXManagerTest, EachKindPlaysItsClipOnItsSourceAndNothingElse) {
             player->PlayBallSFX(ballSource, c.type);
         }
 
-        EXPECT_EQ(engine->random().DrawCount() - drawsBefore, c.choices ? 1u : 0u);
+        EXPECT_EQ(player->SoundRandom().DrawCount() - drawsBefore, c.choices ? 1u : 0u);
+        EXPECT_TRUE(engine->random().GetState() == shared);
         if (!expected) {
             EXPECT_TRUE(audio.plays.empty());
             continue;
@@ -111,13 +114,13 @@ TEST_F(SFXManagerTest, EachKindPlaysItsClipOnItsSourceAndNothingElse) {
 
 TEST_F(SFXManagerTest, WhileSoundIsOffNothingPlaysAndNothingIsDrawn) {
     OptionManager::sfxIdx() = 0;
-    const uint64_t drawsBefore = engine->random().DrawCount();
+    const uint64_t drawsBefore = player->SoundRandom().DrawCount();
     for (int type = 0; type <= int(SFXType::button); ++type) {
         player->PlaySFX(SFXType(type));
         player->PlayBallSFX(ballSource, SFXType(type));
     }
     EXPECT_TRUE(audio.plays.empty());
-    EXPECT_EQ(engine->random().DrawCount(), drawsBefore);
+    EXPECT_EQ(player->SoundRandom().DrawCount(), drawsBefore);
 
     // The option is read at every request: switching it on takes effect with the next one.
     OptionManager::sfxIdx() = 1;
@@ -127,10 +130,10 @@ TEST_F(SFXManagerTest, WhileSoundIsOffNothingPlaysAndNothingIsDrawn) {
 
 TEST_F(SFXManagerTest, AListOfOneAlwaysPlaysItsClipAndEveryEntryOfALongerListCanPlay) {
     player->wallHitSFXs = {AudioClip("only")};
-    const uint64_t drawsBefore = engine->random().DrawCount();
+    const uint64_t drawsBefore = player->SoundRandom().DrawCount();
     for (int i = 0; i < 40; ++i) player->PlayBallSFX(ballSource, SFXType::hitWall);
     for (const auto& play : audio.plays) EXPECT_EQ(play.clip.name(), "only");
-    EXPECT_EQ(engine->random().DrawCount() - drawsBefore, 40u);  // a list of one still draws
+    EXPECT_EQ(player->SoundRandom().DrawCount() - drawsBefore, 40u);  // a list of one still draws
 
     audio.plays.clear();
     std::map<std::string, int> seen;
@@ -142,10 +145,10 @@ TEST_F(SFXManagerTest, AListOfOneAlwaysPlaysItsClipAndEveryEntryOfALongerListCan
     // An empty list is a missing editor value: nothing plays and nothing is drawn.
     player->outSFXs.clear();
     audio.plays.clear();
-    const uint64_t drawsAtEmpty = engine->random().DrawCount();
+    const uint64_t drawsAtEmpty = player->SoundRandom().DrawCount();
     player->PlaySFX(SFXType::outBall);
     EXPECT_TRUE(audio.plays.empty());
-    EXPECT_EQ(engine->random().DrawCount(), drawsAtEmpty);
+    EXPECT_EQ(player->SoundRandom().DrawCount(), drawsAtEmpty);
 }
 
 TEST_F(SFXManagerTest, OverlappingSoundsAreAllPlayedAndPlayingAllocatesNothing) {

@@ -91,6 +91,7 @@ const Sink kSinks[] = {
     {"NICKNA_HINT", {"nickHint"}},
     {"START_HINT", {"startHint"}, nullptr, true},
     {"START_BTN_QUICK", {"startBtnQuick"}},
+    {"START_BTN_RANDOM", {"startBtnRandom"}},
     {"START_FRIEND", {"startBtnFriend", "startFriendTitle"}},
     {"START_FRIEND_HINT", {"startFriendHint"}, nullptr, true},
     {"START_FRIEND_BTN_CREATE_ROOM", {"startFriendBtnCreateRoom", "startFriendCreateTitle"}},
@@ -123,6 +124,7 @@ const std::pair<const char*, Ref<Text> LanguageSetting::*> kLabelFields[] = {
     {"nickHint", &LanguageSetting::nickHint},
     {"startHint", &LanguageSetting::startHint},
     {"startBtnQuick", &LanguageSetting::startBtnQuick},
+    {"startBtnRandom", &LanguageSetting::startBtnRandom},
     {"startBtnFriend", &LanguageSetting::startBtnFriend},
     {"startFriendTitle", &LanguageSetting::startFriendTitle},
     {"startFriendHint", &LanguageSetting::startFriendHint},
@@ -169,6 +171,7 @@ std::vector<std::string> AllKeys() {
     keys.emplace_back(kShareKey);
     keys.emplace_back(LanguageSetting::KEY_NOTICE_COPIED);
     keys.emplace_back(LanguageSetting::KEY_NOTICE_ONLINE_SOON);
+    for (const char* key : LanguageSetting::MATCHMAKING_KEYS) keys.emplace_back(key);
     return keys;
 }
 

@@ -102,7 +102,8 @@ std::vector<std::string> Columns() {
 }
 
 // The keys whose texts turn a backslash-n into a line break.
-const std::set<std::string> kLineBreakKeys = {"START_HINT", "START_FRIEND_HINT", "REVIEW_HINT", "REVIEW_THANKS"};
+const std::set<std::string> kLineBreakKeys = {"START_HINT", "START_FRIEND_HINT", "REVIEW_HINT", "REVIEW_THANKS",
+                                              "PROGRESS_RANDOM_WAIT"};
 
 // Texts that may equal the English one in another column: brand names and numbers pass on their
 // own (see IsBrandOrNumber); anything else must be listed here as key and column.

@@ -60,7 +60,7 @@ TEST_F(DeterminismTest, TrackerMatchFromAFixedSeedEndsInTheStoredState) {
              Hex(lastRacket.x) + Hex(lastRacket.y) + " draws " + std::to_string(engine->random().DrawCount());
     const uint64_t hash = Fnv1a(state);
     // Update only for an intended change of the game's rules or tuning; say why in the commit.
-    EXPECT_EQ(hash, 0x96650c4cf3a0b737ull) << "state: " << state << "\nhash: 0x" << std::hex << hash;
+    EXPECT_EQ(hash, 0x99553c671b76f3a3ull) << "state: " << state << "\nhash: 0x" << std::hex << hash;
 }
 
 }  // namespace

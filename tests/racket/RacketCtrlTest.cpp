@@ -142,7 +142,7 @@ TEST_F(RacketDragTest, TargetIsTheBasePlusTheDragTimesSensitivityHeldInASquare) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Network::SetRoomState(c.inRoom, c.isHost);
+        racketRole = RoleOf(c.inRoom, c.isHost);
         OptionManager::sensitivity() = c.sensitivity;
         Joystick& j = MakeJoystick();
         RacketCtrl& r = MakeRacket(Vector3(c.base.x, c.base.y, kMyZ));
@@ -157,7 +157,7 @@ TEST_F(RacketDragTest, TargetIsTheBasePlusTheDragTimesSensitivityHeldInASquare) 
         engine->Destroy(r.object());
         engine->Destroy(j.object());
         Step();
-        Network::SetRoomState(false, false);
+        racketRole = MatchRole::Computer;
     }
 }
 
@@ -374,7 +374,7 @@ TEST_F(RacketRemoteTest, CopyEasesTowardsTheExtrapolatedStreamPositionEveryFixed
         {"40 ms old: delay 1", Vector3(0.4f, 0, 0), 100.04, 100.0, Vector3(1.4f, 0.5f, 7)},
         {"clock ahead of the server", Vector3(0, -0.2f, 0), 100.0, 100.04, Vector3(1, 0.3f, 7)},
     };
-    Network::SetRoomState(true, true);
+    racketRole = MatchRole::Host;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RacketCtrl& r = MakeRacket(Vector3(0.3f, 0.2f, 7), false);

@@ -104,6 +104,12 @@ protected:
         });
     }
 
+    // The match's role handed to the rackets MakeRacket makes, as the match controller hands it.
+    MatchRole racketRole = MatchRole::Computer;
+    static MatchRole RoleOf(bool inRoom, bool isHost) {
+        return !inRoom ? MatchRole::Computer : (isHost ? MatchRole::Host : MatchRole::Guest);
+    }
+
     RacketCtrl& MakeRacket(Vector3 at, bool isMine = true, int chkBeforeVecLength = 3) {
         Object& o = engine->CreateObject(isMine ? "MyRacket" : "OtherRacket");
         o.localPosition = at;
@@ -113,6 +119,7 @@ protected:
             r.isMine = isMine;
             r.maxMoveValue = 1.5f;
             r.chkBeforeVecLength = chkBeforeVecLength;
+            r.SetMatchRole(racketRole);
         });
     }
 

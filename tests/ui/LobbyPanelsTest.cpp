@@ -63,9 +63,16 @@ TEST_F(LobbyPanelsTest, EveryTextOfTheTableLandsOnALabelAndNoLabelStaysEmpty) {
     // matchmaking, which show them when they happen.
     EXPECT_EQ(Find<AndroidShare>().copiedNotice, language.langDic.at(LanguageSetting::KEY_NOTICE_COPIED));
     EXPECT_EQ(Find<MatchMgr>().onlineUnavailableNotice, language.langDic.at(LanguageSetting::KEY_NOTICE_ONLINE_SOON));
+    std::set<std::string_view> matchmakingTexts;
+    for (const char* key : LanguageSetting::MATCHMAKING_KEYS) {
+        matchmakingTexts.insert(key);
+        std::string text = language.langDic.at(key);
+        for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
+        EXPECT_EQ(Find<MatchMgr>().MatchmakingText(key), text) << key;
+    }
     for (std::string_view key : LanguageSetting::TextKeys()) {
         if (key == LanguageSetting::KEY_SHARE_MESSAGE || key == LanguageSetting::KEY_NOTICE_COPIED ||
-            key == LanguageSetting::KEY_NOTICE_ONLINE_SOON) {
+            key == LanguageSetting::KEY_NOTICE_ONLINE_SOON || matchmakingTexts.count(key)) {
             continue;
         }
         std::string text = language.langDic.at(std::string(key));
