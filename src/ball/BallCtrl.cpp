@@ -1,6 +1,8 @@
 #include "ball/BallCtrl.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "fx/ObjPooler.h"
 #include "fx/SFXManager.h"
@@ -10,6 +12,7 @@
 #include "platform/math/Color.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Layers.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/RacketCtrl.h"
 
@@ -132,24 +135,9 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
     }
 
     if (layer == Layers::Wall) {
-        if (isCurve) {
-            const int k = wallReflectCnt++;
-            if (k == 0) {
-                R = R + curveVelo * curveReflectPower;
-            } else {
-                R = R * wallReflectPower;
-                StopCurve();
-            }
-        } else {
-            R = R * wallReflectPower;
-        }
-        const float m = R.Magnitude();
-        if (m < 2.5f) {
-            R = R * (3.0f - m);
-        } else if (m > 5.0f) {
-            R = R.Normalized() * 5.0f;
-        }
-        ReflectBall(Vector2(R.x, R.y));
+        const Vector2 out = WallBounce(R, isCurve, wallReflectCnt, curveVelo);
+        if (isCurve && wallReflectCnt++ > 0) StopCurve();
+        ReflectBall(out);
         if (objPooler) objPooler->GetHitWallCFX(collision.point);
         if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitWall);
         return;
@@ -171,6 +159,18 @@ void BallCtrl::OnTriggerEnter(Collider& other) {
     if (!isAIBattle || !gameCtrl) return;
     gameCtrl->StopAI();
     gameCtrl->GetPoint(zone.name() == "EnemyZone");
+}
+
+Vector2 BallCtrl::WallBounce(Vector3 R, bool curving, int wallsOfCurve, Vector3 push) const {
+    // The first wall of a curve keeps the curve's push in the bounce; any other wall scales it.
+    R = (curving && wallsOfCurve == 0) ? R + push * curveReflectPower : R * wallReflectPower;
+    const float m = R.Magnitude();
+    if (m < 2.5f) {
+        R = R * (3.0f - m);
+    } else if (m > 5.0f) {
+        R = R.Normalized() * 5.0f;
+    }
+    return Vector2(R.x, R.y);
 }
 
 // ---- curves ---------------------------------------------------------------------------------
@@ -247,6 +247,141 @@ Sequence BallCtrl::Curve(Vector2 curveVec) {
         now.y += curveVelo.y;
         if (rb) rb->SetVelocity(now);
     }
+}
+
+// ---- prediction -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr float kStraightReach = 1000.0f;  // world units
+constexpr float kContactSkin = 1e-3f;    // world units: a cast hit this close is a present contact
+constexpr float kNearWall = 1.0f;          // no casts while |x| and |y| are within it
+
+Vector3 Reflect(Vector3 d, Vector3 n) { return d - n * (2.0f * Vector3::Dot(d, n)); }
+
+Vector3 MoveTowards(Vector3 from, Vector3 to, float distance) {
+    const Vector3 d = to - from;
+    const float length = d.Magnitude();
+    if (length <= distance || length == 0.0f) return to;
+    return from + d * (distance / length);
+}
+
+}  // namespace
+
+bool BallCtrl::CastPath(Vector3 origin, Vector3 along, float maxDistance, SphereCastHit& hit) const {
+    const PhysicsSystem& physics = PhysicsSystem::Of(engine());
+    const float r = ballRadius * 0.5f;
+    // Solid colliders of every layer, and the scoring zones' volumes (the only triggers that count:
+    // the computer's reach box in front of its racket is no surface).
+    SphereCastHit solid, zone;
+    const bool metSolid = physics.SphereCast(origin, r, along, solid, maxDistance);
+    const bool metZone = physics.SphereCast(origin, r, along, zone, maxDistance, Layers::Mask(Layers::Zone), true);
+    if (!metSolid && !metZone) return false;
+    hit = (metSolid && (!metZone || solid.distance <= zone.distance)) ? solid : zone;
+    return true;
+}
+
+int BallCtrl::ExtrapolateInto(Vector3 pos, Vector3 velocity, int length, Vector3* out) const {
+    int count = 0;
+    Vector3 d = velocity.Normalized();
+    if (d.SqrMagnitude() == 0.0f) return 0;
+    SphereCastHit hit;
+    bool met = CastPath(pos, d, kStraightReach, hit);
+    for (int i = 0; i < length; ++i) {
+        if (!met) break;
+        pos = pos + d * hit.distance;
+        const Vector3 reflected = Reflect(d, hit.normal);
+        met = CastPath(pos, reflected, kStraightReach, hit);
+        d = reflected.Normalized();
+        out[count++] = pos;
+    }
+    return count;
+}
+
+std::vector<Vector3> BallCtrl::GetExtrapolateVector(Vector3 pos, Vector3 velocity, int length) const {
+    std::vector<Vector3> list(size_t(std::max(length, 0)));
+    list.resize(size_t(ExtrapolateInto(pos, velocity, length, list.data())));
+    return list;
+}
+
+Vector3 BallCtrl::GetFutureVec(Vector3 pos, Vector3 velocity, int64_t ms) const {
+    float travel = float(ms) / 1000.0f * velocity.Magnitude();
+    std::array<Vector3, kMaxBounces> points;  // no allocation inside the contact handler
+    const int n = ExtrapolateInto(pos, velocity, kMaxBounces, points.data());
+    if (n == 0) return pos + velocity.Normalized() * travel;  // nothing ahead: straight on
+    const float d0 = (points[0] - pos).Magnitude();
+    if (travel <= d0) return MoveTowards(pos, points[0], travel);
+    travel -= d0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const float segment = (points[size_t(i + 1)] - points[size_t(i)]).Magnitude();
+        if (travel <= segment) return MoveTowards(points[size_t(i)], points[size_t(i + 1)], travel);
+        travel -= segment;
+    }
+    return points[size_t(n - 1)];
+}
+
+Vector3 BallCtrl::GetExtrapolateCurveVector(Vector3 pos, Vector3 velocity, Vector3 curveVec, int64_t ms,
+                                            bool& isEndCurve) {
+    ms = std::clamp<int64_t>(ms, 0, MAX_PREDICTION_MS);
+    const float dt = engine().fixedDeltaTime;
+    const Vector2 c = GetCurveVelocity(Vector2(curveVec.x, curveVec.y));
+    isEndCurve = false;
+    const int n = int(std::floor(float(ms) / (dt * 1000.0f)));
+    Vector3 p = pos;
+    Vector3 v = velocity;
+    const PhysicsSystem& physics = PhysicsSystem::Of(engine());
+    const Vector3 push(c.x, c.y, 0);
+    empWallReflectCnt = wallReflectCnt;
+    // The stage reports a contact only when it begins: a ball pressed into a wall by its curve
+    // slides along it without a new bounce until it moves away, so the simulation does the same.
+    Vector3 touching(0, 0, 0);
+    for (int i = 1; i <= n; ++i) {
+        v = v + push;
+        if (touching.SqrMagnitude() > 0.0f) {
+            const float into = Vector3::Dot(v, touching);
+            if (into <= 0.0f) {
+                v = v - touching * into;
+            } else {
+                touching = Vector3(0, 0, 0);
+            }
+        }
+        const Vector3 before = p;
+        const Vector3 step = v * dt;
+        p = p + step;
+        if (std::fabs(p.x) <= kNearWall && std::fabs(p.y) <= kNearWall) continue;
+        // Cast along the step from where it began: a cast from where it ends would start inside
+        // the wall, and casts skip what they start in, so a fast sideways ball would pass through.
+        // Only a contact within this step bounces, as on the stage; one further ahead would bounce
+        // the simulated ball a step early.
+        SphereCastHit hit;
+        const bool met = physics.SphereCast(before, ballRadius * 0.5f, v, hit, step.Magnitude());
+        if (!met || !hit.collider || !hit.collider->object().CompareTag("Wall")) continue;
+        p = before + v.Normalized() * hit.distance;
+        const bool alreadyTouching = hit.distance <= kContactSkin;
+        touching = hit.normal;
+        if (alreadyTouching) {
+            // Resting on the wall from the start (the contact that put it there has been
+            // reported): it slides, it does not bounce again.
+            v = v - touching * Vector3::Dot(v, touching);
+            continue;
+        }
+        // The bounce the contact handler makes there, bounded as the real ball's is.
+        const Vector3 R = Reflect(v.Normalized(), hit.normal);
+        const Vector2 out = WallBounce(R, true, empWallReflectCnt, push);
+        v = Vector3(out.x, out.y, v.z);
+        if (++empWallReflectCnt >= 2) {
+            // The curve's second wall ends it; from here the ball travels straight.
+            empWallReflectCnt = 0;
+            const auto left = int64_t(float(n - i) * dt * 1000.0f);
+            const Vector3 q = GetFutureVec(p, v, left);
+            p.x = q.x;
+            p.y = q.y;
+            isEndCurve = true;
+            break;
+        }
+    }
+    const Vector3 along = rb ? GetFutureVec(rb->position(), rb->velocity(), ms) : GetFutureVec(pos, velocity, ms);
+    return Vector3(p.x, p.y, along.z);
 }
 
 }  // namespace swerve

@@ -5,8 +5,12 @@
 // Axes: the stage's long axis is z; the ball's z velocity is always forwardSpeed × direction and
 // its sideways velocity (x, y) comes from serves and reflections. Units: world units, seconds.
 //
-// Sections: tuning / running state / serve and reflection / curves / engine handlers.
+// Sections: tuning / running state / serve and reflection / curves / prediction / engine handlers.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "match/MatchRole.h"
 #include "platform/core/Engine.h"
@@ -23,6 +27,7 @@ class ObjPooler;
 class RacketCtrl;
 class Rigidbody;
 class SFXManager;
+struct SphereCastHit;
 class TrailRenderer;
 struct Collision;
 
@@ -118,7 +123,29 @@ public:
     void SuccessCurve(int curveLv, int score, float improveCurveValue);
     void NoticeCurve(int curveLv, int score);
     Vector2 GetCurveVelocity(Vector2 curveVec) const;
+    // The sideways velocity a wall hit gives: R is the mirrored arrival direction, push the
+    // curve's per-step push, wallsOfCurve the walls this curve has met before this one.
+    Vector2 WallBounce(Vector3 R, bool curving, int wallsOfCurve, Vector3 push) const;
     float SpeedAmount() const { return (forwardSpeed - firstForwardSpeed) * 0.35f + 1.0f; }
+
+    // ---- prediction ----
+    // Where the ball will be once a network delay has passed, for the peer whose racket struck it.
+    // Sphere casts of the ball's own radius (BallRadius() is the ball's diameter) follow the path
+    // and mirror it off whatever they meet: walls, rackets, and the scoring zones' faces, so that
+    // a path past a racket still ends at the stage's end. None of these changes the ball's motion.
+    //
+    // The centres of the ball at its next bounces along a straight path, at most `length` of them.
+    std::vector<Vector3> GetExtrapolateVector(Vector3 pos, Vector3 velocity, int length) const;
+    // Where a ball at pos with that velocity is after ms milliseconds of straight travel with up to
+    // two bounces at the present speed. A travel past the second bounce stops there; a path that
+    // meets nothing continues straight.
+    Vector3 GetFutureVec(Vector3 pos, Vector3 velocity, int64_t ms) const;
+    // The same with the curve push of curveVec (a racket's CurveAmount), one physics step at a
+    // time: x and y from the simulated curve, z from the straight prediction of the ball's own
+    // body. isEndCurve: the simulated curve met its second wall within ms, so it ended there.
+    // A delay is expected in 0..MAX_PREDICTION_MS (the cost grows with it); a longer one is cut.
+    Vector3 GetExtrapolateCurveVector(Vector3 pos, Vector3 velocity, Vector3 curveVec, int64_t ms, bool& isEndCurve);
+    static constexpr int64_t MAX_PREDICTION_MS = 500;
 
     // ---- engine handlers ----
     void Awake() override;
@@ -126,6 +153,10 @@ public:
     void OnTriggerEnter(Collider& other) override;
 
 private:
+    static constexpr int kMaxBounces = 2;
+    // Writes up to `length` bounce points to out; returns how many.
+    int ExtrapolateInto(Vector3 pos, Vector3 velocity, int length, Vector3* out) const;
+    bool CastPath(Vector3 origin, Vector3 along, float maxDistance, SphereCastHit& hit) const;
     Sequence ChangeBallColor();
     Sequence Curve(Vector2 curveVec);
     void StopCurve();

@@ -158,9 +158,9 @@ void PhysicsSystem::OnTriggerExit(const TriggerEvent& event) {
 }
 
 bool PhysicsSystem::SphereCast(Vector3 origin, float radius, Vector3 direction, SphereCastHit& hit, float maxDistance,
-                               uint32_t layerMask) const {
+                               uint32_t layerMask, bool includeTriggers) const {
     RaycastHit raw;
-    if (!world_.SphereCast(origin, radius, direction, maxDistance, layerMask, raw)) return false;
+    if (!world_.SphereCast(origin, radius, direction, maxDistance, layerMask, raw, includeTriggers)) return false;
     hit.collider = FromUserData<Collider>(raw.userData);
     hit.point = raw.point;
     hit.normal = raw.normal;

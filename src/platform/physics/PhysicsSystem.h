@@ -30,10 +30,10 @@ public:
     // Layers that never meet (pairs, both ways).
     void IgnoreLayerCollision(int a, int b, bool ignore = true) { world_.SetLayerCollision(a, b, !ignore); }
 
-    // The first solid collider met by a sphere swept from origin along direction; colliders the
-    // sphere overlaps at the start are skipped.
+    // The first solid collider (and trigger, with includeTriggers) met by a sphere swept from
+    // origin along direction; colliders the sphere overlaps at the start are skipped.
     bool SphereCast(Vector3 origin, float radius, Vector3 direction, SphereCastHit& hit, float maxDistance,
-                    uint32_t layerMask = kAllLayers) const;
+                    uint32_t layerMask = kAllLayers, bool includeTriggers = false) const;
 
     void FixedStep(float dt) override;
 
