@@ -69,6 +69,8 @@ inline const std::vector<TableFault>& TableFaults() {
         {"a whole number with a fraction", "tuning_match",
          ReplaceLine("racket.chkBeforeVecLength,", "racket.chkBeforeVecLength,2.5,frames"), 25, "value",
          "must be a whole number"},
+        {"a whole number out of range", "tuning_lobby", ReplaceLine("matchMgr.waitSec,", "matchMgr.waitSec,3e9,s"), 2,
+         "value", "too large a number"},
         {"a tuning row without its value field", "tuning_lobby", ReplaceLine("flagGrid.columns,", "flagGrid.columns"),
          4, "value", "no value for \"flagGrid.columns\""},
         {"a comma inside a value", "tuning_match", ReplaceLine("ball.curvePower,", "ball.curvePower,45,per unit, squared"),
