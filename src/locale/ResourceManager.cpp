@@ -8,6 +8,7 @@
 #include "run/GameManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
+#include "platform/core/Utf8.h"
 #include "platform/resources/Resources.h"
 
 namespace swerve {
@@ -29,7 +30,8 @@ constexpr int ENGLISH_FLAG_SHARE = 90;  // s below this (and not below 60): an E
 // Integer draws exclude their upper bound; the flag groups are written inclusive.
 int DrawInclusive(Random& random, int first, int last) { return random.Range(first, last + 1); }
 
-// The UTF-16 units of UTF-8 text, one at a time, so a caller can stop at the first that decides.
+// The UTF-16 units of UTF-8 text, one at a time, so a caller can stop at the first that decides;
+// a malformed sequence is one unit, U+FFFD.
 class Utf16Units {
 public:
     explicit Utf16Units(std::string_view text) : text_(text) {}
@@ -41,7 +43,7 @@ public:
             return true;
         }
         if (pos_ >= text_.size()) return false;
-        uint32_t code = Decode();
+        uint32_t code = utf8::Next(text_, pos_);
         if (code >= 0x10000) {
             code -= 0x10000;
             unit = static_cast<uint16_t>(0xD800 + (code >> 10));
@@ -53,57 +55,6 @@ public:
     }
 
 private:
-    static constexpr uint32_t REPLACEMENT = 0xFFFD;
-
-    // One code point; a malformed sequence consumes its first byte only and gives U+FFFD.
-    uint32_t Decode() {
-        const auto byte = [this](std::size_t i) { return static_cast<uint8_t>(text_[i]); };
-        const uint8_t lead = byte(pos_);
-        if (lead < 0x80) {
-            ++pos_;
-            return lead;
-        }
-        // Sequence length from the lead byte, its payload bits, and the smallest value it may encode.
-        std::size_t length = 0;
-        uint32_t code = 0;
-        uint32_t minimum = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1Fu;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0Fu;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07u;
-            minimum = 0x10000;
-        } else {
-            ++pos_;
-            return REPLACEMENT;
-        }
-        if (pos_ + length > text_.size()) {
-            ++pos_;
-            return REPLACEMENT;
-        }
-        for (std::size_t i = 1; i < length; ++i) {
-            const uint8_t next = byte(pos_ + i);
-            if ((next & 0xC0) != 0x80) {
-                ++pos_;
-                return REPLACEMENT;
-            }
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        // Overlong forms, UTF-16 surrogates and values past Unicode are not characters.
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            ++pos_;
-            return REPLACEMENT;
-        }
-        pos_ += length;
-        return code;
-    }
-
     std::string_view text_;
     std::size_t pos_ = 0;
     uint16_t pendingLow_ = 0;

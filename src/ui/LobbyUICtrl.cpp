@@ -6,6 +6,7 @@
 #include "run/GameManager.h"
 #include "locale/ResourceManager.h"
 #include "platform/core/Log.h"
+#include "platform/core/Utf8.h"
 #include "platform/math/NumberFormat.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Button.h"
@@ -33,35 +34,6 @@ bool IsWhiteSpace(uint32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The code point starting at s[i] and its length in bytes; a byte that does not start a valid
-// sequence counts alone as U+FFFD (never white space).
-uint32_t Decode(std::string_view s, size_t i, size_t& length) {
-    const auto byte = [&](size_t k) { return uint32_t(static_cast<unsigned char>(s[k])); };
-    const uint32_t b0 = byte(i);
-    length = 1;
-    size_t n = 0;
-    uint32_t c = 0;
-    if (b0 < 0x80) return b0;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 1;
-        c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 2;
-        c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 3;
-        c = b0 & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    for (size_t k = 1; k <= n; ++k) {
-        if (i + k >= s.size() || (byte(i + k) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    length = n + 1;
-    return c;
-}
-
 }  // namespace
 
 // ---- the profile ---------------------------------------------------------------------------
@@ -81,20 +53,19 @@ std::string LobbyUICtrl::GetRandNickname() {
     return sb;
 }
 
-std::string LobbyUICtrl::TrimWhiteSpace(std::string_view utf8) {
+std::string LobbyUICtrl::TrimWhiteSpace(std::string_view text) {
     size_t begin = 0, end = 0, i = 0;
     bool any = false;
-    while (i < utf8.size()) {
-        size_t length = 1;
-        const uint32_t c = Decode(utf8, i, length);
-        if (!IsWhiteSpace(c)) {
+    while (i < text.size()) {
+        const utf8::Char c = utf8::Decode(text, i);
+        if (!IsWhiteSpace(c.code)) {
             if (!any) begin = i;
             any = true;
-            end = i + length;
+            end = i + c.length;
         }
-        i += length;
+        i += c.length;
     }
-    return any ? std::string(utf8.substr(begin, end - begin)) : std::string();
+    return any ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
 void LobbyUICtrl::InputNickname(InputField& empNickIF) {

@@ -75,7 +75,7 @@ public:
 
     // Leading and trailing white space off UTF-8 text: the ASCII blanks and controls 9-13 and the
     // Unicode space separators (no-break, ideographic, ...). Bytes that are not UTF-8 stay.
-    static std::string TrimWhiteSpace(std::string_view utf8);
+    static std::string TrimWhiteSpace(std::string_view text);
 
     // ---- notices ----
     // Shows str on the notice line, fading out over about a second; replaces a fading notice.

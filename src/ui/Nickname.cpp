@@ -2,37 +2,10 @@
 
 #include <cstdint>
 
+#include "platform/core/Utf8.h"
+
 namespace swerve::Nickname {
 namespace {
-
-constexpr uint32_t INVALID = 0xFFFFFFFF;
-
-// The code point at s[i] and its length; INVALID for a byte that starts no valid sequence (overlong
-// forms and surrogates included), with length 1.
-uint32_t Decode(std::string_view s, std::size_t i, std::size_t& length) {
-    const auto byte = [&](std::size_t k) { return uint32_t(static_cast<unsigned char>(s[k])); };
-    const uint32_t b0 = byte(i);
-    length = 1;
-    if (b0 < 0x80) return b0;
-    std::size_t n = 0;
-    uint32_t c = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        n = 1, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 2, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 3, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return INVALID;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-        if (i + k >= s.size() || (byte(i + k) & 0xC0) != 0x80) return INVALID;
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return INVALID;
-    length = n + 1;
-    return c;
-}
 
 bool IsWhiteSpace(uint32_t c) {
     return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
@@ -57,24 +30,22 @@ bool IsHidden(uint32_t c) {
     return false;
 }
 
-std::size_t UnitsOf(uint32_t c) { return c >= 0x10000 ? 2 : 1; }
-
 // Appends the visible characters of s to out, stopping once out holds more than stopAfterUnits
 // (leading white space not counted).
 void AppendVisible(std::string_view s, std::string& out, std::size_t stopAfterUnits) {
     std::size_t units = 0;
     uint32_t previous = 0;
     for (std::size_t i = 0; i < s.size() && units <= stopAfterUnits;) {
-        std::size_t length = 1;
-        const uint32_t c = Decode(s, i, length);
-        const std::string_view bytes = s.substr(i, length);
-        i += length;
-        if (c == INVALID) continue;
+        const utf8::Char decoded = utf8::Decode(s, i);
+        const std::string_view bytes = s.substr(i, decoded.length);
+        i += decoded.length;
+        if (!decoded.valid) continue;
+        const uint32_t c = decoded.code;
         // The zero-width joiner builds emoji sequences (a family, a flag); elsewhere it hides.
         if (c == 0x200D ? !IsEmoji(previous) : IsHidden(c)) continue;
         out += bytes;
         // Leading white space is trimmed later and must not use up the allowance.
-        if (!(units == 0 && IsWhiteSpace(c))) units += UnitsOf(c);
+        if (!(units == 0 && IsWhiteSpace(c))) units += utf8::Utf16Units(c);
         previous = c;
     }
 }
@@ -83,14 +54,13 @@ std::string Trim(std::string_view s) {
     std::size_t begin = 0, end = 0, i = 0;
     bool any = false;
     while (i < s.size()) {
-        std::size_t length = 1;
-        const uint32_t c = Decode(s, i, length);
-        if (!IsWhiteSpace(c)) {
+        const utf8::Char c = utf8::Decode(s, i);
+        if (!IsWhiteSpace(c.code)) {
             if (!any) begin = i;
             any = true;
-            end = i + length;
+            end = i + c.length;
         }
-        i += length;
+        i += c.length;
     }
     return any ? std::string(s.substr(begin, end - begin)) : std::string();
 }
@@ -114,24 +84,18 @@ std::string FromStore(std::string_view stored) {
     // Cut at the last whole character within the limit.
     std::size_t units = 0, i = 0, cut = 0;
     while (i < name.size()) {
-        std::size_t length = 1;
-        const uint32_t c = Decode(name, i, length);
-        units += UnitsOf(c);
+        const utf8::Char c = utf8::Decode(name, i);
+        units += utf8::Utf16Units(c.code);
         if (units > MAX_UNITS) break;
-        i += length;
+        i += c.length;
         cut = i;
     }
     return Trim(std::string_view(name).substr(0, cut));
 }
 
-std::size_t Utf16Units(std::string_view utf8) {
+std::size_t Utf16Units(std::string_view text) {
     std::size_t units = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t length = 1;
-        const uint32_t c = Decode(utf8, i, length);
-        units += c == INVALID ? 1 : UnitsOf(c);
-        i += length;
-    }
+    for (std::size_t i = 0; i < text.size();) units += utf8::Utf16Units(utf8::Next(text, i));
     return units;
 }
 

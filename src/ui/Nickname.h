@@ -25,6 +25,6 @@ std::string Clean(std::string_view utf8);
 std::string FromStore(std::string_view stored);
 
 // UTF-16 units of valid UTF-8 text.
-std::size_t Utf16Units(std::string_view utf8);
+std::size_t Utf16Units(std::string_view text);
 
 }  // namespace swerve::Nickname

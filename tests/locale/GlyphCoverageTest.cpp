@@ -17,7 +17,7 @@
 #include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
-#include "platform/render/TextLayout.h"
+#include "platform/core/Utf8.h"
 #include "platform/resources/Resources.h"
 #include "platform/sdl/TtfGlyphAtlas.h"
 #include "platform/ui/RichText.h"
@@ -72,7 +72,7 @@ protected:
     void ExpectCovered(const std::string& where, std::string_view text, Style style) {
         std::set<std::pair<char32_t, bool>> missing;  // the character, and whether only bold lacks it
         for (size_t i = 0; i < text.size();) {
-            const char32_t c = DecodeUtf8(text, i);
+            const char32_t c = utf8::Next(text, i);
             // Line breaks and other controls are layout, not glyphs.
             if (c < 0x20) continue;
             if (style != Style::Bold && !atlas.Covers(c, false)) {

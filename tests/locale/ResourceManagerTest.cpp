@@ -262,7 +262,8 @@ TEST_F(ResourceManagerTest, RegionByStringFollowsTheFirstDecidingUnit) {
         {"Latin and a blank before kana", "Ken さくら", 4, 20},
         {"a two-byte letter is one unit", "José", 4, -1},
         {"an emoji is two UTF-16 units", "\xF0\x9F\x98\x80", 2, -1},
-        {"a cut-off sequence counts each byte", "\xE4\xB8", 2, -1},
+        {"a cut-off character is one unit", "\xE4\xB8", 1, -1},
+        {"a stray byte is one unit", "\xB8" "a", 2, -1},
         {"empty", "", 0, 0},
     };
     for (const Case& c : cases) {

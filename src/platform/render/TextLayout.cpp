@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Utf8.h"
 #include "platform/ui/Text.h"
 
 namespace swerve {
@@ -12,43 +13,6 @@ constexpr float ITALIC_SLANT = 0.2f;
 
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
 }  // namespace
-
-char32_t DecodeUtf8(std::string_view s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    int length = 1;
-    char32_t c = 0;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    } else if ((b0 & 0xe0) == 0xc0) {
-        length = 2;
-        c = b0 & 0x1f;
-    } else if ((b0 & 0xf0) == 0xe0) {
-        length = 3;
-        c = b0 & 0x0f;
-    } else if ((b0 & 0xf8) == 0xf0) {
-        length = 4;
-        c = b0 & 0x07;
-    } else {
-        ++i;
-        return 0xfffd;
-    }
-    if (i + size_t(length) > s.size()) {
-        i = s.size();
-        return 0xfffd;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + size_t(k));
-        if ((b & 0xc0) != 0x80) {
-            i += size_t(k);
-            return 0xfffd;
-        }
-        c = (c << 6) | (b & 0x3f);
-    }
-    i += size_t(length);
-    return c;
-}
 
 bool BreaksAnywhere(char32_t c) {
     return (c >= 0x1100 && c <= 0x11ff) || (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xac00 && c <= 0xd7af) ||
@@ -93,7 +57,7 @@ void TextLayout::Layout(const TextStyle& style, Rect rect, float pixelsPerUnit, 
         const bool bold = style.bold || run.bold;
         const bool italic = style.italic || run.italic;
         for (size_t i = 0; i < run.text.size();) {
-            Placed p{DecodeUtf8(run.text, i), {}, run.color.WithAlpha(run.color.a * style.alpha), size, bold, italic, 0};
+            Placed p{utf8::Next(run.text, i), {}, run.color.WithAlpha(run.color.a * style.alpha), size, bold, italic, 0};
             if (p.codepoint == U'\r') continue;
             if (p.codepoint != U'\n') glyphs.Glyph(p.codepoint, size, bold, p.box);
             glyphs_.push_back(p);

@@ -68,8 +68,6 @@ struct TextStyle {
     float alpha = 1.0f;            // canvas groups above the label: multiplies every run
 };
 
-// Decodes one UTF-8 character at `i` and moves past it; malformed bytes read as U+FFFD.
-char32_t DecodeUtf8(std::string_view text, size_t& i);
 // Scripts that wrap between any two characters (Hangul, kana, CJK ideographs and punctuation).
 bool BreaksAnywhere(char32_t c);
 

@@ -47,7 +47,7 @@ public:
     void DeactivateInputField();
 
     // Length in UTF-16 units of valid UTF-8.
-    static size_t Utf16Length(std::string_view utf8);
+    static size_t Utf16Length(std::string_view text);
 
     void OnPointerDown(const PointerEventData& eventData) override;
     void OnSelect() override;
@@ -61,8 +61,8 @@ public:
 
 private:
     void Set(std::string_view text, bool notify);
-    // Appends what fits of `utf8` (dropping control characters when `typed`); true if any did.
-    bool Append(std::string_view utf8, bool typed);
+    // Appends what fits of `text` (dropping control characters when `typed`); true if any did.
+    bool Append(std::string_view text, bool typed);
     void Changed(bool notify);
     void ShowText();
 

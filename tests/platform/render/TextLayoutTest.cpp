@@ -133,12 +133,5 @@ TEST_F(TextLayoutTest, SizesFollowTheCanvasScaleToWholePixels) {
     EXPECT_FLOAT_EQ(odd[0].x1 - odd[0].x0, 11.5f) << "22.5 rounds to 23 pixels";
 }
 
-TEST_F(TextLayoutTest, Utf8DecodesEveryLengthAndMalformedBytesBecomeReplacements) {
-    const std::string text = "A\xC3\xA9\xE0\xB8\x81\xF0\x9F\x98\x80\xFF\xE0\x80";
-    std::vector<char32_t> got;
-    for (size_t i = 0; i < text.size();) got.push_back(DecodeUtf8(text, i));
-    EXPECT_EQ(got, (std::vector<char32_t>{U'A', 0xE9, 0x0E01, 0x1F600, 0xFFFD, 0xFFFD}));
-}
-
 }  // namespace
 }  // namespace swerve::test
