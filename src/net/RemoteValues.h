@@ -1,0 +1,53 @@
+// RemoteValues: what the other device sends is checked here before the match uses it. The server
+// passes any finite numbers, so a peer with a bug (or a forged client) can still send a ball far
+// outside the stage, a racket outside its square or a curve that no finger can draw; each value is
+// brought back to what the game could have produced itself. Nothing here throws or asserts: a
+// value that cannot be used is reported as absent and the caller drops the message and logs it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/math/Vector3.h"
+
+namespace swerve::RemoteValues {
+
+// Where a ball's centre can be: inside the walls and no farther out than the zones' far faces.
+// World units, half extents about the stage's centre.
+struct StageBounds {
+    float halfWidth = 0;   // |x|
+    float halfHeight = 0;  // |y|
+    float halfLength = 0;  // |z|
+};
+
+// The value when all three parts are finite numbers; otherwise nothing.
+std::optional<Vector3> Finite(Vector3 v);
+
+// A ball position: finite, then clamped into the stage.
+std::optional<Vector3> BallPosition(Vector3 p, const StageBounds& stage);
+
+// A racket position: finite, then its x and y clamped to the square of half side maxMove about its
+// base, and z set to the base's (a racket never leaves its end).
+std::optional<Vector3> RacketPosition(Vector3 p, Vector3 base, float maxMove);
+
+// A curve amount is a racket's movement over a few frames within its square, so it is never
+// longer than the square's diagonal: finite (its length too), z dropped, then cut to that length.
+std::optional<Vector3> CurveAmount(Vector3 c, float maxMove);
+
+// A velocity: finite (its length too) and no longer than maxSpeed (units/s); longer ones keep their direction.
+std::optional<Vector3> Velocity(Vector3 v, float maxSpeed);
+
+// The measured one-way delay in milliseconds: 0..MAX_DELAY_MS. A larger one is cut, so that a
+// forged value cannot make the curve prediction (one step per physics step of delay) run long.
+constexpr int64_t MAX_DELAY_MS = 500;
+int64_t DelayMs(int64_t ms);
+
+// The opponent's profile as received: the nickname cleaned and cut as a stored one is (valid
+// UTF-8, visible characters only, at most ten UTF-16 units), the flag index checked against the
+// flags there are (an index outside 0..flagCount-1 becomes flag 0, the default).
+std::string Nickname(std::string_view received);
+int32_t FlagIndex(int32_t received, int flagCount);
+
+}  // namespace swerve::RemoteValues

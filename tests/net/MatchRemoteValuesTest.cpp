@@ -1,0 +1,103 @@
+// What the other device sends, checked before use: a value the game could not have made itself is
+// brought back inside the stage, the racket's square or the curve's bound, and one that is not a
+// number at all is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "net/RemoteValues.h"
+
+namespace swerve::test {
+namespace {
+
+namespace RV = RemoteValues;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::nanf("");
+
+testing::AssertionResult Same(std::optional<Vector3> got, std::optional<Vector3> want) {
+    if (!got && !want) return testing::AssertionSuccess();
+    if (got && want && (*got - *want).Magnitude() <= 1e-5f) return testing::AssertionSuccess();
+    auto text = [](std::optional<Vector3> v) {
+        return v ? "(" + std::to_string(v->x) + ", " + std::to_string(v->y) + ", " + std::to_string(v->z) + ")"
+                 : std::string("nothing");
+    };
+    return testing::AssertionFailure() << text(got) << " is not " << text(want);
+}
+
+TEST(MatchRemoteValuesTest, PositionsAreBroughtInsideTheStageAndTheRacketsSquare) {
+    const RV::StageBounds stage{1.85f, 2.85f, 7.0f};
+    const struct {
+        const char* name;
+        Vector3 in;
+        std::optional<Vector3> ball;
+        std::optional<Vector3> racket;  // base (0.5, 0, -6), square half side 1.5
+    } cases[] = {
+        {"inside both: unchanged", Vector3(0.4f, -0.3f, -6), Vector3(0.4f, -0.3f, -6), Vector3(0.4f, -0.3f, -6)},
+        {"past a side wall and the far end", Vector3(9, 0, 100), Vector3(1.85f, 0, 7), Vector3(2.0f, 0, -6)},
+        {"below and behind", Vector3(-1, -50, -8), Vector3(-1, -2.85f, -7), Vector3(-1, -1.5f, -6)},
+        {"a racket off its end is put back on it", Vector3(0, 0, 3), Vector3(0, 0, 3), Vector3(0, 0, -6)},
+        {"not a number", Vector3(kNaN, 0, 0), std::nullopt, std::nullopt},
+        {"infinite", Vector3(0, 0, -kInf), std::nullopt, std::nullopt},
+        {"the largest float is still a number", Vector3(std::numeric_limits<float>::max(), 0, 0), Vector3(1.85f, 0, 0),
+         Vector3(2.0f, 0, -6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Same(RV::BallPosition(c.in, stage), c.ball));
+        EXPECT_TRUE(Same(RV::RacketPosition(c.in, Vector3(0.5f, 0, -6), 1.5f), c.racket));
+    }
+}
+
+TEST(MatchRemoteValuesTest, CurvesAndVelocitiesKeepTheirDirectionWithinTheirBound) {
+    const float diagonal = 2 * 1.5f * std::sqrt(2.0f);
+    const struct {
+        const char* name;
+        Vector3 in;
+        std::optional<Vector3> curve;     // square half side 1.5
+        std::optional<Vector3> velocity;  // at most 25 units/s
+    } cases[] = {
+        {"a real flick", Vector3(0.06f, -0.02f, 0), Vector3(0.06f, -0.02f, 0), Vector3(0.06f, -0.02f, 0)},
+        {"a curve has no z", Vector3(0.03f, 0, 4), Vector3(0.03f, 0, 0), Vector3(0.03f, 0, 4)},
+        {"far too long", Vector3(300, 400, 0), Vector3(0.6f, 0.8f, 0) * diagonal, Vector3(15, 20, 0)},
+        {"not a number", Vector3(0, kNaN, 0), std::nullopt, std::nullopt},
+        // Each part finite, but the length overflows: no direction can be kept.
+        {"a length past the floats", Vector3(3e38f, 3e38f, 0), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Same(RV::CurveAmount(c.in, 1.5f), c.curve));
+        EXPECT_TRUE(Same(RV::Velocity(c.in, 25.0f), c.velocity));
+    }
+}
+
+TEST(MatchRemoteValuesTest, DelaysProfilesAndFlagsAreCutToWhatTheGameShows) {
+    EXPECT_EQ(RV::DelayMs(-40), 0);
+    EXPECT_EQ(RV::DelayMs(120), 120);
+    EXPECT_EQ(RV::DelayMs(int64_t(1) << 60), RV::MAX_DELAY_MS);
+
+    const struct {
+        const char* in;
+        const char* out;
+    } names[] = {
+        {"Mina", "Mina"},
+        {"<color=red>Mina</color>", "<color=red"},      // plain text: the tag is characters, cut at ten units
+        {"a\xE2\x80\x8B" "b\xE2\x80\xAE" "c", "abc"},    // a zero-width space and a right-to-left override
+        {"\xFF\xFEok", "ok"},                            // bytes that are not UTF-8
+        {"\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0"
+         "\x80\xEA\xB0\x80\xEA\xB0\x80",
+         "\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0"
+         "\x80\xEA\xB0\x80"},  // eleven Hangul syllables: ten are kept
+    };
+    for (const auto& n : names) EXPECT_EQ(RV::Nickname(n.in), n.out) << n.in;
+
+    const struct {
+        int32_t in, out;
+    } flags[] = {{0, 0}, {75, 75}, {76, 0}, {-1, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
+    for (const auto& f : flags) EXPECT_EQ(RV::FlagIndex(f.in, 76), f.out) << f.in;
+}
+
+}  // namespace
+}  // namespace swerve::test
