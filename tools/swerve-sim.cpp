@@ -23,6 +23,7 @@
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
 #include "scenes/Scenes.h"
+#include "scenes/ShippedTables.h"
 
 namespace {
 
@@ -120,6 +121,20 @@ int main(int argc, char** argv) {
         if (level != LogLevel::Info) std::fprintf(stderr, "[swerve] %.*s\n", int(text.size()), text.data());
     });
 
+    // The resources and their tables before the data folder, which a failure would leave behind.
+    std::unique_ptr<Resources> resources;
+    try {
+        resources = std::make_unique<Resources>(Resources::FindRoot(o.resources, argv[0]));
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    try {
+        CheckShippedTables(*resources);
+    } catch (const BadTableError& e) {
+        std::fprintf(stderr, "swerve-sim: a shipped table is faulty: %s\n", e.what());
+        return 2;
+    }
+
     std::filesystem::path dataDir;
     bool removeDataDir = false;
     try {
@@ -143,12 +158,6 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
-        std::unique_ptr<Resources> resources;
-        try {
-            resources = std::make_unique<Resources>(Resources::FindRoot(o.resources, argv[0]));
-        } catch (const std::exception& e) {
-            return Fail(e.what());
-        }
         PrefStore prefs = PrefStore::Open(dataDir);
         LocalAnalytics analytics(dataDir / "events.jsonl");
         VirtualClock clock;

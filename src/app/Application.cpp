@@ -131,7 +131,7 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     } catch (const std::exception& e) {
         throw UsageError(e.what());
     }
-    CheckTables();
+    CheckShippedTables(*resources_);
     dataDirLock_ = std::make_unique<DataDirLock>(DataDirLock::Acquire(dataDir_));
     prefs_ = std::make_unique<PrefStore>(PrefStore::Open(dataDir_));
     analytics_ = std::make_unique<LocalAnalytics>(dataDir_ / "events.jsonl");
@@ -184,20 +184,6 @@ Application::~Application() {
     backends_.reset();
     renderer_.reset();  // needs the window's GL context
     window_.reset();
-}
-
-void Application::CheckTables() {
-    // The tables are read the way the scenes read them, through a current engine; one of its own,
-    // so that nothing the check reads stays behind for the run.
-    Engine checker;
-    checker.SetResources(resources_.get());
-    Engine::Scope current(checker);
-    try {
-        CheckShippedTables();
-    } catch (const DataError& error) {
-        const std::filesystem::path file = resources_->Root() / "Data" / (error.table() + ".csv");
-        throw BadTableError(file.string() + ": " + error.what());
-    }
 }
 
 int Application::Run() {

@@ -17,6 +17,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
+#include "scenes/ShippedTables.h"
 
 namespace swerve {
 
@@ -25,12 +26,6 @@ class SdlWindow;
 class GlesRenderer;
 class SdlWindowBackends;
 class LobbyStartChoices;
-
-// A shipped table failed its check at start; the message names the file, the row and the column.
-class BadTableError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class Application {
 public:
@@ -48,8 +43,6 @@ public:
     Engine& engine() { return *engine_; }
 
 private:
-    // Every shipped table, checked before the first screen (BadTableError).
-    void CheckTables();
     int RunHeadless();
     int RunWindow();
     // The Screen and the cameras' 9:16 viewports follow the window's drawable size.

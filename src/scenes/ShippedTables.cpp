@@ -1,8 +1,13 @@
 #include "scenes/ShippedTables.h"
 
+#include <filesystem>
+
 #include "ai/AIDifficulty.h"
 #include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
+#include "platform/core/DataError.h"
+#include "platform/core/Engine.h"
+#include "platform/resources/Resources.h"
 #include "run/OptionManager.h"
 #include "scenes/SceneTuning.h"
 
@@ -15,6 +20,18 @@ void CheckShippedTables() {
     AIDifficulty::ReadTable();
     LanguageSetting::CheckTable();
     ResourceManager::CheckNameTables();
+}
+
+void CheckShippedTables(const Resources& resources) {
+    Engine checker;
+    checker.SetResources(&resources);
+    Engine::Scope current(checker);
+    try {
+        CheckShippedTables();
+    } catch (const DataError& error) {
+        const std::filesystem::path file = resources.Root() / "Data" / (error.table() + ".csv");
+        throw BadTableError(file.string() + ": " + error.what());
+    }
 }
 
 }  // namespace swerve
