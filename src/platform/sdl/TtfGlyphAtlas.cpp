@@ -148,7 +148,9 @@ TtfGlyphAtlas::Entry* TtfGlyphAtlas::Lookup(uint64_t key) {
 
 bool TtfGlyphAtlas::Glyph(char32_t codepoint, int pixelSize, bool bold, GlyphBox& out) {
     pixelSize = std::clamp(pixelSize, 1, MAX_PIXEL_SIZE);
-    if (!warmed_[size_t(bold ? 1 : 0) * (MAX_PIXEL_SIZE + 1) + size_t(pixelSize)]) Warm(pixelSize, bold);
+    if (pixelSize <= WARM_MAX_PIXEL_SIZE && !warmed_[size_t(bold ? 1 : 0) * (MAX_PIXEL_SIZE + 1) + size_t(pixelSize)]) {
+        Warm(pixelSize, bold);
+    }
     const uint64_t key = KeyOf(codepoint, pixelSize, bold);
     Entry* e = Lookup(key);
     if (!e) e = &Rasterise(key, codepoint, pixelSize, bold);

@@ -11,9 +11,12 @@
 // under /usr/share/fonts (Debian's fonts-noto-core, fonts-noto-cjk, fonts-dejavu-core). A missing
 // face is logged once and skipped; with none at all, labels draw nothing.
 //
-// The first use of a pixel size rasterises all of printable ASCII at that size, so score and
-// combo digits never reach the font library during a rally. When the picture is full it is
-// cleared and starts over (generation() counts that); glyphs handed out before are then stale.
+// The first use of a pixel size up to WARM_MAX_PIXEL_SIZE rasterises all of printable ASCII at
+// that size, so score and combo digits never reach the font library during a rally. Larger sizes
+// (titles on a big screen) take only the glyphs drawn: all of ASCII at 150 and 220 pixels alone
+// would fill most of the picture, and a full picture is cleared and starts over (generation()
+// counts that; glyphs handed out before are then stale), so every frame would rasterise its
+// labels again.
 #pragma once
 
 #include <array>
@@ -33,6 +36,7 @@ class TtfGlyphAtlas final : public IGlyphSource {
 public:
     static constexpr int SIZE = 2048;
     static constexpr int MAX_PIXEL_SIZE = 512;
+    static constexpr int WARM_MAX_PIXEL_SIZE = 128;
     enum Face { LATIN = 0, THAI = 1, CJK = 2, FALLBACK = 3, FACE_COUNT = 4 };
 
     explicit TtfGlyphAtlas(std::vector<std::filesystem::path> firstFolders = {});

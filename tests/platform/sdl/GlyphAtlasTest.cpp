@@ -84,6 +84,43 @@ TEST_F(GlyphAtlasTest, BoldHasItsOwnFaceAndASizeIsReadiedOnFirstUse) {
     EXPECT_FALSE(atlas.TakeDirty(x0, y0, x1, y1));
 }
 
+TEST_F(GlyphAtlasTest, TheLabelsOfABigScreenFitWithoutStartingOverSoTheNextFrameRasterisesNothing) {
+    // The sizes and kinds of text a 1080 x 1920 lobby draws: a huge bold title, large headings,
+    // body text in a few sizes, digits that change.
+    const struct {
+        int pixelSize;
+        bool bold;
+        const char32_t* text;
+    } labels[] = {
+        {220, true, U"SWERVE"},
+        {150, true, U"READY 0123456789"},
+        {84, false, U"Player0874 Profile"},
+        {64, false, U"Match Records Best Score Combo"},
+        {44, false, U"Longest Match 00:00 Wins Losses"},
+        {42, true, U"Options Sound Effects Vibration"},
+    };
+    const auto frame = [&] {
+        GlyphBox box;
+        for (const auto& l : labels) {
+            for (const char32_t* c = l.text; *c; ++c) atlas.Glyph(*c, l.pixelSize, l.bold, box);
+        }
+    };
+    frame();
+    const uint32_t generation = atlas.generation();
+    EXPECT_EQ(generation, 0u) << "it all fits the first time";
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(atlas.TakeDirty(x0, y0, x1, y1));
+    frame();
+    EXPECT_EQ(atlas.generation(), generation);
+    EXPECT_FALSE(atlas.TakeDirty(x0, y0, x1, y1)) << "nothing rasterised again";
+
+    // A title size takes only the glyphs drawn; another one of it comes when it is first drawn.
+    GlyphBox seven;
+    EXPECT_TRUE(atlas.Glyph(U'7', 220, true, seven));
+    EXPECT_TRUE(atlas.TakeDirty(x0, y0, x1, y1)) << "not readied with the title";
+    EXPECT_GT(seven.y1 - seven.y0, 100);
+}
+
 TEST_F(GlyphAtlasTest, ACharacterNoFaceHasKeepsAGapAndReportsIt) {
     GlyphBox box;
     EXPECT_FALSE(atlas.Glyph(0x10FFFD, 20, false, box)) << "a private-use plane character";
