@@ -312,6 +312,50 @@ TEST_F(BallWallTest, OnANetworkedGuestContactsKeepTheirBookkeepingButNotTheVeloc
     }
 }
 
+// A racket's edge that closes on a ball against a side wall: the ball bounces between the two
+// surfaces within one physics step. Each pair counts once a step, so the wall answers once (one
+// sound, one effect), and the ball gets out of the pinch along the stage, at its serve speed or
+// at a fast one.
+TEST_F(BallWallTest, ABallPinchedBetweenARacketEdgeAndAWallMeetsEachOnceAStepAndGetsOut) {
+    for (const float speed : {9.0f, 24.0f}) {
+        SCOPED_TRACE(speed);
+        BallCtrl& b = SpawnBall();
+        StepPhysics(6);
+        const float ballX = -kHalfWidth + kBallRadius + 0.01f;
+        const float racketZ = myRacket->object().position().z;
+        // The racket's left edge reaches 0.05 into the ball, whose other side nearly touches the wall.
+        const float racketX = ballX + kBallRadius + kRacketSize * 0.5f - 0.05f;
+        myRacket->object().SetPosition(Vector3(racketX, 0, racketZ));
+        Launch(Vector3(ballX, 0, racketZ), Vector3(-3, 0, speed));
+        const size_t before = contacts.size();
+        const int wallEffects = ShownEffects(CFXType::Wall);
+        const size_t wallSounds = [&] {
+            size_t n = 0;
+            for (const std::string& s : BallSounds()) n += s == "hit_wall";
+            return n;
+        }();
+        StepPhysics();
+        int wallContacts = 0, racketContacts = 0;
+        for (size_t i = before; i < contacts.size(); ++i) {
+            wallContacts += contacts[i].layer == Layers::Wall;
+            racketContacts += contacts[i].layer == Layers::Racket;
+        }
+        EXPECT_LE(wallContacts, 1);
+        EXPECT_LE(racketContacts, 1);
+        EXPECT_LE(ShownEffects(CFXType::Wall) - wallEffects, 1);
+        size_t nowWallSounds = 0;
+        for (const std::string& s : BallSounds()) nowWallSounds += s == "hit_wall";
+        EXPECT_LE(nowWallSounds - wallSounds, 1u);
+        StepPhysics(3);
+        const Vector3 p = b.object().position();
+        EXPECT_GT(std::fabs(p.z - racketZ), kRacketThickness * 0.5f + kBallRadius) << "out of the racket's plane";
+        EXPECT_GE(p.x, -kHalfWidth + kBallRadius - 1e-3f) << "inside the stage";
+        EXPECT_GT(b.Velocity().z, 0.0f) << "on its way along the stage";
+        myRacket->InitPosition();
+        DestroyBall();
+    }
+}
+
 // ---- zones ----------------------------------------------------------------------------------
 
 // Against the computer the zone's tag admits it and its name decides: "EnemyZone" is the player's

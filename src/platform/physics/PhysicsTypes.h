@@ -111,7 +111,7 @@ struct ContactInfo {
     Vector3 velocity;         // outgoing velocity; starts equal to arrivalVelocity
     float time = 0.0f;        // seconds into the step
     bool pushedOut = false;   // the collider overlapped the body (it moved into it) and was pushed out
-    bool wasTouching = false; // the pair was in contact during the previous step too
+    bool wasTouching = false; // the pair was in contact during the previous step, or already earlier in this one
 };
 
 // Contact enter/exit: the set of (body, collider) pairs that had a contact during a step, diffed

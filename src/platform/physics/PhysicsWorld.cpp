@@ -376,10 +376,6 @@ bool PhysicsWorld::ReportContact(uint32_t bodySlot, const Candidate& hit, Vector
     info.velocity = velocity;
     info.time = time;
     info.pushedOut = hit.pushOut;
-    const auto before = std::lower_bound(contactsBefore_.begin(), contactsBefore_.end(), key,
-                                         [](const ContactRecord& r, const PairKey& k) { return r.key < k; });
-    info.wasTouching = before != contactsBefore_.end() && before->key == key;
-
     // The pair's first contact of the step is the one its enter event reports. This body's pairs
     // are the newest entries, so the search stops at the first entry of another body.
     bool recorded = false;
@@ -390,6 +386,12 @@ bool PhysicsWorld::ReportContact(uint32_t bodySlot, const Candidate& hit, Vector
         }
     }
     if (!recorded) contactsNow_.push_back({key, info.point, info.normal, info.arrivalVelocity});
+    // A pair met again within the same step is one that still touches: a ball pinched between a
+    // moving racket's edge and a wall bounces between the two several times in a step, and each
+    // of those must not count as a new hit of the wall.
+    const auto before = std::lower_bound(contactsBefore_.begin(), contactsBefore_.end(), key,
+                                         [](const ContactRecord& r, const PairKey& k) { return r.key < k; });
+    info.wasTouching = recorded || (before != contactsBefore_.end() && before->key == key);
 
     listener.OnContact(info);
 

@@ -10,6 +10,7 @@
 //      of the step at the velocity the handler chose. A surface the body touches and leaves is not
 //      met again; one the handler's velocity still points into stops the body there for the rest
 //      of the step. At most maxContactsPerStep contacts per body per step; then the body stops.
+//      A pair met again within the step is reported as still touching (ContactInfo::wasTouching).
 //   4. Notes every trigger its path met during the step.
 // After all bodies, the step diffs this step's contact and trigger pairs with the previous step's
 // and hands the enter/exit events to the listener in (body, collider) order.

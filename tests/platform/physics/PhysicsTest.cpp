@@ -459,7 +459,7 @@ TEST(PhysicsStepTest, OverlapAtTheStartIsPushedOutTheShortestWay) {
     }
 }
 
-TEST(PhysicsStepTest, BallWedgedBetweenTwoWallsStopsAtTheContactLimit) {
+TEST(PhysicsStepTest, BallWedgedBetweenTwoWallsMeetsEachAsNewOnceAndStopsAtTheContactLimit) {
     // The gap is exactly the ball's diameter: every mirror sends it straight into the other wall.
     PhysicsWorld world;
     world.CreateCollider(BoxDef({-0.35f, 0, 0}, {0.1f, 1, 1}));
@@ -468,6 +468,10 @@ TEST(PhysicsStepTest, BallWedgedBetweenTwoWallsStopsAtTheContactLimit) {
     Recorder recorder;
     recorder.Step(world);
     EXPECT_EQ(static_cast<int>(recorder.contacts.size()), world.settings().maxContactsPerStep);
+    // Each wall is new once; meeting it again within the step is still touching it.
+    int fresh = 0;
+    for (const ContactInfo& c : recorder.contacts) fresh += c.wasTouching ? 0 : 1;
+    EXPECT_EQ(fresh, 2);
     recorder.Step(world);
     EXPECT_EQ(static_cast<int>(recorder.contacts.size()), 2 * world.settings().maxContactsPerStep);
     EXPECT_NEAR(world.GetBodyPosition(ball).x, 0.0f, 1e-6f);
