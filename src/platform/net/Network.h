@@ -1,22 +1,27 @@
-// Network: what the game asks of the room service about this device's situation. Until a room
-// client is attached the device is in no room, so every match is against the computer.
+// Network: what game code asks about this device's room, answered by the current engine's room
+// client, so two engines in one process are two devices with their own answers. Outside a room
+// (or with no room client yet) every match is against the computer.
 #pragma once
+
+#include "platform/core/Engine.h"
+#include "platform/net/RoomClient.h"
 
 namespace swerve {
 
 class Network {
 public:
-    static bool InRoom() { return inRoom_; }
-    static bool IsMasterClient() { return isMasterClient_; }
-    // Set by the room client as rooms are joined and left.
-    static void SetRoomState(bool inRoom, bool isMasterClient) {
-        inRoom_ = inRoom;
-        isMasterClient_ = isMasterClient;
+    static bool InRoom() {
+        auto* client = Engine::HasCurrent() ? Engine::Current().FindSystem<net::RoomClient>() : nullptr;
+        return client && client->InRoom();
     }
-
-private:
-    static inline bool inRoom_ = false;
-    static inline bool isMasterClient_ = false;
+    static bool IsMasterClient() {
+        auto* client = Engine::HasCurrent() ? Engine::Current().FindSystem<net::RoomClient>() : nullptr;
+        return client && client->IsMasterClient();
+    }
+    // For tests of game code that reads only these flags: the current engine's client pretends.
+    static void SetRoomState(bool inRoom, bool isMasterClient) {
+        net::RoomClient::Of(Engine::Current()).SimulateRoomState(inRoom, isMasterClient);
+    }
 };
 
 }  // namespace swerve
