@@ -19,7 +19,9 @@ public:
         return client && client->IsMasterClient();
     }
     // For tests of game code that reads only these flags: the current engine's client pretends.
+    // With no engine there is nothing to pretend for (a new engine starts in no room).
     static void SetRoomState(bool inRoom, bool isMasterClient) {
+        if (!Engine::HasCurrent()) return;
         net::RoomClient::Of(Engine::Current()).SimulateRoomState(inRoom, isMasterClient);
     }
 };

@@ -506,7 +506,8 @@ struct RoomClient::Impl {
                 case TransportEvent::Kind::Disconnected:
                     // What arrived before the close still counts (a refusal's code, for instance).
                     if (*queueRunning) Dispatch(now);
-                    Drop(CauseOf(ev.reason));
+                    // A server that never answered is a failed connect, whatever the transport says.
+                    Drop(state == ClientState::Connecting ? DisconnectCause::ConnectTimeout : CauseOf(ev.reason));
                     break;
             }
         }

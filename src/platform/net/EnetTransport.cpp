@@ -1,0 +1,134 @@
+#include "platform/net/EnetTransport.h"
+
+#include <enet/enet.h>
+
+#include <charconv>
+
+#include "platform/core/Log.h"
+
+namespace swerve::net {
+
+namespace {
+// As on the server: ENet's own packet limit above ours, so an oversized packet is ours to count.
+constexpr size_t kEnetPacketLimit = 2 * kMaxPacketBytes;
+constexpr size_t kEnetWaitingDataLimit = 256 * 1024;
+
+bool InitEnet() {
+    static const bool ok = enet_initialize() == 0;
+    return ok;
+}
+}  // namespace
+
+bool ServerAddress::Parse(std::string_view text, ServerAddress& out, std::string& error) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
+        error = "the server is given as HOST:PORT, not '" + std::string(text) + "'";
+        return false;
+    }
+    unsigned port = 0;
+    const std::string_view portText = text.substr(colon + 1);
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535) {
+        error = "the server's port must be a number from 1 to 65535, not '" + std::string(portText) + "'";
+        return false;
+    }
+    out.host = std::string(text.substr(0, colon));
+    out.port = static_cast<uint16_t>(port);
+    return true;
+}
+
+EnetTransport::EnetTransport(ServerAddress address) : address_(std::move(address)) {}
+
+EnetTransport::~EnetTransport() {
+    if (peer_ && !closed_) enet_peer_disconnect_now(peer_, static_cast<uint32_t>(DisconnectReason::Quit));
+    if (host_) enet_host_destroy(host_);
+}
+
+TransportFactory EnetTransport::Factory(ServerAddress address) {
+    return [address]() -> std::unique_ptr<RoomTransport> { return std::make_unique<EnetTransport>(address); };
+}
+
+bool EnetTransport::Connect() {
+    if (!InitEnet()) {
+        Log::Error("room client: ENet could not be initialised");
+        return false;
+    }
+    ENetAddress a{};
+    if (enet_address_set_host(&a, address_.host.c_str()) != 0) {
+        Log::Line(LogLevel::Error, "room client: cannot resolve the room server '", address_.host, "'");
+        return false;
+    }
+    a.port = address_.port;
+    host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    if (!host_) {
+        Log::Error("room client: cannot open a UDP socket");
+        return false;
+    }
+    host_->maximumPacketSize = kEnetPacketLimit;
+    host_->maximumWaitingData = kEnetWaitingDataLimit;
+    peer_ = enet_host_connect(host_, &a, kChannelCount, 0);
+    if (!peer_) {
+        Log::Error("room client: ENet refused the connection attempt");
+        return false;
+    }
+    enet_peer_timeout(peer_, 0, 2000, 6000);
+    return true;
+}
+
+void EnetTransport::Send(uint8_t channel, std::span<const uint8_t> packet) {
+    if (!peer_ || closed_ || channel >= kChannelCount) return;
+    const uint32_t flags = channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE
+                           : channel == kChannelClock  ? ENET_PACKET_FLAG_UNSEQUENCED
+                                                       : 0;
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), flags);
+    if (enet_peer_send(peer_, channel, p) != 0) enet_packet_destroy(p);
+}
+
+void EnetTransport::Flush() {
+    if (host_ && !closed_) enet_host_flush(host_);
+}
+
+void EnetTransport::Disconnect(DisconnectReason reason) {
+    if (!peer_ || closed_) return;
+    enet_host_flush(host_);
+    enet_peer_disconnect_now(peer_, static_cast<uint32_t>(reason));
+    closed_ = true;
+}
+
+void EnetTransport::Service(double, std::vector<TransportEvent>& events) {
+    if (!host_ || closed_) return;
+    ENetEvent ev;
+    int r = enet_host_service(host_, &ev, 0);
+    while (r > 0) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: events.push_back({TransportEvent::Kind::Connected, 0, {}, DisconnectReason::Timeout}); break;
+            case ENET_EVENT_TYPE_RECEIVE: {
+                TransportEvent t;
+                t.kind = TransportEvent::Kind::Packet;
+                t.channel = ev.channelID;
+                t.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                enet_packet_destroy(ev.packet);
+                events.push_back(std::move(t));
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                TransportEvent t;
+                t.kind = TransportEvent::Kind::Disconnected;
+                t.reason = ev.data <= uint32_t(DisconnectReason::Malformed) ? static_cast<DisconnectReason>(ev.data)
+                                                                             : DisconnectReason::Protocol;
+                events.push_back(std::move(t));
+                closed_ = true;
+                peer_ = nullptr;
+                return;
+            }
+            case ENET_EVENT_TYPE_NONE: break;
+        }
+        r = enet_host_check_events(host_, &ev);
+    }
+    if (r < 0) {
+        events.push_back({TransportEvent::Kind::Disconnected, 0, {}, DisconnectReason::Timeout});
+        closed_ = true;
+    }
+}
+
+}  // namespace swerve::net

@@ -1,0 +1,48 @@
+// EnetTransport: the room client's connection over ENet. The channels match the server's
+// (reliable-ordered, unreliable-sequenced, unsequenced), ENet's limits sit far below its defaults,
+// and the peer timeout notices a server that went away within about 6.5 seconds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/net/RoomTransport.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace swerve::net {
+
+// Where the room server is: a host name or IPv4 address and a UDP port.
+struct ServerAddress {
+    std::string host = "127.0.0.1";
+    uint16_t port = 7777;
+    std::string ToString() const { return host + ":" + std::to_string(port); }
+    // "HOST:PORT" (port 1..65535). False with `error` saying what is wrong.
+    static bool Parse(std::string_view text, ServerAddress& out, std::string& error);
+};
+
+class EnetTransport final : public RoomTransport {
+public:
+    explicit EnetTransport(ServerAddress address);
+    ~EnetTransport() override;
+    EnetTransport(const EnetTransport&) = delete;
+    EnetTransport& operator=(const EnetTransport&) = delete;
+
+    static TransportFactory Factory(ServerAddress address);
+
+    bool Connect() override;
+    void Send(uint8_t channel, std::span<const uint8_t> packet) override;
+    void Flush() override;
+    void Disconnect(DisconnectReason reason) override;
+    void Service(double now, std::vector<TransportEvent>& events) override;
+
+private:
+    ServerAddress address_;
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    bool closed_ = false;
+};
+
+}  // namespace swerve::net
