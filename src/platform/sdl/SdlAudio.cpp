@@ -11,6 +11,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/sdl/SdlLibraryLog.h"
+#include "platform/sdl/KeepDriversMapped.h"
 
 namespace swerve {
 
@@ -36,7 +37,9 @@ bool SdlAudio::Open() {
         return false;
     }
     // Mono clips go out on both speakers; SDL_mixer converts every clip to this format at decode.
-    if (Mix_OpenAudio(settings_.frequency, MIX_DEFAULT_FORMAT, 2, settings_.bufferFrames) != 0) {
+    const int opened = Mix_OpenAudio(settings_.frequency, MIX_DEFAULT_FORMAT, 2, settings_.bufferFrames);
+    KeepDriversMapped();
+    if (opened != 0) {
         Log::Line(LogLevel::Warning, "SdlAudio: no audio device (", Mix_GetError(), "); the game runs silent");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;

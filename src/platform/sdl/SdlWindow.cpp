@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/core/Log.h"
+#include "platform/sdl/KeepDriversMapped.h"
 #include "platform/sdl/SdlLibraryLog.h"
 
 namespace swerve {
@@ -24,7 +25,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
     // The hint falls back to the environment's SDL_VIDEODRIVER.
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool driverAsked = asked && *asked;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    KeepDriversMapped();  // the display's libraries, also when there is no display to use
+    if (started != 0) {
         if (!driverAsked) throw NoDisplayError(NO_DISPLAY);
         error = std::string("SDL could not start its video: ") + SDL_GetError();
         return nullptr;
@@ -57,6 +60,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
         return nullptr;
     }
     SDL_GL_MakeCurrent(w->window_, static_cast<SDL_GLContext>(w->context_));
+    KeepDriversMapped();
     // The offscreen driver swaps without waiting, so only a real display counts as paced.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool display = !Unseen(driver);
