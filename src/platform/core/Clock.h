@@ -7,6 +7,9 @@
 
 namespace swerve {
 
+// Absorbs the rounding of summed frame times wherever a due time is compared with the clock.
+inline constexpr double kTimeEpsilon = 1e-9;
+
 class Clock {
 public:
     virtual ~Clock() = default;

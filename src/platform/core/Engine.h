@@ -5,7 +5,9 @@
 // Engine::Scope makes one current around other calls into it.
 //
 // Sections: objects and handles / find / scenes / time / the frame / sequences and delayed calls /
-// systems (physics, input, rendering plug in here) / run-wide state and shared services.
+// systems (physics, input, rendering plug in here) / run-wide state and shared services. The
+// engine answers for each; the work is done by its parts: the object table (EngineObjects.cpp),
+// the frame loop (EngineFrame.cpp), SceneLoader, SequenceScheduler and DelayedCalls.
 //
 // One frame (Frame()):
 //   1. real time += measured frame time; game time += min(frame time, maximumDeltaTime) * timeScale
@@ -31,11 +33,14 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Component.h"
+#include "platform/core/DelayedCalls.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Object.h"
 #include "platform/core/Random.h"
 #include "platform/core/RunContext.h"
+#include "platform/core/SceneLoader.h"
 #include "platform/core/Sequence.h"
+#include "platform/core/SequenceScheduler.h"
 #include "platform/services/Analytics.h"
 
 namespace swerve {
@@ -53,13 +58,6 @@ public:
     virtual void BetweenFrames() {}
     // An object is about to be freed (its components have had OnDestroy).
     virtual void OnObjectDestroyed(Object&) {}
-};
-
-// Background scene load: progress stops at 0.9 while activation is held.
-struct AsyncOperation {
-    float progress = 0.0f;
-    bool isDone = false;
-    bool allowSceneActivation = true;
 };
 
 // Maps the objects of a template hierarchy to their clones (see Component::RemapReferences).
@@ -96,7 +94,7 @@ private:
 
 class Engine {
 public:
-    using SceneBuilder = std::function<void(Engine&)>;
+    using SceneBuilder = SceneLoader::Builder;
 
     // With no clock the engine reads the system's monotonic clock.
     explicit Engine(Clock* clock = nullptr);
@@ -153,7 +151,7 @@ public:
     // Loads in the background; see AsyncOperation. backgroundLoadSeconds stretches the load over
     // real time so a loading screen can show progress.
     std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
-    const std::string& activeSceneName() const { return sceneName_; }
+    const std::string& activeSceneName() const { return sceneLoader_.activeName(); }
     double backgroundLoadSeconds = 0.0;
 
     // ---- time ----
@@ -250,8 +248,7 @@ public:
     void Quit();
     bool quitRequested() const { return quitRequested_; }
 
-    // Internal: used by awaitables and lifecycle plumbing.
-    void RegisterWait(detail::SequenceRecord& record, std::coroutine_handle<> current, WaitKind kind, double seconds);
+    // Internal: lifecycle plumbing.
     void ActivateComponents(Object& object);
     void DeactivateComponents(Object& object, bool stopSequences);
     void EnableComponent(Component& component);
@@ -261,20 +258,6 @@ private:
     struct Slot {
         std::unique_ptr<Object> object;
         uint32_t generation = 1;
-    };
-    struct InvokeEntry {
-        Component* owner;
-        ObjectHandle ownerObject;
-        const char* name;  // a string literal: scheduling a call allocates nothing
-        double due;
-        uint64_t frame;
-        std::function<void()> call;
-        bool live;
-    };
-    struct PendingAsync {
-        std::string name;
-        std::shared_ptr<AsyncOperation> op;
-        double elapsed = 0.0;
     };
 
     // Joins / leaves the live engines (EngineCurrent.cpp).
@@ -288,14 +271,8 @@ private:
     void RunStarts();
     template <typename F>
     void ForEachLiveComponent(F&& f);
-    void ResumeWaiting(WaitKind kind);
-    void RunInvokes();
     void ProcessDestroys();
     void FreeObject(Object& object);
-    void ReplaceScene(const std::string& name);
-    void UpdateBackgroundLoads();
-    void ResumeRecord(uint32_t index);
-    void FreeRecord(uint32_t index);
     void CollectHierarchy(const Object& root, std::vector<Object*>& out, bool includeInactive) const;
     std::vector<Object*> HierarchyOrder(bool includeInactive) const;
     // Calls visit(object) in hierarchy order until it returns true; true when it did.
@@ -319,6 +296,7 @@ private:
 
     friend class Object;
     friend class Component;
+    friend class SceneLoader;
 
     Clock* clock_;
     std::unique_ptr<Clock> ownedClock_;
@@ -334,25 +312,16 @@ private:
     std::vector<Component*> iterationScratch_;
     std::map<std::string, ObjectHandle, std::less<>> templates_;
 
-    std::map<std::string, SceneBuilder, std::less<>> scenes_;
-    std::string sceneName_;
-    std::string pendingScene_;
-    std::vector<PendingAsync> asyncLoads_;
-    bool buildingScene_ = false;
-    std::vector<ObjectHandle> deferredAwake_;
+    SceneLoader sceneLoader_;
 
     double realTime_ = 0, gameTime_ = 0, fixedTime_ = 0, deltaTime_ = 0, unscaledDeltaTime_ = 0;
     double lastClock_ = 0;
     float timeScale_ = 1.0f;
     uint64_t frameCount_ = 0, fixedSteps_ = 0;
     bool inFixedStep_ = false;
-    bool inEndOfFrame_ = false;
 
-    std::vector<detail::SequenceRecord*> records_;  // slot pool; index 0 unused
-    std::vector<uint32_t> freeRecords_;
-    std::vector<uint32_t> recordOrder_;  // live records in start order
-    bool recordOrderDirty_ = false;
-    std::vector<InvokeEntry> invokes_;
+    SequenceScheduler sequences_;
+    DelayedCalls delayedCalls_;
 
     std::vector<EngineSystem*> systems_;
     std::vector<std::unique_ptr<EngineSystem>> ownedSystems_;
@@ -362,23 +331,6 @@ private:
     const Resources* resources_ = nullptr;
     bool quitRequested_ = false;
 };
-
-namespace detail {
-struct SequenceRecord {
-    Engine* engine = nullptr;
-    Sequence::Handle root;
-    std::coroutine_handle<> current;  // the innermost suspended coroutine
-    Component* owner = nullptr;
-    ObjectHandle ownerObject;
-    WaitKind kind = WaitKind::None;
-    double wake = 0;
-    uint64_t stamp = 0;  // frame or fixed step in which the wait began
-    uint32_t generation = 1;
-    bool live = false;
-    bool running = false;
-    bool stopRequested = false;
-};
-}  // namespace detail
 
 // ---- templates -------------------------------------------------------------------------------
 

@@ -104,6 +104,7 @@ public:
 private:
     friend class Engine;
     friend class Component;
+    friend class SceneLoader;
     Object(Engine& engine, ObjectHandle handle, std::string name) : engine_(&engine), handle_(handle), name_(std::move(name)) {}
     void Attach(std::unique_ptr<Component> component);
 

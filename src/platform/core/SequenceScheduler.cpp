@@ -1,0 +1,163 @@
+#include "platform/core/SequenceScheduler.h"
+
+#include <algorithm>
+
+#include "platform/core/Engine.h"
+
+namespace swerve {
+
+SequenceScheduler::SequenceScheduler(const Engine& engine) : engine_(engine) { records_.push_back(nullptr); }
+
+SequenceScheduler::~SequenceScheduler() { Clear(); }
+
+void SequenceScheduler::Clear() {
+    for (uint32_t i = 1; i < records_.size(); ++i) {
+        if (records_[i]->live) Free(i);
+        delete records_[i];
+    }
+    records_.resize(1);
+    freeRecords_.clear();
+    order_.clear();
+    orderDirty_ = false;
+}
+
+SequenceHandle SequenceScheduler::Start(const Component& owner, Sequence::Handle h) {
+    uint32_t index;
+    if (!freeRecords_.empty()) {
+        index = freeRecords_.back();
+        freeRecords_.pop_back();
+    } else {
+        index = uint32_t(records_.size());
+        records_.push_back(new detail::SequenceRecord());
+    }
+    detail::SequenceRecord& r = *records_[index];
+    r.scheduler = this;
+    r.root = h;
+    r.current = h;
+    r.owner = &owner;
+    r.kind = WaitKind::None;
+    r.live = true;
+    r.running = false;
+    r.stopRequested = false;
+    h.promise().record = &r;
+    order_.push_back(index);
+    const SequenceHandle handle{index, r.generation};
+    Resume(index);
+    return handle;
+}
+
+void SequenceScheduler::Resume(uint32_t index) {
+    detail::SequenceRecord& r = *records_[index];
+    r.kind = WaitKind::None;
+    r.running = true;
+    r.current.resume();
+    r.running = false;
+    if (r.stopRequested || r.root.done()) Free(index);
+}
+
+void SequenceScheduler::Free(uint32_t index) {
+    detail::SequenceRecord& r = *records_[index];
+    if (!r.live) return;
+    r.live = false;
+    if (r.root) r.root.destroy();  // destroys any child frames it holds
+    r.root = {};
+    r.current = {};
+    r.owner = nullptr;
+    r.generation = r.generation + 1 == 0 ? 1 : r.generation + 1;
+    orderDirty_ = true;
+}
+
+void SequenceScheduler::Stop(SequenceHandle handle) {
+    if (handle.index == 0 || handle.index >= records_.size()) return;
+    detail::SequenceRecord& r = *records_[handle.index];
+    if (!r.live || r.generation != handle.generation) return;  // already ended: harmless
+    if (r.running) {
+        r.stopRequested = true;  // a sequence stopping itself ends at its next wait
+        return;
+    }
+    Free(handle.index);
+}
+
+bool SequenceScheduler::IsRunning(SequenceHandle handle) const {
+    if (handle.index == 0 || handle.index >= records_.size()) return false;
+    const detail::SequenceRecord& r = *records_[handle.index];
+    return r.live && r.generation == handle.generation && !r.stopRequested;
+}
+
+void SequenceScheduler::StopOwnedBy(const Component& owner) {
+    for (uint32_t index : order_) {
+        detail::SequenceRecord& r = *records_[index];
+        if (r.live && r.owner == &owner) Stop(SequenceHandle{index, r.generation});
+    }
+}
+
+size_t SequenceScheduler::RunningCount() const {
+    size_t n = 0;
+    for (uint32_t index : order_) n += records_[index]->live && !records_[index]->stopRequested ? 1 : 0;
+    return n;
+}
+
+void SequenceScheduler::ReleaseEnded() {
+    if (!orderDirty_) return;
+    // Only now, once they have left the start order: a new sequence never shares an index with an
+    // old entry still listed there.
+    std::erase_if(order_, [this](uint32_t i) {
+        if (records_[i]->live) return false;
+        freeRecords_.push_back(i);
+        return true;
+    });
+    orderDirty_ = false;
+}
+
+void SequenceScheduler::RegisterWait(detail::SequenceRecord& r, std::coroutine_handle<> current, WaitKind kind,
+                                     double seconds) {
+    r.current = current;
+    r.kind = kind;
+    switch (kind) {
+        // From the step's own time inside a fixed step, so a wait begun at a contact is timed from it.
+        case WaitKind::GameTime: r.wake = engine_.timeAsDouble() + seconds; break;
+        case WaitKind::RealTime: r.wake = engine_.realTime() + seconds; break;
+        default: r.wake = 0; break;
+    }
+    // A wait begun in a step never ends in that same step.
+    r.stamp = kind == WaitKind::FixedStep ? engine_.fixedStepCount() : engine_.frameCount();
+    if (kind == WaitKind::EndOfFrame && !inEndOfFrame_) r.stamp = engine_.frameCount() - 1;
+}
+
+void SequenceScheduler::ResumeWaiting(WaitKind phase) {
+    const uint64_t frame = engine_.frameCount();
+    const uint64_t fixedStep = engine_.fixedStepCount();
+    const double gameTime = engine_.timeAsDouble();
+    const double realTime = engine_.realTime();
+    inEndOfFrame_ = phase == WaitKind::EndOfFrame;
+    // Sequences started while resuming wait for the next pass.
+    const size_t count = order_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t index = order_[i];
+        detail::SequenceRecord& r = *records_[index];
+        if (!r.live || r.running) continue;
+        bool due = false;
+        switch (phase) {
+            case WaitKind::FixedStep:
+                due = r.kind == WaitKind::FixedStep && r.stamp < fixedStep;
+                break;
+            case WaitKind::EndOfFrame:
+                due = r.kind == WaitKind::EndOfFrame && r.stamp < frame;
+                break;
+            case WaitKind::NextFrame:
+                if (r.stamp >= frame) break;
+                // The tolerance absorbs the rounding of summed frame times, as the fixed steps do:
+                // a 0.05 s wait at 60 frames per second ends after three frames, not four.
+                due = r.kind == WaitKind::NextFrame ||
+                      (r.kind == WaitKind::GameTime && gameTime + kTimeEpsilon >= r.wake) ||
+                      (r.kind == WaitKind::RealTime && realTime + kTimeEpsilon >= r.wake);
+                break;
+            default: break;
+        }
+        // Disabled owners go on; deactivated ones were stopped already.
+        if (due) Resume(index);
+    }
+    inEndOfFrame_ = false;
+}
+
+}  // namespace swerve
