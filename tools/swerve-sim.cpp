@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FingerBot.h"
@@ -22,6 +23,10 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/CloudSetup.h"
+#include "platform/device/IUrlOpener.h"
+#include "platform/ui/Button.h"
+#include "run/FirebaseManager.h"
 #include "scenes/Scenes.h"
 #include "scenes/ShippedTables.h"
 
@@ -46,6 +51,11 @@ constexpr const char* kHelp =
     "                    VeryEasy Easy Normal Hard VeryHard Hell NightMare Impossible\n"
     "  --resources DIR   the game's resources (default: found next to the program)\n"
     "  --json            one JSON object per match on standard output\n"
+    "  --cloud URL       use the online service at URL (http://HOST:PORT), or \"local\" for the\n"
+    "                    local service in the data folder; default: no service\n"
+    "  --sign-in         press the lobby's leaderboard button before the first match (signing\n"
+    "                    in and waiting for the cloud record) and again after the last one;\n"
+    "                    the boards' address goes to standard error\n"
     "  --help            this text\n"
     "\n"
     "A summary goes to standard error, with a progress bar when it is a terminal.\n";
@@ -58,7 +68,42 @@ struct Options {
     std::string player = "tracker";
     std::string level = "auto";
     bool json = false;
+    std::optional<std::string> cloud;
+    bool signIn = false;
 };
+
+// Prints the address the game would open in the browser.
+class PrintingUrlOpener final : public IUrlOpener {
+public:
+    bool OpenURL(const std::string& url) override {
+        std::fprintf(stderr, "swerve-sim: leaderboards at %s\n", url.c_str());
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+// Frames on the virtual clock until done() or `seconds` of wall time, letting the cloud worker run.
+template <typename F>
+bool RunUntil(Engine& engine, VirtualClock& clock, F done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        clock.Advance(1.0 / 60.0);
+        engine.Frame();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
+// The lobby's leaderboard button, pressed as a finger would.
+bool PressLeaderboard(Engine& engine) {
+    Object* o = engine.FindObject("LeaderboardBtn");
+    Button* b = o ? o->GetComponent<Button>() : nullptr;
+    if (!b) return false;
+    b->onClick.Invoke();
+    return true;
+}
 
 template <typename T>
 bool Number(const std::string& s, T& out) {
@@ -82,6 +127,13 @@ int main(int argc, char** argv) {
     CommandLine line;
     line.Flag({"--help", "-h"}, [&] { help = true; });
     line.Flag({"--json"}, [&] { o.json = true; });
+    line.Flag({"--sign-in"}, [&] { o.signIn = true; });
+    line.Value({"--cloud"}, "an address or local", [&](const std::string& v) -> std::optional<std::string> {
+        std::string why;
+        if (v != "local" && !cloud::HttpCloudBackend::NormalizeUrl(v, &why)) return error("--cloud: " + why);
+        o.cloud = v;
+        return std::nullopt;
+    });
     line.Value({"--matches"}, "a number of matches", [&](const std::string& v) -> std::optional<std::string> {
         if (!Number(v, o.matches) || o.matches < 1) return error("--matches needs a whole number of 1 or more");
         return std::nullopt;
@@ -115,6 +167,7 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    if (o.signIn && !o.cloud) return Fail("--sign-in needs --cloud");
 
     // Quiet unless something goes wrong: the game's info lines would drown the summary.
     Log::SetSink([](LogLevel level, std::string_view text) {
@@ -165,6 +218,18 @@ int main(int argc, char** argv) {
         engine->SetPrefs(&prefs);
         engine->SetResources(resources.get());
         engine->services.analytics = &analytics;
+        std::unique_ptr<cloud::CloudSetup> cloudSetup;
+        PrintingUrlOpener opener;
+        if (o.cloud) {
+            try {
+                cloudSetup = std::make_unique<cloud::CloudSetup>(dataDir, *o.cloud == "local" ? std::string() : *o.cloud,
+                                                                 SWERVE_TEST_MODE != 0, analytics, resources->Root() / "Ads" / "house_ads.json");
+            } catch (const std::exception& e) {
+                return Fail(e.what());
+            }
+            cloudSetup->Attach(*engine);
+            engine->Provide<IUrlOpener>(&opener);
+        }
         engine->random().InitState(o.seed);
         if (o.level != "auto") AIDifficulty::forcedDifficulty() = AIDifficulty::DifficultyFromName(o.level);
         RegisterScenes(*engine);
@@ -179,7 +244,24 @@ int main(int argc, char** argv) {
         const auto wallStart = std::chrono::steady_clock::now();
         const double frame = 1.0 / 60.0;
 
-        for (long m = 1; m <= o.matches; ++m) {
+        const auto toLobby = [&] {
+            return engine->activeSceneName() == GameManager::SCENE_LOBBY && GameManager::GetInstance() && engine->FindObject("LeaderboardBtn");
+        };
+        const auto settled = [&] {
+            FirebaseManager* fm = FirebaseManager::GetInstance();
+            return fm && fm->IsSaveSettled() && cloudSetup->worker().Outstanding() == 0;
+        };
+        if (o.signIn) {
+            if (!RunUntil(*engine, clock, toLobby, 10) || !PressLeaderboard(*engine)) {
+                std::fprintf(stderr, "swerve-sim: the lobby shows no leaderboard button\n");
+                exitCode = 1;
+            } else if (!RunUntil(*engine, clock, [&] { return settled() && !opener.opened.empty(); }, 30)) {
+                std::fprintf(stderr, "swerve-sim: the sign-in or the cloud record did not finish within 30 s\n");
+                exitCode = 1;
+            }
+        }
+
+        for (long m = 1; exitCode == 0 && m <= o.matches; ++m) {
             // Lobby → loading screen → match → loading screen → lobby.
             while (engine->activeSceneName() != GameManager::SCENE_LOBBY || !GameManager::GetInstance()) {
                 clock.Advance(frame);
@@ -239,6 +321,20 @@ int main(int argc, char** argv) {
             }
         }
         if (terminal) std::fputs("\n", stderr);
+        if (o.signIn && exitCode == 0) {
+            const size_t before = opener.opened.size();
+            if (!RunUntil(*engine, clock, toLobby, 10) || !PressLeaderboard(*engine) ||
+                !RunUntil(*engine, clock, [&] { return settled() && opener.opened.size() > before; }, 30)) {
+                std::fprintf(stderr, "swerve-sim: the leaderboard press after the matches did not finish within 30 s\n");
+                exitCode = 1;
+            }
+        }
+        if (cloudSetup) {
+            engine->Quit();
+            engine->Frame();
+            cloudSetup->Finish(10.0);
+            engine->Provide<IUrlOpener>(nullptr);
+        }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         const long played = wins + defeats;
         std::fprintf(stderr,
@@ -248,6 +344,7 @@ int main(int argc, char** argv) {
                      played ? double(pointsFor) / double(played) : 0.0, played ? double(pointsAgainst) / double(played) : 0.0,
                      gameSeconds, wall, wall > 0 ? gameSeconds / wall : 0.0);
         engine.reset();
+        cloudSetup.reset();
     }
     lock.reset();
     if (removeDataDir) {

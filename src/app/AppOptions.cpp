@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "locale/LanguageByComp.h"
+#include "platform/services/CloudUrl.h"
 
 namespace swerve {
 
@@ -84,6 +85,10 @@ std::string AppOptions::HelpText() {
            "  --panel options     open the options panel in the first lobby of the run, as its\n"
            "                      button would (for screenshots; closes a first run's language\n"
            "                      panel first, keeping the stored language)\n"
+           "  --cloud URL         the online service, http://HOST:PORT (default: $SWERVE_CLOUD_URL,\n"
+           "                      else a local service kept in the data folder)\n"
+           "  --test-mode         run as a test build: no analytics, test ads, and nothing written\n"
+           "                      to a service that calls itself production\n"
            "\n"
            "The window (F11 switches full screen, F12 saves a screenshot to the data folder):\n"
            "  --window WxH        window size in pixels (default: 540x960)\n"
@@ -137,6 +142,13 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
         panel = v;
         return std::nullopt;
     });
+    line.Value({"--cloud"}, "an address", [&](const std::string& v) -> std::optional<std::string> {
+        std::string why;
+        if (!cloud::NormalizeServiceUrl(v, &why)) return error("--cloud: " + why);
+        cloudUrl = v;
+        return std::nullopt;
+    });
+    line.Flag({"--test-mode"}, [&] { testMode = true; });
     line.Value({"--window"}, "a size", [&](const std::string& v) -> std::optional<std::string> {
         if (!ParseSize(v, windowWidth, windowHeight)) return error("--window needs a size such as 540x960 (1 to 16384 each)");
         windowGiven = true;

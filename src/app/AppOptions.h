@@ -37,6 +37,13 @@ struct AppOptions {
     // A lobby panel opened in the first lobby of the run as its button would open it: "options".
     std::string panel;
 
+    // The online service's address (http://HOST:PORT); none: $SWERVE_CLOUD_URL, else the local
+    // service in the data folder.
+    std::optional<std::string> cloudUrl;
+    // Runs as a test build does: no analytics events, the test ad units, nothing written to a
+    // production service.
+    bool testMode = false;
+
     // The window.
     int windowWidth = DEFAULT_WINDOW_WIDTH;
     int windowHeight = DEFAULT_WINDOW_HEIGHT;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -135,6 +136,16 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     dataDirLock_ = std::make_unique<DataDirLock>(DataDirLock::Acquire(dataDir_));
     prefs_ = std::make_unique<PrefStore>(PrefStore::Open(dataDir_));
     analytics_ = std::make_unique<LocalAnalytics>(dataDir_ / "events.jsonl");
+    std::string cloudUrl = options.cloudUrl.value_or("");
+    if (cloudUrl.empty()) {
+        if (const char* env = std::getenv(cloud::CloudSetup::URL_VARIABLE)) cloudUrl = env;
+    }
+    try {
+        cloud_ = std::make_unique<cloud::CloudSetup>(dataDir_, cloudUrl, SWERVE_TEST_MODE != 0 || options.testMode, *analytics_,
+                                                     resources_->Root() / "Ads" / "house_ads.json");
+    } catch (const std::exception& e) {
+        throw UsageError(e.what());
+    }
     // Headless runs are measured in frames of 1/60 s, as fast as the machine goes; so are the
     // screenshot and benchmark runs, so that they show the same frames every time.
     if (options.runsHeadless() || options.screenshot || options.benchmarkFrames >= 0) {
@@ -163,7 +174,8 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     engine_ = std::make_unique<Engine>(virtualClock_.get());
     engine_->SetPrefs(prefs_.get());
     engine_->SetResources(resources_.get());
-    engine_->services.analytics = analytics_.get();
+    cloud_->Attach(*engine_);
+    engine_->State<GameManager::ForcedTestMode>().on = options.testMode;
     if (backends_) backends_->ProvideTo(*engine_);
     if (options.seed) engine_->random().InitState(*options.seed);
     if (renderer_) engine_->System<RenderSystem>().SetRenderer(renderer_.get());
@@ -176,6 +188,7 @@ Application::Application(const AppOptions& options, const char* argv0) : options
 
 Application::~Application() {
     engine_.reset();  // destroy handlers may still write preferences
+    cloud_.reset();
     // The last chance for writes that a read-only or full disk refused during the run.
     if (prefs_ && !prefs_->Flush()) {
         Log::Line(LogLevel::Error, "the progress of this run could not be saved to ", prefs_->FilePath().string());
@@ -191,6 +204,8 @@ int Application::Run() {
     std::signal(SIGTERM, OnSignal);
     engine_->LoadScene(options_.firstScene() == "game" ? GameManager::SCENE_MULTI : GameManager::SCENE_LOBBY);
     const int exitCode = window_ ? RunWindow() : RunHeadless();
+    // What the quit sent on its way (the last match's record, the events) gets a moment to land.
+    cloud_->Finish(3.0);
     return startChoices_ && startChoices_->failed() ? 1 : exitCode;
 }
 

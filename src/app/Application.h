@@ -17,6 +17,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/CloudSetup.h"
 #include "scenes/ShippedTables.h"
 
 namespace swerve {
@@ -58,6 +59,8 @@ private:
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<PrefStore> prefs_;
     std::unique_ptr<LocalAnalytics> analytics_;
+    // After the engine is gone: its components' requests finish on the worker first.
+    std::unique_ptr<cloud::CloudSetup> cloud_;
     std::unique_ptr<VirtualClock> virtualClock_;
     std::unique_ptr<Screen> screen_;
     std::unique_ptr<SdlWindow> window_;

@@ -1,13 +1,31 @@
 // FirebaseManager: the player's cloud copy of the match counters and the analytics events.
 // A single instance for the run; a later copy destroys its own object. Event names are built by
 // the callers ("ver" + verStr + "_" + name); nothing is sent in test mode.
+//
+// The five counters live in the preference store; the cloud record at users/<uid>/save mirrors
+// them. What keeps the two from destroying each other:
+//   - For each user, nothing is written before a read has come back with a record or with
+//     "absent". A read that fails is tried again with growing gaps, and never answered by an
+//     upload: one network error at a reinstall would otherwise wipe the player's progress.
+//   - A read that lands after a match was recorded here (or while an upload is owed) does not
+//     overwrite the preferences: the local values are uploaded over the revision that was read.
+//   - An upload names the revision it replaces. One that fails stays owed, in the outbox on disk,
+//     and is tried again later in the run, at the next sign-in, match or start.
+//   - A cloud record outside the sane ranges never reaches the rating or the computer's level.
+//
+// Threads: the read's completion (off the main thread) only parses the reply and queues it in
+// dataQueue; the queue poller hands it to the preference store on the main thread every 3 s.
 #pragma once
 
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/SaveRecord.h"
 
 namespace swerve {
 
@@ -15,6 +33,31 @@ class FirebaseManager : public ComponentT<FirebaseManager> {
 public:
     static constexpr const char* EVENT_AI_WIN = "ai_win";
     static constexpr const char* EVENT_AI_DEFEAT = "ai_defeat";
+    // Real seconds between two looks at dataQueue (and at what is owed to the service).
+    static constexpr double POLL_SECONDS = 3.0;
+    // Gaps between tries of a failed read or upload: the first, doubled each time up to the last.
+    static constexpr double RETRY_FIRST_SECONDS = 3.0;
+    static constexpr double RETRY_MAX_SECONDS = 120.0;
+
+    // The cloud record: the five counters in this order.
+    struct SaveData {
+        int winCnt = 0;
+        int defeatCnt = 0;
+        int mmr = 100;
+        int winningStreak = 0;
+        int difficBoost = 0;
+        SaveData() = default;
+        SaveData(int win, int defeat, int rating, int streak, int boost)
+            : winCnt(win), defeatCnt(defeat), mmr(rating), winningStreak(streak), difficBoost(boost) {}
+        cloud::SaveRecord Record() const { return {winCnt, defeatCnt, mmr, winningStreak, difficBoost}; }
+    };
+
+    // A finished read, waiting in dataQueue for the main thread.
+    struct LoadResult {
+        uint64_t readId = 0;
+        std::string uid;
+        cloud::SaveRead read;
+    };
 
     // The current engine's, or null.
     static FirebaseManager* GetInstance();
@@ -25,17 +68,57 @@ public:
     // The JSON text of the last upload.
     const std::string& json() const { return json_; }
 
-    // Writes the player's five counters to users/<uid>/save, replacing what was there.
+    // Connects to the service and starts the read.
+    void Init();
+    // Reads users/<uid>/save, unless nobody is signed in or a read is under way.
+    void LoadDataFromDB();
+    // Writes the player's five counters to users/<uid>/save once the record has been read; until
+    // then (and while the service can't be reached) the write is owed and kept.
     void UploadDataToDB();
+    // A sign-in has just finished: a new user, or the same one again. Reads before any write.
+    void OnSignedIn();
+    // The record of the signed-in user has been read and nothing is owed: the cloud holds the
+    // counters of the preference store. Leaderboards wait for this before posting wins.
+    bool IsSaveSettled() const;
 
     void SendEventLog(const std::string& eventName);
     void SendEventLogs(const std::string& eventName, const std::vector<EventParameter>& parameters);
 
+    // What the poller does every POLL_SECONDS: takes the finished reads and retries what is due.
+    void PollQueue();
+
     void Awake() override;
     void OnDestroy() override;
+    void OnApplicationQuit() override;
 
 private:
+    enum class ReadState { None, InFlight, Done, RetryWait };
+    struct DataQueue {
+        std::mutex mutex;
+        std::deque<LoadResult> results;
+    };
+
+    Sequence QueuePoller();
+    void HandleLoad(const LoadResult& result);
+    void StartUpload();
+    void ApplyToPrefs(const SaveData& data);
+    double Backoff(int failures) const;
+    double Now() const;
+
     std::string json_;
+    std::shared_ptr<DataQueue> dataQueue = std::make_shared<DataQueue>();
+
+    std::string readUid_;  // the user the read state below is for
+    ReadState readState_ = ReadState::None;
+    uint64_t readId_ = 0;
+    int64_t revision_ = 0;  // of the record read or written last; 0: absent
+    int readFailures_ = 0;
+    double nextReadAt_ = 0;
+    bool uploadInFlight_ = false;
+    uint64_t recordedSerial_ = 0;  // counts UploadDataToDB calls
+    int uploadFailures_ = 0;
+    double nextUploadAt_ = 0;
+
 };
 
 }  // namespace swerve

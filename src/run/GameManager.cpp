@@ -29,6 +29,7 @@ void GameManager::Awake() {
         return;
     }
     instance = this;
+    if (engine().State<ForcedTestMode>().on) isTestMode = true;
     engine().State<GameManagerRun>().gameState = GameState::PlayMulti;
     engine().DontDestroyOnLoad(object());
 }

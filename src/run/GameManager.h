@@ -35,6 +35,11 @@ public:
 
     // Build settings (CMake: SWERVE_TEST_MODE, SWERVE_VERSION_LABEL); a scene may override them.
     bool isTestMode = SWERVE_TEST_MODE != 0;
+    // The game's --test-mode, set on the engine before the first scene: a normal build that runs
+    // as a test build.
+    struct ForcedTestMode {
+        bool on = false;
+    };
     std::string verStr = SWERVE_VERSION_LABEL;
 
     // The current engine's game state, for its whole run.

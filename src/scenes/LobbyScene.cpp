@@ -41,7 +41,10 @@
 #include "racket/TouchUI.h"
 #include "scenes/Scenes.h"
 #include "scenes/SceneTuning.h"
+#include "run/GoogleInterAd.h"
+#include "run/GooglePlayManager.h"
 #include "ui/FirebaseEventObj.h"
+#include "ui/GPGSStateBtn.h"
 #include "ui/AndroidShare.h"
 #include "ui/FirstMatchObj.h"
 #include "ui/FlagGridLayout.h"
@@ -240,6 +243,8 @@ struct MainScreen {
     Button* nickEditButton;
     Button* optionButton;
     Button* playButton;
+    Button* leaderboardButton;
+    Button* signOutButton;
     AndroidShare* share;
 };
 
@@ -257,10 +262,11 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
     title.fontStyle = FontStyle::Bold;
     title.color = TITLE_TEXT;
 
-    Button& shareButton = b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -100), Vector2(130, 130), SECONDARY, "↗", 80);
+    // Below the banner, which takes the top of every screen.
+    Button& shareButton = b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -235), Vector2(130, 130), SECONDARY, "↗", 80);
     m.share = shareButton.object().AddComponent<AndroidShare>();
     b.lang->share = m.share;
-    m.optionButton = &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -100), Vector2(130, 130), SECONDARY, "⚙", 84);
+    m.optionButton = &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -235), Vector2(130, 130), SECONDARY, "⚙", 84);
 
     // Profile: title, flag and nickname, the online line, then the four statistics lines.
     Object& profile = b.UiObject("ProfilePanel", canvas, TOP, Vector2(0, -760), Vector2(980, 700));
@@ -291,6 +297,13 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
 
     // Opens the start panel; on return from a match that panel is already open.
     m.playButton = &b.IconButton("PlayBtn", canvas, BOTTOM, Vector2(0, 470), Vector2(400, 400), CONFIRM, "▶", 220);
+
+    // The game services: the boards (signing in first when needed), and a way out shown while
+    // signed in.
+    m.leaderboardButton = &b.IconButton("LeaderboardBtn", canvas, Vector2(0, 0), Vector2(180, 470), Vector2(200, 200), PRIMARY, "♛", 120);
+    m.leaderboardButton->object().AddComponent<GPGSStateBtn>()->loginState = GPGSLoginStateByComp::ShowLeaderBoard;
+    m.signOutButton = &b.IconButton("SignOutBtn", canvas, Vector2(1, 0), Vector2(-180, 470), Vector2(160, 160), SECONDARY, "⇥", 90);
+    m.signOutButton->object().SetActive(false);
 
     // Shown once after the first match of a fresh installation; its event component sends then.
     Object& firstMatch = b.UiObject("FirstMatchObj", canvas, BOTTOM, Vector2(0, 0), Vector2(0, 0));
@@ -657,6 +670,9 @@ void BuildLobbyScene(Engine& engine) {
     ui->flag_btnTemplate = flagTemplate.handle();
     main.share->lobbyUiCtrl = ui;
 
+    auto* play = engine.CreateObject("GooglePlayManager").AddComponent<GooglePlayManager>();
+    engine.CreateObject("GoogleInterAd").AddComponent<GoogleInterAd>();
+
     auto* matchMgr = engine.CreateObject("MatchMgr").AddComponent<MatchMgr>();
     b.lang->matchmaking = matchMgr;
     matchMgr->lobbyUiCtrl = ui;
@@ -688,6 +704,21 @@ void BuildLobbyScene(Engine& engine) {
     main.share->object().GetComponent<Button>()->onClick.Subscribe([share] {
         if (AndroidShare* s = share.Get()) s->Share();
     });
+
+    Ref<GooglePlayManager> games = play;
+    Ref<GPGSStateBtn> boardState = main.leaderboardButton->object().GetComponent<GPGSStateBtn>();
+    main.leaderboardButton->onClick.Subscribe([games, boardState] {
+        if (GooglePlayManager* g = games.Get(); g && boardState) g->OnLogin(*boardState.Get());
+    });
+    main.signOutButton->onClick.Subscribe([games] {
+        if (GooglePlayManager* g = games.Get()) g->OnLogOut();
+    });
+    const ObjectHandle signOut = main.signOutButton->object().handle();
+    const auto showSignOut = [e, games, signOut] {
+        if (Object* o = e->Get(signOut); o && games) o->SetActive(games->IsAuth());
+    };
+    play->OnAuthChanged.Subscribe(showSignOut);
+    showSignOut();
 
     Ref<InputField> nickInput = p.nickInput;
     Ref<LobbyUICtrl> lobbyUi = ui;

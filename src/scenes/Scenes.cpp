@@ -12,6 +12,7 @@
 #include "scenes/GameScene.h"
 #include "scenes/LobbyScene.h"
 #include "run/FirebaseManager.h"
+#include "run/GoogleAdsManager.h"
 
 namespace swerve {
 
@@ -22,6 +23,7 @@ void CreatePersistentObjects(Engine& engine) {
     sound.AddComponent<AudioSource>();
     sound.AddComponent<SFXManager>();
     engine.CreateObject("ResourceManager").AddComponent<ResourceManager>();
+    engine.CreateObject("GoogleAdsManager").AddComponent<GoogleAdsManager>();
 }
 
 namespace {

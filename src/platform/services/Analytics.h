@@ -54,27 +54,15 @@ public:
     std::vector<Entry> events;
 };
 
-// The sign-in state of the online account. Without an account service nobody is signed in.
-class IAuthService {
-public:
-    virtual ~IAuthService() = default;
-    // The signed-in user's id, empty when nobody is signed in.
-    virtual std::string CurrentUserId() const = 0;
-};
-
-// A cloud database holding a JSON tree; paths are "users/<uid>/save" and the like.
-class ICloudDatabase {
-public:
-    virtual ~ICloudDatabase() = default;
-    // Replaces the value at path with the given JSON text; the result is not awaited.
-    virtual void SetRawJsonValue(const std::string& path, const std::string& json) = 0;
-};
+namespace cloud {
+class CloudClient;
+}
 
 // Services the application hands to the game; any may be null (then the call is skipped).
 struct ServiceHub {
     IAnalytics* analytics = nullptr;
-    IAuthService* auth = nullptr;
-    ICloudDatabase* database = nullptr;
+    // The online service: account, requests on the cloud worker, outbox.
+    cloud::CloudClient* cloud = nullptr;
 };
 
 std::string JsonEscape(std::string_view text);

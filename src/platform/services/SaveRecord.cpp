@@ -90,4 +90,41 @@ std::string SaveRecord::Json() const {
     return out + "}";
 }
 
+SaveRead SaveRead::FromReply(int status, const nlohmann::json& body) {
+    SaveRead out;
+    if (!body.is_object()) {
+        out.why = "the reply is not an object";
+        return out;
+    }
+    if (status == 404) {
+        const auto error = body.find("error");
+        if (error != body.end() && error->is_object() && error->value("code", nlohmann::json()) == "absent") {
+            out.kind = Kind::Absent;
+        } else {
+            out.why = "HTTP 404 without an absent record";
+        }
+        return out;
+    }
+    if (status != 200) {
+        out.why = "HTTP " + std::to_string(status);
+        return out;
+    }
+    const auto revision = body.find("revision");
+    const auto value = body.find("value");
+    if (revision == body.end() || !revision->is_number_integer() || revision->get<int64_t>() < 1 || value == body.end()) {
+        out.why = "the reply has no value with a revision";
+        return out;
+    }
+    out.revision = revision->get<int64_t>();
+    std::string why;
+    if (auto record = SaveRecord::Parse(value->dump(), &why)) {
+        out.kind = Kind::Record;
+        out.record = *record;
+    } else {
+        out.kind = Kind::Bad;
+        out.why = why;
+    }
+    return out;
+}
+
 }  // namespace swerve::cloud

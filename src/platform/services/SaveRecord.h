@@ -7,6 +7,9 @@
 // difficBoost, each a JSON integer (not a float, not a string) within the bounds below.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +36,20 @@ struct SaveRecord {
     bool InRange(std::string* why = nullptr) const;
 
     bool operator==(const SaveRecord&) const = default;
+};
+
+// What a read of users/<uid>/save came back with, as the game sees it. Only a 404 "absent" is a
+// player without a record; every other failure (no answer, a refusal, a reply of the wrong shape)
+// is a failed read, which must never lead to a write over the cloud copy.
+struct SaveRead {
+    enum class Kind { Record, Absent, Bad, Failed };
+    Kind kind = Kind::Failed;
+    SaveRecord record;      // Record only
+    int64_t revision = 0;   // Record and Bad: the revision read
+    std::string why;        // Bad and Failed
+
+    // status and body of the service's reply ({"path","value","revision"} on success).
+    static SaveRead FromReply(int status, const nlohmann::json& body);
 };
 
 }  // namespace swerve::cloud

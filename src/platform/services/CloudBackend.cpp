@@ -1,0 +1,160 @@
+#include "platform/services/CloudBackend.h"
+
+#include <httplib.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "platform/core/Log.h"
+#include "platform/services/CloudUrl.h"
+
+namespace swerve::cloud {
+
+using nlohmann::json;
+
+namespace {
+
+std::string QueryValue(const CloudRequest& r, const std::string& name) {
+    for (const auto& [k, v] : r.query)
+        if (k == name) return v;
+    return {};
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || s[i] == sep) {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string PercentEncode(const std::string& s) {
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == ',') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Reply Route(CloudService& service, const CloudRequest& r) {
+    const std::string& p = r.path;
+    const json& body = r.body;
+    if (r.method == "GET" && p == "info") return Reply{200, json{{"service", "swerve-cloud"}, {"production", false}, {"database", "sqlite"}}};
+    if (r.method == "POST") {
+        if (p == "auth/device") return service.SignInDevice(body);
+        if (p == "auth/token") return service.ExchangeCode(body);
+        if (p == "auth/refresh") return service.Refresh(body);
+        if (p == "auth/signout") return service.SignOut(r.token);
+        if (p == "events") return service.PostEvents(r.token, body);
+        const auto parts = Split(p, '/');
+        if (parts.size() == 3 && parts[0] == "leaderboards" && parts[2] == "scores") return service.PostScore(r.token, parts[1], body);
+    }
+    if (StartsWith(p, "data/")) {
+        const std::string path = p.substr(5);
+        if (r.method == "GET") return service.Read(r.token, path);
+        if (r.method == "PUT") return service.Replace(r.token, path, body, r.ifMatch);
+        if (r.method == "DELETE") return service.Remove(r.token, path, r.ifMatch);
+    }
+    if (r.method == "GET" && StartsWith(p, "leaderboards/")) {
+        const std::string limit = QueryValue(r, "limit");
+        int n = 10;
+        if (!limit.empty()) {
+            if (limit.size() > 4 || limit.find_first_not_of("0123456789") != std::string::npos)
+                return ErrorReply(400, "bad_limit", "limit must be a number");
+            n = std::stoi(limit);
+        }
+        return service.Top(p.substr(13), n);
+    }
+    if (r.method == "GET" && StartsWith(p, "ads/")) {
+        std::vector<std::string> testDevices;
+        for (const std::string& d : Split(QueryValue(r, "testDevices"), ','))
+            if (!d.empty() && testDevices.size() < 8) testDevices.push_back(d);
+        return service.Ad(p.substr(4), QueryValue(r, "device"), testDevices);
+    }
+    return ErrorReply(404, "not_found", "no route " + r.method + " " + p);
+}
+
+// ---- local ------------------------------------------------------------------------------------
+
+LocalCloudBackend::LocalCloudBackend(const std::string& databaseSpec, std::filesystem::path pageFile, CloudSettings settings)
+    : pageFile_(std::move(pageFile)) {
+    // One connection: the game is the only client, and SQLite serialises writes anyway.
+    std::shared_ptr<CloudStore> store = CloudStore::Open(databaseSpec, 1);
+    service_ = std::make_unique<CloudService>(std::move(store), std::move(settings));
+}
+
+Reply LocalCloudBackend::Call(const CloudRequest& request) { return Route(*service_, request); }
+
+std::string LocalCloudBackend::LeaderboardPageUrl() {
+    const std::filesystem::path temp = pageFile_.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << service_->LeaderboardPage();
+        if (!out) {
+            Log::Line(LogLevel::Error, "cloud: the leaderboard page could not be written to ", temp.string());
+            return {};
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, pageFile_, ec);
+    if (ec) return {};
+    return "file://" + std::filesystem::absolute(pageFile_).string();
+}
+
+// ---- HTTP -------------------------------------------------------------------------------------
+
+std::optional<std::string> HttpCloudBackend::NormalizeUrl(const std::string& url, std::string* why) {
+    auto out = NormalizeServiceUrl(url, why);
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+    if (out && out->rfind("https://", 0) == 0) {
+        if (why) *why = "this build speaks http only; put the service behind http://";
+        return std::nullopt;
+    }
+#endif
+    return out;
+}
+
+HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds) : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds) {}
+
+Reply HttpCloudBackend::Call(const CloudRequest& r) {
+    httplib::Client client(baseUrl_);
+    const auto sec = time_t(timeoutSeconds_);
+    const auto usec = time_t((timeoutSeconds_ - double(sec)) * 1e6);
+    client.set_connection_timeout(sec, usec);
+    client.set_read_timeout(sec, usec);
+    client.set_write_timeout(sec, usec);
+    httplib::Headers headers;
+    if (!r.token.empty()) headers.emplace("Authorization", "Bearer " + r.token);
+    if (r.ifMatch) headers.emplace("If-Match", "\"" + std::to_string(*r.ifMatch) + "\"");
+    std::string target = "/v1/" + r.path;
+    for (size_t i = 0; i < r.query.size(); ++i)
+        target += (i == 0 ? "?" : "&") + PercentEncode(r.query[i].first) + "=" + PercentEncode(r.query[i].second);
+    const std::string payload = r.body.is_null() ? std::string("{}") : r.body.dump();
+    if (r.method != "GET" && r.method != "PUT" && r.method != "POST" && r.method != "DELETE")
+        return ErrorReply(STATUS_UNREACHABLE, "bad_method", "no such method " + r.method);
+    httplib::Result res = r.method == "GET"    ? client.Get(target, headers)
+                          : r.method == "PUT"  ? client.Put(target, headers, payload, "application/json")
+                          : r.method == "POST" ? client.Post(target, headers, payload, "application/json")
+                                               : client.Delete(target, headers);
+    if (!res) return ErrorReply(STATUS_UNREACHABLE, "unreachable", "the service did not answer: " + httplib::to_string(res.error()));
+    json parsed = json::parse(res->body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return ErrorReply(STATUS_UNREACHABLE, "bad_reply", "the service's answer is not JSON (HTTP " + std::to_string(res->status) + ")");
+    return Reply{res->status, std::move(parsed)};
+}
+
+}  // namespace swerve::cloud

@@ -1,0 +1,85 @@
+// CloudBackend: how the game reaches the online service. One request shape for both backends:
+// the HTTP one talks to a swerve-cloud (--cloud URL), the local one runs the same service core over
+// an SQLite file in the data folder, so a game with nothing configured behaves as one with a
+// server. Calls block; the game makes them only on its cloud worker thread (CloudWorker).
+//
+// Paths are those of swerve-cloud after "/v1/": "auth/device", "data/users/<uid>/save",
+// "events", "leaderboards/<board>/scores", "leaderboards/<board>", "ads/<unit>", "info".
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/services/CloudService.h"
+
+namespace swerve::cloud {
+
+struct CloudRequest {
+    std::string method;  // GET, PUT, POST, DELETE
+    std::string path;
+    nlohmann::json body;  // null: no body
+    std::string token;    // bearer token, empty for none
+    std::optional<int64_t> ifMatch;
+    std::vector<std::pair<std::string, std::string>> query;
+};
+
+// A reply that never reached the service (no route to it, refused connection, time-out, a reply
+// that is not JSON) has this status; the caller treats it as "try again later".
+inline constexpr int STATUS_UNREACHABLE = 0;
+
+class ICloudBackend {
+public:
+    virtual ~ICloudBackend() = default;
+    // Thread-safe. Never throws.
+    virtual Reply Call(const CloudRequest& request) = 0;
+    // The address of the page of all leaderboards, ready for the platform's URL opener. The local
+    // backend writes the page into the data folder first, so call this off the main thread too.
+    virtual std::string LeaderboardPageUrl() = 0;
+    // For the log: where the service is.
+    virtual std::string Describe() const = 0;
+};
+
+// Routes a request to the service as swerve-cloud's HTTP front does.
+Reply Route(CloudService& service, const CloudRequest& request);
+
+// The service core in this process over a database of its own (the data folder's cloud.sqlite).
+class LocalCloudBackend final : public ICloudBackend {
+public:
+    // Throws SqlError when the database can't be opened. pageFile is where the leaderboard page
+    // is written for the browser.
+    LocalCloudBackend(const std::string& databaseSpec, std::filesystem::path pageFile, CloudSettings settings = {});
+    Reply Call(const CloudRequest& request) override;
+    std::string LeaderboardPageUrl() override;
+    std::string Describe() const override { return "local (in the data folder)"; }
+    CloudService& service() { return *service_; }
+
+private:
+    std::unique_ptr<CloudService> service_;
+    std::filesystem::path pageFile_;
+};
+
+// A swerve-cloud at baseUrl ("http://host:port"). Each call has short time-outs, so a service that
+// has gone away costs the worker seconds, never the frame.
+class HttpCloudBackend final : public ICloudBackend {
+public:
+    // nullopt with *why for an address that is not http(s)://host[:port][/].
+    static std::optional<std::string> NormalizeUrl(const std::string& url, std::string* why);
+    explicit HttpCloudBackend(std::string baseUrl, double timeoutSeconds = 5.0);
+    Reply Call(const CloudRequest& request) override;
+    std::string LeaderboardPageUrl() override { return baseUrl_ + "/leaderboards"; }
+    std::string Describe() const override { return baseUrl_; }
+
+private:
+    std::string baseUrl_;
+    double timeoutSeconds_;
+};
+
+}  // namespace swerve::cloud

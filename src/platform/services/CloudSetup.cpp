@@ -1,0 +1,74 @@
+#include "platform/services/CloudSetup.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+
+namespace swerve::cloud {
+
+namespace {
+std::vector<HouseAd> ReadAds(const std::filesystem::path& file) {
+    std::vector<HouseAd> ads;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return ads;
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json list = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!list.is_array()) {
+        Log::Line(LogLevel::Error, "cloud: ", file.string(), " is not a JSON list of ads; the local service has none");
+        return ads;
+    }
+    for (const auto& a : list) {
+        if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() || !a.value("text", nlohmann::json()).is_string()) continue;
+        ads.push_back({a["unit"], a["text"], a.value("picture", ""), a.value("link", "")});
+    }
+    return ads;
+}
+}  // namespace
+
+CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& url, bool testBuild, IAnalytics& local,
+                       const std::filesystem::path& adsFile) {
+    if (url.empty()) {
+        try {
+            auto localBackend = std::make_unique<LocalCloudBackend>("sqlite:" + (dataDir / "cloud.sqlite").string(), dataDir / "leaderboards.html");
+            if (!adsFile.empty()) {
+                if (auto ads = ReadAds(adsFile); !ads.empty()) localBackend->service().store().ReplaceAds(ads);
+            }
+            backend_ = std::move(localBackend);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("the local service could not open " + (dataDir / "cloud.sqlite").string() + ": " + e.what());
+        }
+    } else {
+        std::string why;
+        const auto normalized = HttpCloudBackend::NormalizeUrl(url, &why);
+        if (!normalized) throw std::runtime_error(url + ": " + why);
+        backend_ = std::make_unique<HttpCloudBackend>(*normalized);
+    }
+    worker_ = std::make_unique<CloudWorker>(*backend_);
+    client_ = std::make_unique<CloudClient>(dataDir, *worker_, testBuild);
+    analytics_ = std::make_unique<CloudAnalytics>(local, *client_);
+}
+
+CloudSetup::~CloudSetup() {
+    // The worker's thread may be inside a job that uses the client: it goes first.
+    worker_.reset();
+    analytics_.reset();
+    client_.reset();
+    backend_.reset();
+}
+
+void CloudSetup::Attach(Engine& engine) {
+    engine.services.cloud = client_.get();
+    engine.services.analytics = analytics_.get();
+    engine.AddSystem(*worker_);
+}
+
+void CloudSetup::Finish(double seconds) {
+    if (!worker_->WaitForJobs(seconds)) Log::Line(LogLevel::Warning, "cloud: the service did not answer in time; the rest waits in the outbox");
+    worker_->RunCompletions();
+}
+
+}  // namespace swerve::cloud

@@ -1,0 +1,136 @@
+#include "run/GoogleAdsManager.h"
+
+#include <sstream>
+
+#include "platform/core/Log.h"
+#include "platform/device/IUrlOpener.h"
+#include "platform/services/CloudClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "run/GameManager.h"
+
+namespace swerve {
+
+using cloud::CloudClient;
+using cloud::CloudWorker;
+using cloud::ICloudBackend;
+using cloud::Reply;
+
+GoogleAdsManager* GoogleAdsManager::GetInstance() {
+    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<GoogleAdsManager>>().instance : nullptr;
+}
+
+std::string GoogleAdsManager::ProductionBannerUnit() { return SWERVE_AD_BANNER_UNIT; }
+std::string GoogleAdsManager::TestBannerUnit() { return cloud::UNIT_TEST_BANNER; }
+
+std::vector<std::string> GoogleAdsManager::TestDevices() {
+    std::vector<std::string> out;
+    std::stringstream list(SWERVE_AD_TEST_DEVICES);
+    for (std::string d; std::getline(list, d, ',');)
+        if (!d.empty()) out.push_back(d);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> AdRequest::Query(const std::string& deviceId) {
+    std::string devices;
+    for (const std::string& d : GoogleAdsManager::TestDevices()) devices += (devices.empty() ? "" : ",") + d;
+    return {{"device", deviceId}, {"testDevices", devices}};
+}
+
+void GoogleAdsManager::Awake() {
+    GoogleAdsManager*& instance = engine().State<RunInstance<GoogleAdsManager>>().instance;
+    if (instance && instance != this) {
+        engine().Destroy(object());
+        return;
+    }
+    instance = this;
+    engine().DontDestroyOnLoad(object());
+    bannerId = ProductionBannerUnit();
+}
+
+void GoogleAdsManager::OnDestroy() {
+    GoogleAdsManager*& instance = engine().State<RunInstance<GoogleAdsManager>>().instance;
+    if (instance == this) instance = nullptr;
+    if (Object* b = engine().Get(banner)) engine().Destroy(*b);
+}
+
+void GoogleAdsManager::Start() {
+    if (GetInstance() != this) return;
+    const GameManager* gm = GameManager::GetInstance();
+    if (gm && gm->isTestMode) bannerId = TestBannerUnit();
+    if (!engine().Exists(banner)) RequestBanner();
+    // Hidden until a creative has loaded into it.
+    if (Object* b = engine().Get(banner)) b->SetActive(!creativeText_.empty());
+}
+
+void GoogleAdsManager::RequestBanner() {
+    // The view first, at the top of the screen across its full width; the creative fills it.
+    Object& root = engine().CreateObject("BannerView");
+    engine().DontDestroyOnLoad(root);
+    root.AddComponent<Canvas>()->sortingOrder = BANNER_SORTING_ORDER;
+    root.AddComponent<RectTransform>();
+    Object& strip = engine().CreateObject("Banner", &root);
+    auto* rt = strip.AddComponent<RectTransform>();
+    rt->anchorMin = Vector2(0, 1);
+    rt->anchorMax = Vector2(1, 1);
+    rt->pivot = Vector2(0.5f, 1);
+    rt->anchoredPosition = Vector2(0, 0);
+    rt->sizeDelta = Vector2(0, BANNER_HEIGHT);
+    auto* back = strip.AddComponent<Image>();
+    back->color = Color(0.96f, 0.93f, 0.78f, 1.0f);
+    auto* button = strip.AddComponent<Button>();
+    banner = root.handle();
+    root.SetActive(false);
+
+    Ref<GoogleAdsManager> self = this;
+    button->onClick.Subscribe([self] {
+        GoogleAdsManager* m = self.Get();
+        if (m && !m->link_.empty() && IUrlOpener::Active()) IUrlOpener::Active()->OpenURL(m->link_);
+    });
+
+    CloudClient* client = engine().services.cloud;
+    if (!client) return;
+    const std::string path = "ads/" + bannerId;
+    const auto query = AdRequest::Query(client->AdDeviceId());
+    client->worker().Submit([client, self, path, query](ICloudBackend& backend) -> CloudWorker::Completion {
+        Reply r = client->CallAnonymous(backend, {"GET", path, nullptr, {}, {}, query});
+        return [self, r = std::move(r)] {
+            GoogleAdsManager* m = self.Get();
+            if (!m) return;
+            if (!r.ok() || !r.body.value("text", nlohmann::json()).is_string()) {
+                Log::Line(LogLevel::Info, "ads: no banner this run: ", r.body.dump());
+                return;
+            }
+            m->OnBannerLoaded(r.body["text"], r.body.value("link", ""), r.body.value("test", false));
+        };
+    });
+}
+
+void GoogleAdsManager::OnBannerLoaded(const std::string& text, const std::string& link, bool test) {
+    creativeText_ = text;
+    // Only web addresses: a creative must not make the platform open anything else.
+    link_ = link.rfind("https://", 0) == 0 || link.rfind("http://", 0) == 0 ? link : std::string();
+    creativeIsTest_ = test;
+    Object* root = engine().Get(banner);
+    if (!root) return;
+    // The label comes with the creative: an empty banner has nothing to say.
+    Text* label = root->GetComponentInChildren<Text>(true);
+    if (!label) {
+        Object* strip = root->GetComponentInChildren<Button>(true) ? &root->GetComponentInChildren<Button>(true)->object() : root;
+        Object& o = engine().CreateObject("Text", strip);
+        o.AddComponent<RectTransform>()->Stretch();
+        label = o.AddComponent<Text>();
+        label->fontSize = 52;
+        label->alignment = TextAnchor::MiddleCenter;
+        label->color = Color(0.15f, 0.12f, 0.05f, 1.0f);
+        label->raycastTarget = false;
+        label->supportRichText = false;  // a creative's text is shown as written
+    }
+    label->text = text;
+    root->SetActive(true);
+}
+
+}  // namespace swerve

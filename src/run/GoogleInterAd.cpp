@@ -1,0 +1,143 @@
+#include "run/GoogleInterAd.h"
+
+#include "platform/core/Log.h"
+#include "platform/device/IUrlOpener.h"
+#include "platform/services/CloudClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "run/GameManager.h"
+#include "run/GoogleAdsManager.h"
+
+namespace swerve {
+
+using cloud::CloudClient;
+using cloud::CloudWorker;
+using cloud::ICloudBackend;
+using cloud::Reply;
+
+std::string GoogleInterAd::ProductionInterstitialUnit() { return SWERVE_AD_INTERSTITIAL_UNIT; }
+std::string GoogleInterAd::TestInterstitialUnit() { return cloud::UNIT_TEST_INTERSTITIAL; }
+
+void GoogleInterAd::Start() {
+    if (interstiId.empty()) interstiId = ProductionInterstitialUnit();
+    const GameManager* gm = GameManager::GetInstance();
+    if (gm && gm->isTestMode) interstiId = TestInterstitialUnit();
+    if (GameManager::gameState() == GameState::GameDefeat) RequestInterstitial();
+}
+
+bool GoogleInterAd::Showing() const {
+    const Object* o = engine().Get(interstitial);
+    return o && o->activeSelf();
+}
+
+void GoogleInterAd::RequestInterstitial() {
+    CloudClient* client = engine().services.cloud;
+    if (!client) return;
+    ++requests_;
+    const std::string path = "ads/" + interstiId;
+    const auto query = AdRequest::Query(client->AdDeviceId());
+    Ref<GoogleInterAd> self = this;
+    client->worker().Submit([client, self, path, query](ICloudBackend& backend) -> CloudWorker::Completion {
+        Reply r = client->CallAnonymous(backend, {"GET", path, nullptr, {}, {}, query});
+        return [self, r = std::move(r)] {
+            // The lobby is gone (a match started): nothing to show it on.
+            GoogleInterAd* ad = self.Get();
+            if (!ad) return;
+            if (r.ok() && r.body.value("text", nlohmann::json()).is_string()) {
+                const std::string link = r.body.value("link", "");
+                ad->link_ = link.rfind("https://", 0) == 0 || link.rfind("http://", 0) == 0 ? link : std::string();
+                ad->Show(r.body["text"], ad->link_, r.body.value("test", false));
+            } else {
+                ad->OnAdLoadFailed(*ad, r.body.dump());
+            }
+        };
+    });
+}
+
+void GoogleInterAd::Show(const std::string& text, const std::string& link, bool test) {
+    // Only over the lobby it was asked for, after the defeat it was asked for.
+    if (GameManager::gameState() != GameState::GameDefeat || !object().activeInHierarchy()) return;
+    (void)link;
+    (void)test;
+    Object& root = engine().CreateObject("Interstitial");
+    root.AddComponent<Canvas>()->sortingOrder = SORTING_ORDER;
+    root.AddComponent<RectTransform>();
+    Object& dim = engine().CreateObject("Dim", &root);
+    dim.AddComponent<RectTransform>()->Stretch();
+    dim.AddComponent<Image>()->color = Color(0.0f, 0.0f, 0.0f, 0.85f);
+    Object& card = engine().CreateObject("Creative", &root);
+    auto* cardRt = card.AddComponent<RectTransform>();
+    cardRt->sizeDelta = Vector2(920, 1300);
+    card.AddComponent<Image>()->color = Color(0.96f, 0.93f, 0.78f, 1.0f);
+    auto* open = card.AddComponent<Button>();
+    Object& label = engine().CreateObject("Text", &card);
+    auto* labelRt = label.AddComponent<RectTransform>();
+    labelRt->Stretch();
+    labelRt->sizeDelta = Vector2(-80, -200);
+    auto* caption = label.AddComponent<Text>();
+    caption->text = text;
+    caption->fontSize = 90;
+    caption->fontStyle = FontStyle::Bold;
+    caption->alignment = TextAnchor::MiddleCenter;
+    caption->color = Color(0.15f, 0.12f, 0.05f, 1.0f);
+    caption->raycastTarget = false;
+    caption->supportRichText = false;
+    // The close button sits on the dim layer's top right, clear of the banner.
+    Object& close = engine().CreateObject("CloseBtn", &root);
+    auto* closeRt = close.AddComponent<RectTransform>();
+    closeRt->anchorMin = closeRt->anchorMax = Vector2(1, 1);
+    closeRt->anchoredPosition = Vector2(-110, -GoogleAdsManager::BANNER_HEIGHT - 110);
+    closeRt->sizeDelta = Vector2(140, 140);
+    close.AddComponent<Image>()->color = Color(0.3f, 0.3f, 0.35f, 1.0f);
+    auto* closeButton = close.AddComponent<Button>();
+    Object& cross = engine().CreateObject("Caption", &close);
+    cross.AddComponent<RectTransform>()->Stretch();
+    auto* crossText = cross.AddComponent<Text>();
+    crossText->text = "✕";
+    crossText->fontSize = 80;
+    crossText->alignment = TextAnchor::MiddleCenter;
+    crossText->raycastTarget = false;
+    interstitial = root.handle();
+
+    Ref<GoogleInterAd> self = this;
+    closeButton->onClick.Subscribe([self] {
+        if (GoogleInterAd* ad = self.Get()) ad->OnAdClosed(*ad, {});
+    });
+    open->onClick.Subscribe([self] {
+        GoogleInterAd* ad = self.Get();
+        if (!ad || ad->link_.empty() || !IUrlOpener::Active()) return;
+        ad->OnAdLeavingApp(*ad, ad->link_);
+        IUrlOpener::Active()->OpenURL(ad->link_);
+    });
+    OnAdLoaded(*this, text);
+    OnAdOpened(*this, text);
+}
+
+void GoogleInterAd::OnAdLoaded(GoogleInterAd&, const std::string& args) { Log::Line(LogLevel::Info, "ads: interstitial shown: ", args); }
+
+void GoogleInterAd::OnAdLoadFailed(GoogleInterAd&, const std::string& args) {
+    ++failures_;
+    Log::Line(LogLevel::Info, "ads: the interstitial did not load (", args, ")");
+    if (GameManager::gameState() != GameState::GameDefeat || failures_ > MAX_RETRIES) return;
+    StopSequence(retrySequence);
+    retrySequence = StartSequence(RetryAfter(FIRST_RETRY_SECONDS * double(1 << (failures_ - 1))));
+}
+
+Sequence GoogleInterAd::RetryAfter(double seconds) {
+    co_await WaitRealtime(seconds);
+    if (GameManager::gameState() == GameState::GameDefeat) RequestInterstitial();
+}
+
+void GoogleInterAd::OnAdOpened(GoogleInterAd&, const std::string&) {}
+
+void GoogleInterAd::OnAdClosed(GoogleInterAd&, const std::string&) {
+    if (Object* o = engine().Get(interstitial)) engine().Destroy(*o);
+    interstitial = {};
+}
+
+void GoogleInterAd::OnAdLeavingApp(GoogleInterAd&, const std::string&) {}
+
+}  // namespace swerve
