@@ -1,0 +1,490 @@
+// The game's side of the online service against the real service core in the test's process, on
+// the virtual clock: the worker runs by hand (Answer), so each case decides when the service
+// answers and what fails. Each case is a fault the game must not make: a cloud read wiping a
+// match just played, an upload after a failed read, a lost write, an absurd record driving the
+// rating, a dead leaderboard button, an interstitial hammering the service or showing over the
+// match, a stale statistics panel, a test build writing to production.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "match/MatchRecord.h"
+#include "platform/services/CloudBackend.h"
+#include "platform/services/CloudClient.h"
+#include "platform/services/CloudWorker.h"
+#include "platform/services/SaveRecord.h"
+#include "run/FirebaseManager.h"
+#include "run/GameManager.h"
+#include "run/GoogleInterAd.h"
+#include "run/GooglePlayManager.h"
+#include "support/LobbyFixture.h"
+#include "support/TempDir.h"
+
+namespace swerve::test {
+namespace {
+
+using cloud::CloudClient;
+using cloud::CloudRequest;
+using cloud::CloudWorker;
+using cloud::ICloudBackend;
+using cloud::LocalCloudBackend;
+using cloud::Reply;
+using cloud::SaveRecord;
+using nlohmann::json;
+
+// The service with a hand on every request: what was asked, when, and a fault to answer instead.
+class FaultyBackend final : public ICloudBackend {
+public:
+    struct Seen {
+        std::string method;
+        std::string path;
+        double at;
+        int status;
+    };
+    FaultyBackend(LocalCloudBackend& real, const VirtualClock& clock) : real_(real), clock_(clock) {}
+    Reply Call(const CloudRequest& r) override {
+        std::optional<Reply> injected = fault ? fault(r) : std::nullopt;
+        Reply reply = injected ? *injected : real_.Call(r);
+        seen.push_back({r.method, r.path, clock_.Now(), reply.status});
+        return reply;
+    }
+    std::string LeaderboardPageUrl() override { return "http://service.test/leaderboards"; }
+    std::string Describe() const override { return "the test's service"; }
+
+    int Count(const std::string& method, const std::string& pathPart) const {
+        return int(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.method == method && s.path.find(pathPart) != std::string::npos; }));
+    }
+    std::vector<double> Times(const std::string& method, const std::string& pathPart) const {
+        std::vector<double> out;
+        for (const Seen& s : seen)
+            if (s.method == method && s.path.find(pathPart) != std::string::npos) out.push_back(s.at);
+        return out;
+    }
+
+    std::function<std::optional<Reply>(const CloudRequest&)> fault;
+    std::vector<Seen> seen;
+
+private:
+    LocalCloudBackend& real_;
+    const VirtualClock& clock_;
+};
+
+Reply Unavailable() { return cloud::ErrorReply(503, "storage_unavailable", "down for the test"); }
+
+cloud::CloudSettings VirtualSettings(const VirtualClock& clock) {
+    cloud::CloudSettings s;
+    s.now = [&clock] { return int64_t(1'800'000'000'000) + int64_t(clock.Now() * 1000.0); };
+    return s;
+}
+
+class CloudGameTest : public LobbyFixture {
+protected:
+    CloudGameTest()
+        : local("sqlite:" + (dir / "service.sqlite").string(), dir / "page.html", VirtualSettings(clock)),
+          backend(local, clock),
+          worker(backend, CloudWorker::Mode::Manual) {
+        std::filesystem::create_directories(dir / "game");
+        MakeClient(false);
+        engine->AddSystem(worker);
+    }
+    ~CloudGameTest() override {
+        engine.reset();  // its components' requests must not outlive the worker and the client
+    }
+
+    // A returning player: no first-run language panel over the lobby's buttons.
+    void OpenLobby() {
+        prefs().SetString(GameManager::SAVESTR_NICKNAME, "Tester");
+        LobbyFixture::OpenLobby();
+    }
+
+    void MakeClient(bool testBuild) {
+        engine->services.cloud = nullptr;
+        client = std::make_unique<CloudClient>(dir / "game", worker, testBuild);
+        engine->services.cloud = client.get();
+    }
+
+    // An account for this installation's device key, as another device of the same player would
+    // have made it; `signInHere` also signs the game in with it (a sign-in kept from an earlier run).
+    std::string Account(bool signInHere) {
+        cloud::CloudService& s = local.service();
+        const Reply code = s.SignInDevice(json{{"deviceKey", client->DeviceKey()}});
+        const Reply tokens = s.ExchangeCode(json{{"code", code.body["code"]}});
+        uid = tokens.body["uid"];
+        otherDeviceToken = tokens.body["token"];
+        if (signInHere) {
+            const Reply mine = s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", client->DeviceKey()}}).body["code"]}});
+            client->SetUser(mine.body["uid"], mine.body["token"], mine.body["refreshToken"]);
+        }
+        return uid;
+    }
+    void PutCloud(const SaveRecord& r) {
+        ASSERT_TRUE(local.service().Replace(otherDeviceToken, "users/" + uid + "/save", json::parse(r.Json()), std::nullopt).ok());
+    }
+    std::optional<SaveRecord> CloudRecord() {
+        const Reply r = local.service().Read(otherDeviceToken, "users/" + uid + "/save");
+        if (!r.ok()) return std::nullopt;
+        return SaveRecord::Parse(r.body["value"].dump());
+    }
+    SaveRecord Prefs() {
+        PrefStore& p = prefs();
+        return {p.GetInt("WinCnt", 0), p.GetInt("DefeatCnt", 0), p.GetInt("MMR", 100), p.GetInt("WinStreak", 0), p.GetInt("AIBoostCnt", 0)};
+    }
+    void SetPrefs(const SaveRecord& r) {
+        prefs().SetInt("WinCnt", r.winCnt);
+        prefs().SetInt("DefeatCnt", r.defeatCnt);
+        prefs().SetInt("MMR", r.mmr);
+        prefs().SetInt("WinStreak", r.winningStreak);
+        prefs().SetInt("AIBoostCnt", r.difficBoost);
+    }
+
+    // A match against the computer recorded as the match controller records it.
+    void RecordMatch(bool win) {
+        FirebaseManager* fm = FirebaseManager::GetInstance();
+        MatchRecord record(prefs(), engine->random(), "1.0", [fm] { fm->UploadDataToDB(); },
+                           [fm](const std::string& n, const std::vector<EventParameter>& p) { fm->SendEventLogs(n, p); });
+        MatchRecord::Match m;
+        m.isWin = win;
+        m.elapsedMilliseconds = 30'000;
+        m.score = 500;
+        m.maxComboCnt = 3;
+        record.SaveGameData(m);
+    }
+
+    // The service answers everything sent so far; the answers are handed over in the next frames.
+    void Answer() {
+        worker.RunQueued();
+        Step();
+    }
+    // Answers and polls until nothing is left in flight (or `seconds` of virtual time pass).
+    // A finished read waits for the poller, so quiet means two polls in a row with nothing sent.
+    void Settle(double seconds = 30) {
+        const double end = clock.Now() + seconds;
+        for (int quiet = 0; quiet < 2 && clock.Now() < end;) {
+            Answer();
+            RunFor(FirebaseManager::POLL_SECONDS + 0.05);
+            quiet = worker.Outstanding() == 0 ? quiet + 1 : 0;
+        }
+        Answer();
+    }
+
+    TempDir dir{"cloud-game"};
+    LocalCloudBackend local;
+    FaultyBackend backend;
+    CloudWorker worker;
+    std::unique_ptr<CloudClient> client;
+    std::string uid;
+    std::string otherDeviceToken;
+};
+
+const SaveRecord CLOUD{12, 3, 140, 2, 1};
+const SaveRecord LOCAL_BEFORE{1, 1, 95, 0, 0};
+
+// ---- reading the record ------------------------------------------------------------------------
+
+TEST_F(CloudGameTest, ARecordReadAtStartReplacesTheCountersAndRedrawsTheStatistics) {
+    Account(true);
+    PutCloud(CLOUD);
+    SetPrefs(LOCAL_BEFORE);
+    OpenLobby();
+    Answer();
+    EXPECT_EQ(Prefs(), LOCAL_BEFORE) << "handed over by the poller, not at once";
+    RunFor(FirebaseManager::POLL_SECONDS);
+    EXPECT_EQ(Prefs(), CLOUD);
+    EXPECT_NE(TextOf("MultiWinOrLoseTxt").find(">12<"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
+    EXPECT_EQ(backend.Count("PUT", "/save"), 0) << "nothing recorded: nothing to write back";
+    EXPECT_TRUE(FirebaseManager::GetInstance()->IsSaveSettled());
+}
+
+TEST_F(CloudGameTest, WithoutACloudRecordNothingChangesUntilTheFirstMatchWritesExactlyTheFiveCounters) {
+    Account(true);
+    SetPrefs(LOCAL_BEFORE);
+    OpenLobby();
+    Settle();
+    EXPECT_EQ(Prefs(), LOCAL_BEFORE);
+    EXPECT_FALSE(CloudRecord());
+    RecordMatch(true);
+    Settle();
+    ASSERT_TRUE(CloudRecord());
+    EXPECT_EQ(*CloudRecord(), Prefs());
+    const json stored = json::parse(FirebaseManager::GetInstance()->json());
+    EXPECT_EQ(stored.size(), 5u);
+    for (const char* key : {"winCnt", "defeatCnt", "mmr", "winningStreak", "difficBoost"}) EXPECT_TRUE(stored.at(key).is_number_integer()) << key;
+}
+
+TEST_F(CloudGameTest, AReadLandingAfterAMatchWasRecordedKeepsTheMatchAndUploadsOverTheRevisionRead) {
+    Account(true);
+    PutCloud(CLOUD);
+    OpenLobby();  // the read is sent, the service has not answered yet
+    RecordMatch(true);
+    const SaveRecord afterMatch = Prefs();
+    EXPECT_EQ(backend.Count("PUT", "/save"), 0) << "no write before the read has come back";
+    Settle();
+    EXPECT_EQ(Prefs(), afterMatch) << "the cloud read must not wipe the match";
+    ASSERT_TRUE(CloudRecord());
+    EXPECT_EQ(*CloudRecord(), afterMatch);
+}
+
+TEST_F(CloudGameTest, AFailedReadIsRetriedWithGrowingGapsAndNeverAnsweredByAnUpload) {
+    Account(true);
+    PutCloud(CLOUD);
+    int failures = 3;
+    backend.fault = [&](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.method == "GET" && r.path.find("/save") != std::string::npos && failures-- > 0) return Unavailable();
+        return std::nullopt;
+    };
+    OpenLobby();
+    RecordMatch(false);
+    for (int i = 0; i < 10; ++i) Settle(10);
+    EXPECT_EQ(backend.Count("PUT", "/save") > 0, true) << "the owed write goes once the read has come back";
+    const auto reads = backend.Times("GET", "/save");
+    ASSERT_GE(reads.size(), 4u);
+    // The tries wait for the poller, so the first two gaps may come out alike; they never shrink.
+    EXPECT_GE(reads[2] - reads[1], reads[1] - reads[0] - 0.5);
+    EXPECT_GT(reads[3] - reads[2], reads[2] - reads[1]);
+    // Every write came after the read that succeeded.
+    double firstGoodRead = 1e9;
+    for (const auto& s : backend.seen)
+        if (s.method == "GET" && s.path.find("/save") != std::string::npos && s.status == 200) firstGoodRead = std::min(firstGoodRead, s.at);
+    for (const auto& s : backend.seen)
+        if (s.method == "PUT") {
+            EXPECT_GE(s.at, firstGoodRead);
+        }
+}
+
+TEST_F(CloudGameTest, AnOutOfRangeRecordIsDroppedAndNeverDrivesTheRating) {
+    struct Case {
+        const char* name;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"rating below the floor", R"({"winCnt":1,"defeatCnt":1,"mmr":5,"winningStreak":0,"difficBoost":0})"},
+        {"negative wins", R"({"winCnt":-4,"defeatCnt":1,"mmr":120,"winningStreak":0,"difficBoost":0})"},
+        {"absurd boost", R"({"winCnt":1,"defeatCnt":1,"mmr":120,"winningStreak":0,"difficBoost":5000})"},
+        {"a count as text", R"({"winCnt":"9","defeatCnt":1,"mmr":120,"winningStreak":0,"difficBoost":0})"},
+        {"a member missing", R"({"winCnt":9,"defeatCnt":1,"mmr":120,"winningStreak":0})"},
+    };
+    Account(true);
+    SetPrefs(LOCAL_BEFORE);
+    OpenLobby();
+    Settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Written behind the service's rules, as an old or broken client might have left it.
+        local.service().store().Write("users/" + uid + "/save", c.body, std::nullopt, 0);
+        FirebaseManager::GetInstance()->OnSignedIn();
+        Settle();
+        EXPECT_EQ(Prefs(), LOCAL_BEFORE);
+    }
+}
+
+// ---- signing in ----------------------------------------------------------------------------------
+
+TEST_F(CloudGameTest, ASignInLaterInTheRunReadsBeforeItWritesAndSoDoesASecondUser) {
+    Account(false);  // the player's record from another device
+    PutCloud(CLOUD);
+    OpenLobby();
+    Settle();
+    EXPECT_EQ(backend.Count("GET", "data/") + backend.Count("PUT", "data/"), 0) << "signed out: nothing to read or write";
+    Tap("LeaderboardBtn");
+    Settle();
+    EXPECT_EQ(client->Uid(), uid);
+    EXPECT_EQ(Prefs(), CLOUD) << "the record read at the sign-in";
+    EXPECT_EQ(backend.Count("PUT", "/save"), 0);
+
+    // Another player on the same phone: a new account, read before any write of theirs.
+    cloud::CloudService& s = local.service();
+    const Reply other = s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", std::string(64, 'b')}}).body["code"]}});
+    const std::string otherUid = other.body["uid"];
+    ASSERT_TRUE(s.Replace(other.body["token"], "users/" + otherUid + "/save", json::parse(SaveRecord{40, 2, 300, 0, 0}.Json()), std::nullopt).ok());
+    client->SetUser(otherUid, other.body["token"], other.body["refreshToken"]);
+    FirebaseManager::GetInstance()->OnSignedIn();
+    RecordMatch(true);
+    Settle();
+    const auto firstRead = backend.Times("GET", otherUid).front();
+    const auto writes = backend.Times("PUT", otherUid);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_GT(writes.front(), firstRead);
+}
+
+TEST_F(CloudGameTest, TheLeaderboardButtonSignsInReportsAndOpensTheBoardsAndStillWorksOnceSignedIn) {
+    prefs().SetInt("BestMultiScore", 0);
+    OpenLobby();
+    EXPECT_FALSE(Shown("SignOutBtn"));
+    Tap("LeaderboardBtn");
+    Settle();
+    ASSERT_EQ(urls.urls.size(), 1u);
+    EXPECT_EQ(urls.urls[0], "http://service.test/leaderboards");
+    EXPECT_EQ(backend.Count("POST", "/scores"), 3);
+    EXPECT_EQ(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"][0]["value"], 0) << "no best score reports 0";
+    EXPECT_TRUE(Shown("SignOutBtn"));
+
+    Tap("LeaderboardBtn");  // signed in already: straight to the boards
+    Settle();
+    EXPECT_EQ(urls.urls.size(), 2u);
+    EXPECT_EQ(backend.Count("POST", "auth/device"), 1);
+    EXPECT_EQ(backend.Count("POST", "/scores"), 3) << "reported once per lobby screen";
+
+    Tap("SignOutBtn");
+    EXPECT_FALSE(Shown("SignOutBtn"));
+    EXPECT_FALSE(client->Uid().empty()) << "the cloud save's account stays signed in";
+    Tap("LeaderboardBtn");
+    Settle();
+    EXPECT_EQ(backend.Count("POST", "auth/device"), 2) << "after a sign-out the press signs in again";
+    EXPECT_EQ(urls.urls.size(), 3u);
+}
+
+TEST_F(CloudGameTest, AFailedSignInReportsNothingAndOpensNothing) {
+    backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.path == "auth/device") return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+        return std::nullopt;
+    };
+    OpenLobby();
+    Tap("LeaderboardBtn");
+    Settle();
+    EXPECT_TRUE(urls.urls.empty());
+    EXPECT_EQ(backend.Count("POST", "/scores"), 0);
+    EXPECT_EQ(backend.Count("POST", "auth/token"), 0);
+    EXPECT_TRUE(client->Uid().empty());
+}
+
+// ---- uploads that fail ---------------------------------------------------------------------------
+
+TEST_F(CloudGameTest, AFailedUploadIsKeptAndRetriedInTheRun) {
+    Account(true);
+    OpenLobby();
+    Settle();
+    int failures = 2;
+    backend.fault = [&](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.method == "PUT" && failures-- > 0) return Unavailable();
+        return std::nullopt;
+    };
+    RecordMatch(true);
+    Answer();
+    EXPECT_TRUE(client->SaveOwed(uid));
+    for (int i = 0; i < 10 && client->SaveOwed(uid); ++i) Settle(5);
+    EXPECT_FALSE(client->SaveOwed(uid));
+    EXPECT_EQ(*CloudRecord(), Prefs());
+    EXPECT_EQ(backend.Count("PUT", "/save"), 3);
+}
+
+TEST_F(CloudGameTest, AnUploadThatFailedBeforeAQuitGoesOutAtTheNextStart) {
+    Account(true);
+    OpenLobby();
+    Settle();
+    backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.method == "PUT") return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+        return std::nullopt;
+    };
+    RecordMatch(true);
+    RecordMatch(true);
+    Settle();
+    const SaveRecord played = Prefs();
+    ASSERT_NE(CloudRecord(), std::optional<SaveRecord>(played));
+
+    // The next run: a new engine and client over the same data folder and preferences.
+    backend.fault = nullptr;
+    engine.reset();
+    engine = std::make_unique<Engine>(&clock);
+    RegisterScenes(*engine);
+    engine->SetResources(&resources);
+    engine->Provide<IAudioBackend>(&audio);
+    engine->Provide<IUrlOpener>(&urls);
+    engine->AddSystem(worker);
+    SetPrefs(played);
+    client.reset();
+    MakeClient(false);
+    EXPECT_EQ(client->Uid(), uid) << "the sign-in is kept between runs";
+    EXPECT_TRUE(client->SaveOwed(uid)) << "the owed write is kept between runs";
+    OpenLobby();
+    Settle();
+    EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(played));
+    EXPECT_FALSE(client->SaveOwed(uid));
+}
+
+// ---- test builds -----------------------------------------------------------------------------------
+
+TEST_F(CloudGameTest, ATestBuildNeverWritesToAProductionService) {
+    backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.path == "info") return Reply{200, json{{"service", "swerve-cloud"}, {"production", true}}};
+        return std::nullopt;
+    };
+    MakeClient(true);
+    Account(true);
+    PutCloud(CLOUD);
+    OpenLobby();
+    Settle();
+    EXPECT_EQ(Prefs(), CLOUD) << "reads still go";
+    RecordMatch(false);
+    Tap("LeaderboardBtn");
+    Settle();
+    for (const auto& s : backend.seen) {
+        const bool write = s.method != "GET" && s.path.rfind("auth/", 0) != 0;
+        EXPECT_FALSE(write && s.status != 403) << s.method << " " << s.path << " reached the service";
+    }
+    EXPECT_EQ(*CloudRecord(), CLOUD);
+    EXPECT_TRUE(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"].empty());
+}
+
+// ---- the interstitial ------------------------------------------------------------------------------
+
+TEST_F(CloudGameTest, AnInterstitialAfterADefeatShowsTheTestCreativeAndNoneAfterAWin) {
+    // Opened as the game does it (the lobby fixture's opening turns test mode off).
+    engine->State<GameManager::ForcedTestMode>().on = true;
+    prefs().SetString(GameManager::SAVESTR_NICKNAME, "Tester");
+    Open(GameManager::SCENE_LOBBY);
+    Step();
+    GameManager::gameState() = GameState::GameWin;
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    Settle();
+    EXPECT_EQ(backend.Count("GET", "ads/test-interstitial"), 0);
+    GameManager::gameState() = GameState::GameDefeat;
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    Settle();
+    EXPECT_EQ(backend.Count("GET", "ads/test-interstitial"), 1);
+    EXPECT_EQ(backend.Count("GET", "ads/test-banner"), 1) << "the banner: once for the run";
+    ASSERT_TRUE(Shown("Interstitial"));
+    EXPECT_EQ(TextOf("Text", Named("Creative")), "Test ad");
+    Tap("CloseBtn");
+    EXPECT_FALSE(Shown("Interstitial"));
+}
+
+TEST_F(CloudGameTest, AFailingInterstitialIsRetriedAFewTimesWithGrowingGaps) {
+    backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.path.rfind("ads/", 0) == 0) return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+        return std::nullopt;
+    };
+    OpenLobby();
+    GameManager::gameState() = GameState::GameDefeat;
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    for (int i = 0; i < 40; ++i) {
+        Answer();
+        RunFor(1);
+    }
+    const auto tries = backend.Times("GET", "ads/interstitial");
+    ASSERT_EQ(tries.size(), size_t(1 + GoogleInterAd::MAX_RETRIES));
+    for (size_t i = 2; i < tries.size(); ++i) EXPECT_GT(tries[i] - tries[i - 1], tries[i - 1] - tries[i - 2]);
+}
+
+TEST_F(CloudGameTest, AnInterstitialThatLoadsAfterTheLobbyHasGoneIsNotShownOverTheMatch) {
+    OpenLobby();
+    GameManager::GetInstance()->isTestMode = true;
+    GameManager::gameState() = GameState::GameDefeat;
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    ASSERT_EQ(worker.Outstanding() > 0, true);
+    GameManager::GetInstance()->ChangeGameState(GameState::PlayMulti);
+    ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_MULTI; }, 30));
+    Answer();
+    RunFor(1);
+    EXPECT_EQ(engine->FindObject("Interstitial"), nullptr);
+}
+
+}  // namespace
+}  // namespace swerve::test
