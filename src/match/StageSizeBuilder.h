@@ -12,9 +12,23 @@ namespace swerve {
 
 class RacketCtrl;
 
-class StageSizeBuilder : public ComponentT<StageSizeBuilder> {
+// The builder's editor value from the match tuning table (row "stage.stageSize").
+struct StageSizeTuning {
+    float stageSize = 0;  // world units each end moves outward
+
+    template <typename Visit>
+    static void Fields(Visit&& visit) {
+        visit("stageSize", &StageSizeTuning::stageSize);
+    }
+    friend bool operator==(const StageSizeTuning&, const StageSizeTuning&) = default;
+};
+
+class StageSizeBuilder : public ComponentT<StageSizeBuilder>, public StageSizeTuning {
 public:
-    float stageSize = 0;                   // world units each end moves outward
+    using Tuning = StageSizeTuning;
+    const Tuning& tuning() const { return *this; }
+    void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
+
     std::vector<ObjectHandle> setPosTrs;   // pieces whose local z moves outward
     std::vector<ObjectHandle> setScaleTrs; // pieces whose local z scale grows
 

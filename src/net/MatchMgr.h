@@ -24,15 +24,29 @@ class LobbyUICtrl;
 class MatchStateBtn;
 class Text;
 
-class MatchMgr : public ComponentT<MatchMgr, LanguageSetting::MatchmakingNotices> {
+// The matchmaking's editor value from the lobby tuning table (row "matchMgr.waitSec").
+struct MatchMgrTuning {
+    int waitSec = 3;  // the AI wait, seconds of real time
+
+    template <typename Visit>
+    static void Fields(Visit&& visit) {
+        visit("waitSec", &MatchMgrTuning::waitSec);
+    }
+    friend bool operator==(const MatchMgrTuning&, const MatchMgrTuning&) = default;
+};
+
+class MatchMgr : public ComponentT<MatchMgr, LanguageSetting::MatchmakingNotices>, public MatchMgrTuning {
 public:
+    using Tuning = MatchMgrTuning;
+    const Tuning& tuning() const { return *this; }
+    void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
+
     // ---- editor values ----
     Ref<LobbyUICtrl> lobbyUiCtrl;  // its notice line shows matchmaking's notices
     Ref<Text> roomCodeTxt;         // the private room's name, for the room flows
     Ref<InputField> roomCodeInput;  // where a friend types a room's name, for the room flows
     ObjectHandle progressPanel;    // shown while a request is under way
     ObjectHandle roomCodePanel;    // shows the private room's name to its creator
-    int waitSec = 3;               // the AI wait, seconds of real time
     // Shown by the buttons that need online play until it exists.
     std::string onlineUnavailableNotice = "Online play is not available yet";  // replaced by the language's own text
     void SetOnlineUnavailableNotice(std::string text) override { onlineUnavailableNotice = std::move(text); }

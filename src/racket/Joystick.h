@@ -17,11 +17,26 @@
 
 namespace swerve {
 
-class Joystick : public ComponentT<Joystick> {
+// The stick's editor value from the match tuning table (row "joystick.maxRange"); the lobby's
+// sensitivity test uses the match's, so that a drag there feels like one in a match.
+struct JoystickTuning {
+    float maxRange = 100.0f;  // reference pixels; must be > 0
+
+    template <typename Visit>
+    static void Fields(Visit&& visit) {
+        visit("maxRange", &JoystickTuning::maxRange);
+    }
+    friend bool operator==(const JoystickTuning&, const JoystickTuning&) = default;
+};
+
+class Joystick : public ComponentT<Joystick>, public JoystickTuning {
 public:
+    using Tuning = JoystickTuning;
+    const Tuning& tuning() const { return *this; }
+    void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
+
     Ref<TouchUI> touchUi;
     Ref<RectTransform> stickRt;
-    float maxRange = 100.0f;  // reference pixels; must be > 0
 
     Vector2 Position() const { return position; }
 

@@ -270,7 +270,7 @@ void BuildGameScene(Engine& engine) {
 
     Object& stage = engine.CreateObject("StageSizeBuilder");
     auto* ssb = stage.AddComponent<StageSizeBuilder>();
-    ssb->stageSize = t.stage.stageSize;
+    ssb->SetTuning(t.stage);
     ssb->setPosTrs = {enemyZone.handle(), myZone.handle()};
     ssb->setScaleTrs = {left.handle(), right.handle(), top.handle(), bottom.handle()};
 
@@ -313,7 +313,7 @@ void BuildGameScene(Engine& engine) {
     auto* joystick = stickBase.AddComponent<Joystick>();
     joystick->touchUi = touch;
     joystick->stickRt = knob.object().GetComponent<RectTransform>();
-    joystick->maxRange = t.joystick.maxRange;
+    joystick->SetTuning(t.joystick);
 
     // The controller's creation must run before the display's: the display reads isAI then.
     Object& controller = engine.CreateObject("GameCtrl");

@@ -486,9 +486,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         lang.profFlagTitle = popup.title;
         Object& grid = b.UiObject("FlagGrid", *popup.window, CENTER, Vector2(0, -20), Vector2(980, 1000));
         auto* layout = grid.AddComponent<FlagGridLayout>();
-        layout->columns = lobby.flagGrid.columns;
-        layout->cellSize = Vector2(lobby.flagGrid.cellWidth, lobby.flagGrid.cellHeight);
-        layout->spacing = Vector2(lobby.flagGrid.spacingX, lobby.flagGrid.spacingY);
+        layout->SetTuning(lobby.flagGrid);
         p.flagGrid = &grid;
         b.OnClickShow(b.ConfirmButton(*popup.window, Vector2(0, 100)), *popup.root, false);
     }
@@ -532,7 +530,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         auto* joystick = stick.AddComponent<Joystick>();
         joystick->touchUi = touch;
         joystick->stickRt = knob.object().GetComponent<RectTransform>();
-        joystick->maxRange = match.joystick.maxRange;
+        joystick->SetTuning(match.joystick);
         p.testRacket = racketImage.object().AddComponent<TestRacket>([&](TestRacket& t) {
             t.touchUI = touch;
             t.joystick = joystick;
@@ -581,7 +579,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         auto* progress = popup.root->AddComponent<ProgressPanel>();
         progress->commaTxt = &dots;
         progress->imgRt = spinner.object().GetComponent<RectTransform>();
-        progress->speed = lobby.progress.speed;
+        progress->SetTuning(lobby.progress);
         p.progressCancel = &b.CancelButton(*popup.window, Vector2(0, 90));
     }
     return p;
@@ -680,7 +678,7 @@ void BuildLobbyScene(Engine& engine) {
     matchMgr->roomCodeInput = p.roomCodeInput;
     matchMgr->progressPanel = p.progress->handle();
     matchMgr->roomCodePanel = p.roomCode->handle();
-    matchMgr->waitSec = lobby.matchMgr.waitSec;
+    matchMgr->SetTuning(lobby.matchMgr);
 
     auto* options = engine.CreateObject("OptionManager").AddComponent<OptionManager>([](OptionManager& om) {
         om.sensorSlider = OptionManager::ReadSensitivitySlider();

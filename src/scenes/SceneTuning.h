@@ -1,11 +1,17 @@
-// The editor values of the two screens as records, each filled once from its shipped table and
-// copied whole onto the components. The names of the fields are the names of the rows after the
-// prefix ("ball.curvePower" sets match.ball.curvePower); Read takes every row of its table and
-// stops at the first fault (see TuningTable).
+// The editor values of the two screens as records, each filled once from its shipped table. A
+// component's own values are its Tuning record, listed once beside the component and copied onto
+// it whole (SetTuning); the rest are the builders' shapes and places. The names of the fields are
+// the names of the rows after the prefix ("ball.curvePower" sets match.ball.curvePower); Read takes
+// every row of its table and stops at the first fault (see TuningTable).
 #pragma once
 
 #include "ball/BallCtrl.h"
+#include "match/StageSizeBuilder.h"
+#include "net/MatchMgr.h"
+#include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
+#include "ui/FlagGridLayout.h"
+#include "ui/ProgressPanel.h"
 
 namespace swerve {
 
@@ -17,6 +23,7 @@ struct MatchTuning {
 
     BallCtrl::Tuning ball;
     RacketCtrl::Tuning racket;
+    Joystick::Tuning joystick;
 
     struct BallShape {
         float diameter = 0;
@@ -26,15 +33,15 @@ struct MatchTuning {
         }
     } ballShape;  // rows "ball."
 
-    struct Stage {
-        float stageSize = 0;  // each end moves outward by it when the match starts
+    // The stage's shape, and the builder's own value (stageSize) that the match start applies.
+    struct Stage : StageSizeBuilder::Tuning {
         float halfWidth = 0;
         float halfHeight = 0;
         float baseLength = 0;
         float wallThickness = 0;
         template <typename Visit>
         static void Fields(Visit&& visit) {
-            visit("stageSize", &Stage::stageSize);
+            StageSizeBuilder::Tuning::Fields(visit);
             visit("halfWidth", &Stage::halfWidth);
             visit("halfHeight", &Stage::halfHeight);
             visit("baseLength", &Stage::baseLength);
@@ -90,14 +97,6 @@ struct MatchTuning {
         }
     } guide;
 
-    struct JoystickRange {
-        float maxRange = 0;
-        template <typename Visit>
-        static void Fields(Visit&& visit) {
-            visit("maxRange", &JoystickRange::maxRange);
-        }
-    } joystick;
-
     struct AIReach {
         float reachHalfSize = 0;
         float reachDepth = 0;
@@ -116,37 +115,9 @@ struct MatchTuning {
 struct LobbyTuning {
     static constexpr const char* TABLE = "tuning_lobby";
 
-    struct MatchWait {
-        int waitSec = 0;
-        template <typename Visit>
-        static void Fields(Visit&& visit) {
-            visit("waitSec", &MatchWait::waitSec);
-        }
-    } matchMgr;
-
-    struct Progress {
-        float speed = 0;
-        template <typename Visit>
-        static void Fields(Visit&& visit) {
-            visit("speed", &Progress::speed);
-        }
-    } progress;
-
-    struct FlagGrid {
-        int columns = 0;
-        float cellWidth = 0;
-        float cellHeight = 0;
-        float spacingX = 0;
-        float spacingY = 0;
-        template <typename Visit>
-        static void Fields(Visit&& visit) {
-            visit("columns", &FlagGrid::columns);
-            visit("cellWidth", &FlagGrid::cellWidth);
-            visit("cellHeight", &FlagGrid::cellHeight);
-            visit("spacingX", &FlagGrid::spacingX);
-            visit("spacingY", &FlagGrid::spacingY);
-        }
-    } flagGrid;
+    MatchMgr::Tuning matchMgr;
+    ProgressPanel::Tuning progress;
+    FlagGridLayout::Tuning flagGrid;
 
     static LobbyTuning Read();
     static LobbyTuning From(const TuningTable& table);

@@ -23,10 +23,11 @@ public:
     float Float(std::string_view key) const;
     int Int(std::string_view key) const;
 
-    // Sets every field that T lists (T::Fields) from the row prefix + the field's name.
+    // Sets every field that T lists (T::Fields) from the row prefix + the field's name. A field is
+    // a member, or a member of a member (a size's x and y as two rows).
     template <typename T>
     void Fill(std::string_view prefix, T& into) const {
-        T::Fields([&](std::string_view name, auto member) { Get(Key(prefix, name), into.*member); });
+        T::Fields([&](std::string_view name, auto... path) { Get(Key(prefix, name), Reach(into, path...)); });
     }
     template <typename T>
     T Get(std::string_view prefix) const {
@@ -42,6 +43,15 @@ public:
 
 private:
     static std::string Key(std::string_view prefix, std::string_view name);
+    // The field at the end of a path of members.
+    template <typename T>
+    static T& Reach(T& object) {
+        return object;
+    }
+    template <typename T, typename Member, typename... Rest>
+    static auto& Reach(T& object, Member member, Rest... rest) {
+        return Reach(object.*member, rest...);
+    }
     void Get(const std::string& key, float& out) const { out = Float(key); }
     void Get(const std::string& key, int& out) const { out = Int(key); }
 

@@ -13,12 +13,28 @@
 
 namespace swerve {
 
-class FlagGridLayout : public ComponentT<FlagGridLayout> {
-public:
-    // ---- editor values (canvas units) ----
+// The grid's editor values from the lobby tuning table (rows "flagGrid." + name), canvas units.
+struct FlagGridTuning {
     int columns = 9;
     Vector2 cellSize = Vector2(96.0f, 64.0f);
     Vector2 spacing = Vector2(10.0f, 12.0f);
+
+    template <typename Visit>
+    static void Fields(Visit&& visit) {
+        visit("columns", &FlagGridTuning::columns);
+        visit("cellWidth", &FlagGridTuning::cellSize, &Vector2::x);
+        visit("cellHeight", &FlagGridTuning::cellSize, &Vector2::y);
+        visit("spacingX", &FlagGridTuning::spacing, &Vector2::x);
+        visit("spacingY", &FlagGridTuning::spacing, &Vector2::y);
+    }
+    friend bool operator==(const FlagGridTuning&, const FlagGridTuning&) = default;
+};
+
+class FlagGridLayout : public ComponentT<FlagGridLayout>, public FlagGridTuning {
+public:
+    using Tuning = FlagGridTuning;
+    const Tuning& tuning() const { return *this; }
+    void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
 
     // Places every child that has a RectTransform.
     void Arrange();

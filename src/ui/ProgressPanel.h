@@ -9,17 +9,30 @@
 #include <string>
 
 #include "platform/core/Engine.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 
 namespace swerve {
 
-class RectTransform;
-class Text;
+// The panel's editor value from the lobby tuning table (row "progress.speed").
+struct ProgressPanelTuning {
+    float speed = 6.0f;  // peak turn of the spinner, degrees per frame
 
-class ProgressPanel : public ComponentT<ProgressPanel> {
+    template <typename Visit>
+    static void Fields(Visit&& visit) {
+        visit("speed", &ProgressPanelTuning::speed);
+    }
+    friend bool operator==(const ProgressPanelTuning&, const ProgressPanelTuning&) = default;
+};
+
+class ProgressPanel : public ComponentT<ProgressPanel>, public ProgressPanelTuning {
 public:
+    using Tuning = ProgressPanelTuning;
+    const Tuning& tuning() const { return *this; }
+    void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
+
     // ---- editor values ----
-    Ref<Text> commaTxt;       // the dots
-    float speed = 6.0f;       // peak turn of the spinner, degrees per frame
+    Ref<Text> commaTxt;        // the dots
     Ref<RectTransform> imgRt;  // the spinner image
 
     std::string sb;  // the dots are built here

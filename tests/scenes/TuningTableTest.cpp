@@ -1,5 +1,5 @@
-// The number cells of the tuning tables: a cell that is no number, or no whole number where one is
-// asked for, or too large for one, is a DataError naming its row.
+// The cells of the tuning tables: a cell that is no number, or no whole number where one is asked
+// for, or too large for one, is a DataError naming its row; a record's fields find their rows.
 #include "scenes/TuningTable.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/DataError.h"
+#include "ui/FlagGridLayout.h"
 
 namespace swerve {
 namespace {
@@ -50,6 +51,23 @@ TEST(TuningTable, NumberCellsAreReadOrRefusedNamingTheirRow) {
             EXPECT_NE(error.reason().find(c.reason), std::string::npos) << error.what();
         }
     }
+}
+
+// A field reached through a member of a member takes its own row: the flag grid's cell size and
+// spacing are two rows each, one per axis.
+TEST(TuningTable, FieldsInsideMembersTakeTheirOwnRows) {
+    const TuningTable t = TuningTable::Parse("tuning_test",
+                                             "key,value\n"
+                                             "grid.columns,7\n"
+                                             "grid.cellWidth,101\n"
+                                             "grid.cellHeight,67\n"
+                                             "grid.spacingX,11\n"
+                                             "grid.spacingY,13\n");
+    const auto grid = t.Get<FlagGridLayout::Tuning>("grid.");
+    t.CheckEveryRowUsed();
+    EXPECT_EQ(grid.columns, 7);
+    EXPECT_TRUE(Vector2::ExactlyEquals(grid.cellSize, Vector2(101, 67)));
+    EXPECT_TRUE(Vector2::ExactlyEquals(grid.spacing, Vector2(11, 13)));
 }
 
 }  // namespace
