@@ -41,7 +41,7 @@ constexpr const char* kHelp =
     "the machine allows, with a simulated player that plays through pointer events.\n"
     "\n"
     "Options:\n"
-    "  --matches N       matches to play (default 100)\n"
+    "  --matches N       matches to play (default 100; 0 with --sign-in: sign in only)\n"
     "  --seed S          seed of the shared random generator (default 1)\n"
     "  --data-dir DIR    preference store and events.jsonl (default: a fresh temporary folder,\n"
     "                    removed afterwards); the stored rating carries over between matches\n"
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         return std::nullopt;
     });
     line.Value({"--matches"}, "a number of matches", [&](const std::string& v) -> std::optional<std::string> {
-        if (!Number(v, o.matches) || o.matches < 1) return error("--matches needs a whole number of 1 or more");
+        if (!Number(v, o.matches) || o.matches < 0) return error("--matches needs a whole number of 0 or more");
         return std::nullopt;
     });
     line.Value({"--seed"}, "a number", [&](const std::string& v) -> std::optional<std::string> {
@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.signIn && !o.cloud) return Fail("--sign-in needs --cloud");
+    if (o.matches == 0 && !o.signIn) return Fail("--matches 0 plays nothing; it goes with --sign-in (sign in and restore only)");
 
     // Quiet unless something goes wrong: the game's info lines would drown the summary.
     Log::SetSink([](LogLevel level, std::string_view text) {
