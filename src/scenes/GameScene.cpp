@@ -30,6 +30,7 @@
 #include "racket/TouchUI.h"
 #include "scenes/Scenes.h"
 #include "scenes/SceneTuning.h"
+#include "scenes/Widgets.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
 
@@ -141,39 +142,20 @@ ObjPooler& EffectPool(Engine& engine) {
 
 // ---- UI -------------------------------------------------------------------------------------
 
-RectTransform& Rect(Object& o, Vector2 anchor, Vector2 position, Vector2 size) {
-    auto* rt = o.AddComponent<RectTransform>();
-    rt->anchorMin = anchor;
-    rt->anchorMax = anchor;
-    rt->anchoredPosition = position;
-    rt->sizeDelta = size;
-    return *rt;
-}
-
+// The kit's pieces, in the argument order this screen's calls were written in.
 Object& UiObject(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size) {
-    Object& o = engine.CreateObject(name, &parent);
-    Rect(o, anchor, position, size);
-    return o;
+    return WidgetKit(engine).UiObject(name, parent, anchor, position, size);
 }
 
 Text& Label(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size,
             std::string text, int fontSize) {
-    Object& o = UiObject(engine, name, parent, anchor, position, size);
-    auto* label = o.AddComponent<Text>();
-    label->text = std::move(text);
-    label->fontSize = fontSize;
-    label->alignment = TextAnchor::MiddleCenter;
-    label->raycastTarget = false;
-    return *label;
+    return WidgetKit(engine).Label(name, parent, anchor, position, size, fontSize, TextAnchor::MiddleCenter,
+                                   std::move(text));
 }
 
 Image& Picture(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size,
                Color color) {
-    Object& o = UiObject(engine, name, parent, anchor, position, size);
-    auto* image = o.AddComponent<Image>();
-    image->color = color;
-    image->raycastTarget = false;
-    return *image;
+    return WidgetKit(engine).Picture(name, parent, anchor, position, size, color);
 }
 
 ProfileUI& Profile(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, float scale) {
@@ -301,19 +283,7 @@ void BuildGameScene(Engine& engine) {
     Object& joystickCanvas = engine.CreateObject("JoystickCanvas");
     joystickCanvas.AddComponent<Canvas>()->sortingOrder = 2;
     joystickCanvas.AddComponent<RectTransform>();
-    Object& stickBase = UiObject(engine, "Joystick", joystickCanvas, Vector2(0, 0), Vector2(540, 360), Vector2(260, 260));
-    auto* baseImage = stickBase.AddComponent<Image>();
-    baseImage->color = Color(1, 1, 1, 0.25f);
-    baseImage->raycastTarget = false;
-    baseImage->sprite = Sprite("joystick_base", "UI/joystick_base.png", 260, 260);
-    baseImage->SetEnabled(false);
-    Image& knob = Picture(engine, "Knob", stickBase, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(120, 120), Color(1, 1, 1, 0.6f));
-    knob.sprite = Sprite("joystick_knob", "UI/joystick_knob.png", 120, 120);
-    knob.SetEnabled(false);
-    auto* joystick = stickBase.AddComponent<Joystick>();
-    joystick->touchUi = touch;
-    joystick->stickRt = knob.object().GetComponent<RectTransform>();
-    joystick->SetTuning(t.joystick);
+    Joystick* joystick = &WidgetKit(engine).FloatingJoystick("Joystick", joystickCanvas, Vector2(540, 360), *touch, t.joystick);
 
     // The controller's creation must run before the display's: the display reads isAI then.
     Object& controller = engine.CreateObject("GameCtrl");

@@ -1,7 +1,7 @@
 // The lobby's builder. Layout for portrait at the 1080 x 1920 reference (canvas units; anchors
 // keep the header at the top and the play button at the bottom on taller screens).
 //
-// Sections: widgets (small builders) / the main screen / popups (start, friend, room code, join,
+// Sections: the lobby's widgets (over the shared kit, scenes/Widgets.h) / the main screen / popups (start, friend, room code, join,
 // nickname, flags, options, sensitivity test, language, progress) / review prompt / notice line /
 // controllers.
 //
@@ -41,6 +41,7 @@
 #include "racket/TouchUI.h"
 #include "scenes/Scenes.h"
 #include "scenes/SceneTuning.h"
+#include "scenes/Widgets.h"
 #include "run/GoogleInterAd.h"
 #include "run/GooglePlayManager.h"
 #include "ui/FirebaseEventObj.h"
@@ -59,23 +60,7 @@ namespace swerve {
 
 namespace {
 
-// ---- colours ---------------------------------------------------------------------------------
-
-constexpr Color BACKGROUND(0.06f, 0.08f, 0.17f, 1.0f);
-constexpr Color PANEL(0.12f, 0.15f, 0.27f, 0.97f);
-constexpr Color DIM(0.0f, 0.0f, 0.0f, 0.62f);
-constexpr Color PRIMARY(0.18f, 0.55f, 0.95f, 1.0f);
-constexpr Color SECONDARY(0.27f, 0.32f, 0.5f, 1.0f);
-constexpr Color CONFIRM(0.22f, 0.66f, 0.4f, 1.0f);
-constexpr Color CANCEL(0.56f, 0.3f, 0.36f, 1.0f);
-constexpr Color ROW(0.18f, 0.22f, 0.37f, 1.0f);
-constexpr Color TITLE_TEXT(0.45f, 0.85f, 1.0f, 1.0f);
-constexpr Color HINT_TEXT(0.78f, 0.82f, 0.92f, 1.0f);
-constexpr Color NOTICE_TEXT(1.0f, 0.85f, 0.35f, 1.0f);
-
-constexpr Vector2 CENTER(0.5f, 0.5f);
-constexpr Vector2 TOP(0.5f, 1.0f);
-constexpr Vector2 BOTTOM(0.5f, 0.0f);
+using namespace widgets;
 
 // The language choices, each named in its own language (these names are never translated).
 struct LanguageChoice {
@@ -99,91 +84,13 @@ constexpr std::array<LanguageChoice, LanguageSetting::LANGUAGE_COUNT> LANGUAGES 
     {LanguageByComp::vie, "Tiếng Việt"},
 }};
 
-Sprite UiSprite(const char* name, int width, int height) {
-    return Sprite(name, std::string("UI/") + name + ".png", width, height);
-}
-
 // ---- widgets ---------------------------------------------------------------------------------
 
-class LobbyBuilder {
+// The kit's pieces, and the lobby's own: confirm and cancel buttons whose captions follow the
+// language, popups, and buttons that show or hide a panel.
+class LobbyBuilder : public WidgetKit {
 public:
-    explicit LobbyBuilder(Engine& engine) : e(engine) {}
-
-    Object& UiObject(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size) {
-        Object& o = e.CreateObject(name, &parent);
-        auto* rt = o.AddComponent<RectTransform>();
-        rt->anchorMin = anchor;
-        rt->anchorMax = anchor;
-        rt->anchoredPosition = position;
-        rt->sizeDelta = size;
-        return o;
-    }
-
-    Object& Stretched(const char* name, Object& parent) {
-        Object& o = e.CreateObject(name, &parent);
-        o.AddComponent<RectTransform>()->Stretch();
-        return o;
-    }
-
-    Object& RootCanvas(const char* name, int sortingOrder) {
-        Object& o = e.CreateObject(name);
-        o.AddComponent<Canvas>()->sortingOrder = sortingOrder;
-        o.AddComponent<RectTransform>();
-        return o;
-    }
-
-    Text& Label(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, int fontSize,
-                TextAnchor alignment = TextAnchor::MiddleCenter, std::string text = {}) {
-        Object& o = UiObject(name, parent, anchor, position, size);
-        auto* label = o.AddComponent<Text>();
-        label->text = std::move(text);
-        label->fontSize = fontSize;
-        label->alignment = alignment;
-        label->raycastTarget = false;
-        return *label;
-    }
-
-    // A label that fills its parent (a button's caption).
-    Text& Caption(Object& parent, int fontSize, TextAnchor alignment = TextAnchor::MiddleCenter) {
-        Object& o = Stretched("Caption", parent);
-        auto* label = o.AddComponent<Text>();
-        label->fontSize = fontSize;
-        label->alignment = alignment;
-        label->raycastTarget = false;
-        return *label;
-    }
-
-    Image& Picture(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, Color color,
-                   Sprite sprite = {}) {
-        Object& o = UiObject(name, parent, anchor, position, size);
-        auto* image = o.AddComponent<Image>();
-        image->color = color;
-        image->sprite = std::move(sprite);
-        image->raycastTarget = false;
-        return *image;
-    }
-
-    // A button with a plain background; every press plays the button sound before its action.
-    Button& MakeButton(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, Color color,
-                       Sprite sprite = {}) {
-        Image& image = Picture(name, parent, anchor, position, size, color, std::move(sprite));
-        image.raycastTarget = true;  // the background takes the press
-        auto* button = image.object().AddComponent<Button>();
-        Ref<LobbySFX> sound = sfx;
-        button->onClick.Subscribe([sound] {
-            if (LobbySFX* s = sound.Get()) s->OnPlayBtnSFX();
-        });
-        return *button;
-    }
-
-    // A button that shows a symbol; symbols read alike in every language, so they stay out of the
-    // text table.
-    Button& IconButton(const char* name, Object& parent, Vector2 anchor, Vector2 position, Vector2 size, Color color,
-                       const char* symbol, int fontSize) {
-        Button& button = MakeButton(name, parent, anchor, position, size, color);
-        Caption(button.object(), fontSize).text = symbol;
-        return button;
-    }
+    explicit LobbyBuilder(Engine& engine) : WidgetKit(engine) {}
 
     Button& ConfirmButton(Object& parent, Vector2 position, Vector2 size = Vector2(400, 120)) {
         Button& b = MakeButton("ConfirmBtn", parent, BOTTOM, position, size, CONFIRM);
@@ -228,8 +135,6 @@ public:
         });
     }
 
-    Engine& e;
-    Ref<LobbySFX> sfx;
     LanguageSetting* lang = nullptr;
 };
 
@@ -518,19 +423,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         b.OnClickShow(b.ConfirmButton(*test.window, Vector2(0, 90)), *test.root, false);
         // The joystick floats under the finger anywhere on the screen, so it sits on the popup's
         // full-screen layer, above the window.
-        Object& stick = b.UiObject("TestJoystick", *test.root, Vector2(0, 0), Vector2(540, 400), Vector2(260, 260));
-        auto* baseImage = stick.AddComponent<Image>();
-        baseImage->color = Color(1, 1, 1, 0.25f);
-        baseImage->raycastTarget = false;
-        baseImage->sprite = UiSprite("joystick_base", 260, 260);
-        baseImage->SetEnabled(false);
-        Image& knob = b.Picture("Knob", stick, CENTER, Vector2(0, 0), Vector2(120, 120), Color(1, 1, 1, 0.6f),
-                                UiSprite("joystick_knob", 120, 120));
-        knob.SetEnabled(false);
-        auto* joystick = stick.AddComponent<Joystick>();
-        joystick->touchUi = touch;
-        joystick->stickRt = knob.object().GetComponent<RectTransform>();
-        joystick->SetTuning(match.joystick);
+        Joystick* joystick = &b.FloatingJoystick("TestJoystick", *test.root, Vector2(540, 400), *touch, match.joystick);
         p.testRacket = racketImage.object().AddComponent<TestRacket>([&](TestRacket& t) {
             t.touchUI = touch;
             t.joystick = joystick;
