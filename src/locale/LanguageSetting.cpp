@@ -48,6 +48,7 @@ const TextSlot kSlots[] = {
     {.key = "PROF_DEFEAT", .caption = &Captions::SetDefeatStr},
     {.key = "NICKNA_TITLE", .label = &LS::nickTitle},
     {.key = "NICKNA_HINT", .label = &LS::nickHint},
+    {.key = "NICKNA_REFUSED", .label = &LS::nickRefused},
     {.key = "START_HINT", .label = &LS::startHint, .lineBreaks = true},
     {.key = "START_BTN_QUICK", .label = &LS::startBtnQuick},
     {.key = "START_BTN_RANDOM", .label = &LS::startBtnRandom},
@@ -88,6 +89,38 @@ void SetLabel(const Ref<Text>& label, const std::string& text) {
 
 std::string_view LanguageSetting::ColumnName(LanguageByComp language) { return LanguageColumnName(language); }
 
+const std::vector<std::string_view>& LanguageSetting::MatchTextKeys() {
+    static const std::vector<std::string_view> keys = {KEY_MATCH_SCORE,  KEY_MATCH_READY,  KEY_MATCH_WIN,    KEY_MATCH_DEFEAT,
+                                                       KEY_PAUSE_TITLE,  KEY_PAUSE_RESUME, KEY_PAUSE_FORFEIT};
+    return keys;
+}
+
+std::map<std::string, std::string> LanguageSetting::ReadTexts(LanguageByComp language,
+                                                              const std::vector<std::string_view>& keys) {
+    const std::string_view column = ColumnName(language);
+    if (column.empty()) throw DataError(TABLE, 0, "alias", "no language " + std::to_string(static_cast<int>(language)));
+    const std::map<std::string, std::string> all = CSVReader::ReadByAlias(TABLE, column);
+    std::map<std::string, std::string> texts;
+    for (std::string_view key : keys) {
+        auto it = all.find(std::string(key));
+        if (it == all.end()) {
+            throw DataError(TABLE, 0, std::string(column), "no row with the alias \"" + std::string(key) + "\"");
+        }
+        texts.insert(*it);
+    }
+    return texts;
+}
+
+LanguageByComp LanguageSetting::StoredLanguage(PrefStore& prefs) {
+    const int stored = prefs.GetInt(GameManager::SAVESTR_LANGUAGE, static_cast<int>(LanguageByComp::eng));
+    if (stored < 0 || stored >= LANGUAGE_COUNT) {
+        Log::Line(LogLevel::Warning, "LanguageSetting: stored \"", GameManager::SAVESTR_LANGUAGE, "\" ", stored,
+                  " is no language; showing eng");
+        return LanguageByComp::eng;
+    }
+    return static_cast<LanguageByComp>(stored);
+}
+
 const std::vector<std::string_view>& LanguageSetting::TextKeys() {
     static const std::vector<std::string_view> keys = [] {
         std::vector<std::string_view> list;
@@ -120,7 +153,9 @@ void LanguageSetting::CheckTable() {
         }
     }
     const std::map<std::string, std::string> byAlias = CSVReader::ParseByAlias(TABLE, text, ColumnName(LanguageByComp::eng));
-    for (std::string_view key : TextKeys()) {
+    std::vector<std::string_view> keys = TextKeys();
+    keys.insert(keys.end(), MatchTextKeys().begin(), MatchTextKeys().end());
+    for (std::string_view key : keys) {
         if (!byAlias.contains(std::string(key))) {
             throw DataError(TABLE, 0, "alias", "no row with the alias \"" + std::string(key) + "\"");
         }
@@ -176,15 +211,7 @@ bool LanguageSetting::UpdateLanguage(LanguageByComp language) {
     return true;
 }
 
-void LanguageSetting::Start() {
-    int stored = engine().prefs().GetInt(GameManager::SAVESTR_LANGUAGE, static_cast<int>(LanguageByComp::eng));
-    if (stored < 0 || stored >= LANGUAGE_COUNT) {
-        Log::Line(LogLevel::Warning, "LanguageSetting: stored \"", GameManager::SAVESTR_LANGUAGE, "\" ", stored,
-                  " is no language; showing eng");
-        stored = static_cast<int>(LanguageByComp::eng);
-    }
-    UpdateLanguage(static_cast<LanguageByComp>(stored));
-}
+void LanguageSetting::Start() { UpdateLanguage(StoredLanguage(engine().prefs())); }
 
 void LanguageSetting::RemapReferences(const CloneMap& map) {
     for (const TextSlot& slot : kSlots) {

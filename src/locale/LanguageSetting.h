@@ -31,6 +31,7 @@
 
 namespace swerve {
 
+class PrefStore;
 class Text;
 
 class LanguageSetting : public ComponentT<LanguageSetting> {
@@ -39,6 +40,14 @@ public:
     static constexpr const char* KEY_SHARE_MESSAGE = "SHARE_MESSAGE";
     static constexpr const char* KEY_NOTICE_COPIED = "NOTICE_COPIED";
     static constexpr const char* KEY_NOTICE_ONLINE_SOON = "NOTICE_ONLINE_SOON";
+    // The match screen's texts (GameUICtrl reads them; see MatchTextKeys).
+    static constexpr const char* KEY_MATCH_SCORE = "MATCH_SCORE";
+    static constexpr const char* KEY_MATCH_READY = "MATCH_READY";
+    static constexpr const char* KEY_MATCH_WIN = "MATCH_WIN";
+    static constexpr const char* KEY_MATCH_DEFEAT = "MATCH_DEFEAT";
+    static constexpr const char* KEY_PAUSE_TITLE = "PAUSE_TITLE";
+    static constexpr const char* KEY_PAUSE_RESUME = "PAUSE_RESUME";
+    static constexpr const char* KEY_PAUSE_FORFEIT = "PAUSE_FORFEIT";
     static constexpr int LANGUAGE_COUNT = swerve::LANGUAGE_COUNT;
 
     // ---- the panels that take texts ----
@@ -84,6 +93,7 @@ public:
     Ref<StatisticsCaptions> rewardUICtrl;
     Ref<Text> nickTitle;
     Ref<Text> nickHint;
+    Ref<Text> nickRefused;  // why a typed nickname was not taken
     Ref<Text> startHint;
     Ref<Text> startBtnQuick;
     Ref<Text> startBtnRandom;
@@ -123,9 +133,16 @@ public:
     static std::string_view ColumnName(LanguageByComp language);
     // Every key UpdateLanguage reads, in the order it reads them (SHARE_MESSAGE and the notices last).
     static const std::vector<std::string_view>& TextKeys();
+    // The keys of the match screen, which reads them itself with ReadTexts.
+    static const std::vector<std::string_view>& MatchTextKeys();
+    // The given keys' texts in a language's column; DataError for a key without a row.
+    static std::map<std::string, std::string> ReadTexts(LanguageByComp language, const std::vector<std::string_view>& keys);
+    // The stored "Language"; a value outside the enumeration (a preference file from elsewhere) is
+    // logged and read as eng.
+    static LanguageByComp StoredLanguage(PrefStore& prefs);
     // The text table's check, every language at once: DataError for the first fault (a language
     // column or the alias column missing, a row short of fields, an alias twice, a key UpdateLanguage
-    // reads without a row).
+    // or the match screen reads without a row).
     static void CheckTable();
 
     // ---- the first frame ----

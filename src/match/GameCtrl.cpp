@@ -9,6 +9,7 @@
 #include "match/MatchRecord.h"
 #include "match/StageSizeBuilder.h"
 #include "platform/net/Network.h"
+#include "platform/ui/EventSystem.h"
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
@@ -126,8 +127,8 @@ bool GameCtrl::DecreasePoint(bool isGetPoint) {
 // ---- the match's sequences ------------------------------------------------------------------
 
 Sequence GameCtrl::GameStartProcess() {
-    co_await WaitRealtime(0.5);
-    co_await WaitRealtime(2.5);
+    co_await WaitMatchTime(0.5);
+    co_await WaitMatchTime(2.5);
     if (enemyRacket) enemyRacket->SetEnabled(true);
     if (GameUICtrl* ui = uiCtrl.Get()) ui->DisableVersusObj();
     StartSequence(RoundStartProcess());
@@ -183,7 +184,7 @@ void GameCtrl::SetNowBallData(int direction) {
 Sequence GameCtrl::ServeWaiting(RacketCtrl* serveRacket) {
     co_await EndOfFrame();
     if (serveRacket) serveRacket->SetMoveSurveBall(nowBall.Get());
-    co_await WaitRealtime(1.5);
+    co_await WaitMatchTime(1.5);
     if (serveRacket) serveRacket->FireServeBall();
     if (myRacket) myRacket->SetControlFlag(true);
     if (GameUICtrl* ui = uiCtrl.Get()) {
@@ -201,13 +202,13 @@ Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
         ui->SetActiveJoystickObj(false);
         ui->noticeTimer = 0;
     }
-    engine().SetTimeScale(0);
+    SetMatchTimeScale(0);
     if (ui) ui->OnDecreasePoint(isGetPoint);
     if (!ended) {
         if (sfxMgr) sfxMgr->PlaySFX(SFXType::outBall);
-        co_await WaitRealtime(2.0);
+        co_await WaitMatchTime(2.0);
         if (BallCtrl* ball = nowBall.Get()) engine().Destroy(ball->object());
-        engine().SetTimeScale(1);
+        SetMatchTimeScale(1);
         StartSequence(RoundStartProcess());
     } else {
         isEndGame = true;
@@ -219,8 +220,8 @@ Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
 Sequence GameCtrl::EndGameProcess(bool isWin) {
     SaveGameData(isWin);
     if (GameUICtrl* ui = uiCtrl.Get()) ui->OnGameEnd(isWin);
-    co_await WaitRealtime(1.8);
-    engine().SetTimeScale(1);
+    co_await WaitMatchTime(1.8);
+    SetMatchTimeScale(1);
     if (GameManager* gm = GameManager::GetInstance()) gm->ChangeGameState(isWin ? GameState::GameWin : GameState::GameDefeat);
 }
 
@@ -230,6 +231,84 @@ void GameCtrl::EndGame(bool isWin) {
     if (GameUICtrl* ui = uiCtrl.Get()) ui->DisableVersusObj();
     if (sfxMgr) sfxMgr->PlaySFX(isWin ? SFXType::win : SFXType::defeat);
     StartSequence(EndGameProcess(isWin));
+}
+
+// ---- pause ----------------------------------------------------------------------------------
+
+void GameCtrl::Update() {
+    const EventSystem* events = EventSystem::current();
+    if (!events || !events->backPressed()) return;
+    if (paused) {
+        Resume();
+    } else {
+        Pause();
+    }
+}
+
+void GameCtrl::Pause() {
+    if (paused || isEndGame) return;
+    paused = true;
+    if (GameUICtrl* ui = uiCtrl.Get()) ui->ShowPausePanel(true);
+    if (!isAIBattle) return;
+    pausedSince = engine().realTime();
+    stopwatch.Stop();
+    engine().SetTimeScale(0);
+    if (myRacket) {
+        controlBeforePause = myRacket->ControlFlag();
+        myRacket->SetControlFlag(false);
+    }
+}
+
+void GameCtrl::Resume() {
+    if (!paused) return;
+    paused = false;
+    if (GameUICtrl* ui = uiCtrl.Get()) ui->ShowPausePanel(false);
+    if (!isAIBattle) return;
+    pausedSeconds += engine().realTime() - pausedSince;
+    if (!isEndGame) stopwatch.Start();
+    engine().SetTimeScale(matchTimeScale);
+    if (myRacket) myRacket->SetControlFlag(controlBeforePause);
+}
+
+void GameCtrl::Forfeit() {
+    if (isEndGame) return;
+    Resume();
+    // As when the last life goes: time stands still over the defeat sign, the result is recorded
+    // and the lobby follows.
+    isEndGame = true;
+    StopAllSequences();
+    StopAI();
+    if (BallCtrl* ball = nowBall.Get()) ball->object().SetActive(false);
+    if (myRacket) myRacket->SetControlFlag(false);
+    if (GameUICtrl* ui = uiCtrl.Get()) {
+        ui->DisableVersusObj();
+        ui->SetActiveJoystickObj(false);
+        if (Object* ready = engine().Get(ui->readyObj)) ready->SetActive(false);
+    }
+    SetMatchTimeScale(0);
+    if (sfxMgr) sfxMgr->PlaySFX(SFXType::defeat);
+    StartSequence(EndGameProcess(false));
+}
+
+void GameCtrl::SetMatchTimeScale(float scale) {
+    matchTimeScale = scale;
+    if (!paused || !isAIBattle) engine().SetTimeScale(scale);
+}
+
+Sequence GameCtrl::WaitMatchTime(double seconds) {
+    // Pauses move the end of the wait back by as long as they lasted within it; a wait that saw
+    // no pause ends exactly as WaitRealtime does.
+    const double start = engine().realTime();
+    const double pausedBefore = pausedSeconds + (paused && isAIBattle ? start - pausedSince : 0.0);
+    co_await WaitRealtime(seconds);
+    for (;;) {
+        while (paused && isAIBattle) co_await NextFrame();
+        const double pausedWithin = pausedSeconds - pausedBefore;
+        if (pausedWithin <= 0) break;
+        const double left = start + seconds + pausedWithin - engine().realTime();
+        if (left <= 0) break;
+        co_await WaitRealtime(left);
+    }
 }
 
 void GameCtrl::SaveGameData(bool isWin) {

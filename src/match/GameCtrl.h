@@ -57,6 +57,16 @@ public:
     // ---- called by the network callbacks ----
     void EndGame(bool isWin);
 
+    // ---- the pause panel (the back key or the pause button) ----
+    // Against the computer a pause stops the match: game time, the player's racket and the
+    // match's own waits, so a serve or the next round does not go on behind the panel. In a
+    // networked match the other device plays on, so the panel opens over a running match.
+    void Pause();
+    void Resume();
+    // Gives the match up: it ends as a defeat, recorded exactly as losing the last point would.
+    void Forfeit();
+    bool IsPaused() const { return paused; }
+
     bool DecreasePoint(bool isGetPoint);
     void SetEvent();
 
@@ -82,9 +92,13 @@ public:
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
 protected:
+    // Real time that leaves out the time spent paused; the match's waits use it.
+    Sequence WaitMatchTime(double seconds);
+
     virtual Sequence RoundStartProcess();
     virtual Sequence GetPointProcess(bool isGetPoint);
     Sequence GameStartProcess();
@@ -95,6 +109,8 @@ private:
     void HandRoleToTemplates();
     void SetRacketData();
     void SetNowBallData(int direction);
+    // The time scale the match asks for; a pause holds it at 0 until the player resumes.
+    void SetMatchTimeScale(float scale);
 
     SFXManager* sfxMgr = nullptr;
     Ref<BallCtrl> nowBall;
@@ -112,6 +128,11 @@ private:
     bool isHost = false;
     MatchRole matchRole = MatchRole::Computer;
     bool slowSubscribed = false;
+    bool paused = false;
+    bool controlBeforePause = false;
+    float matchTimeScale = 1;
+    double pausedSince = 0;
+    double pausedSeconds = 0;  // in all the pauses so far
     SubscriptionId scoreSubscription = 0;
     SubscriptionId comboSubscription = 0;
     SubscriptionId disableComboSubscription = 0;

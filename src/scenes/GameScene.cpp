@@ -20,6 +20,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
@@ -180,6 +181,39 @@ Object& LifeIcons(Engine& engine, const char* name, Object& parent, Vector2 anch
     return row;
 }
 
+Button& TextButton(Engine& engine, const char* name, Object& parent, Vector2 position, Vector2 size, Color color,
+                   const char* text, int fontSize, Ref<Text>* captionOut = nullptr) {
+    Object& o = UiObject(engine, name, parent, Vector2(0.5f, 0.5f), position, size);
+    o.AddComponent<Image>()->color = color;  // the background takes the press
+    auto* button = o.AddComponent<Button>();
+    Text& caption = Label(engine, "Text", o, Vector2(0.5f, 0.5f), Vector2(0, 0), size, text, fontSize);
+    if (captionOut) *captionOut = &caption;
+    return *button;
+}
+
+// The pause panel over everything, the joystick included: a dimmed screen that takes every press,
+// a title and two buttons. It opens hidden.
+Object& PausePanel(Engine& engine, GameUICtrl& ui, Button*& resume, Button*& forfeit) {
+    Object& canvas = engine.CreateObject("PauseCanvas");
+    canvas.AddComponent<Canvas>()->sortingOrder = 3;
+    canvas.AddComponent<RectTransform>();
+    Object& panel = engine.CreateObject("PausePanel", &canvas);
+    panel.AddComponent<RectTransform>()->Stretch();
+    panel.AddComponent<Image>()->color = Color(0, 0, 0, 0.62f);
+    Object& window = UiObject(engine, "Window", panel, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(860, 640));
+    window.AddComponent<Image>()->color = Color(0.12f, 0.15f, 0.27f, 0.97f);
+    Text& title = Label(engine, "Title", window, Vector2(0.5f, 0.5f), Vector2(0, 200), Vector2(800, 130), "Paused", 80);
+    title.color = Color(0.45f, 0.85f, 1.0f, 1.0f);
+    ui.pauseTitleText = &title;
+    resume = &TextButton(engine, "ResumeBtn", window, Vector2(0, 20), Vector2(640, 140), Color(0.22f, 0.66f, 0.4f, 1.0f),
+                         "Resume", 56, &ui.resumeText);
+    forfeit = &TextButton(engine, "ForfeitBtn", window, Vector2(0, -170), Vector2(640, 140), Color(0.56f, 0.3f, 0.36f, 1.0f),
+                          "Forfeit", 56, &ui.forfeitText);
+    panel.SetActive(false);
+    ui.pausePanelObj = panel.handle();
+    return panel;
+}
+
 GameUICtrl& Display(Engine& engine, Object& canvas) {
     Object& o = engine.CreateObject("GameUICtrl", &canvas);
     o.AddComponent<RectTransform>()->Stretch();
@@ -209,14 +243,15 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     ui->vsEnemyProfileUI = &Profile(engine, "VsEnemyProfile", vs, Vector2(0.5f, 0.5f), Vector2(0, 200), 1.3f);
     ui->vsObj = vs.handle();
 
-    Text& ready = Label(engine, "Ready", o, Vector2(0.5f, 0.5f), Vector2(0, 120), Vector2(600, 160), "READY", 110);
+    Text& ready = Label(engine, "Ready", o, Vector2(0.5f, 0.5f), Vector2(0, 120), Vector2(1000, 160), "READY", 110);
     ready.object().SetActive(false);
     ui->readyObj = ready.object().handle();
-    Text& win = Label(engine, "Win", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(800, 200), "WIN", 160);
+    // As wide as the picture: the longest words of some languages ("NIEDERLAGE") take it.
+    Text& win = Label(engine, "Win", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1060, 200), "WIN", 160);
     win.color = Color(1.0f, 0.85f, 0.1f, 1);
     win.object().SetActive(false);
     ui->winObj = win.object().handle();
-    Text& defeat = Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(800, 200), "DEFEAT", 160);
+    Text& defeat = Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1060, 200), "DEFEAT", 160);
     defeat.color = Color(0.9f, 0.25f, 0.3f, 1);
     defeat.object().SetActive(false);
     ui->defeatObj = defeat.object().handle();
@@ -225,6 +260,13 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -60), Color(1.0f, 0.4f, 0.4f, 1)).handle();
     ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 110), 0.9f);
     ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -60), 0.9f);
+
+    // Small, between the opponent's name and hearts, where no rally is played.
+    Object& pause = UiObject(engine, "PauseBtn", o, Vector2(0.5f, 1), Vector2(0, -60), Vector2(96, 96));
+    pause.AddComponent<Image>()->color = Color(1, 1, 1, 0.22f);
+    pause.AddComponent<Button>();
+    Label(engine, "Symbol", pause, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(96, 96), "II", 52);
+    ui->pauseButtonObj = pause.handle();
     return *ui;
 }
 
@@ -293,6 +335,21 @@ void BuildGameScene(Engine& engine) {
     hudCanvas.AddComponent<RectTransform>();
     GameUICtrl& ui = Display(engine, hudCanvas);
     ui.joystickCanvas = joystickCanvas.handle();
+    Button* resume = nullptr;
+    Button* forfeit = nullptr;
+    PausePanel(engine, ui, resume, forfeit);
+    Ref<GameCtrl> match = game;
+    resume->onClick.Subscribe([match] {
+        if (GameCtrl* g = match.Get()) g->Resume();
+    });
+    forfeit->onClick.Subscribe([match] {
+        if (GameCtrl* g = match.Get()) g->Forfeit();
+    });
+    if (Object* pause = engine.Get(ui.pauseButtonObj)) {
+        pause->GetComponent<Button>()->onClick.Subscribe([match] {
+            if (GameCtrl* g = match.Get()) g->Pause();
+        });
+    }
 
     game->myRacketTemplate = myTemplate.handle();
     game->aiRacketTemplate = aiTemplate.handle();

@@ -51,6 +51,7 @@
 #include "ui/FlagGridLayout.h"
 #include "ui/FlagImage.h"
 #include "ui/LobbyUICtrl.h"
+#include "ui/Nickname.h"
 #include "ui/OptionPanelCtrl.h"
 #include "ui/ProgressPanel.h"
 #include "ui/ReviewCanvas.h"
@@ -237,6 +238,7 @@ struct Popups {
     Text* roomCodeTxt;
     InputField* roomCodeInput;
     InputField* nickInput;
+    Text* nickRefused;
     Button* nickConfirm;
     Button* quickButton;
     Button* randomButton;
@@ -380,6 +382,16 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         Text* hint = nullptr;
         p.nickInput = &MakeInputField(b, "NickInput", *popup.window, Vector2(0, 40), Vector2(760, 140), 60, hint);
         lang.nickHint = hint;
+        // The field stops where the rule would refuse: it counts what is left once hidden
+        // characters and the blanks at the ends are gone, as the rule does.
+        p.nickInput->characterLimit = int(Nickname::MAX_UNITS);
+        p.nickInput->lengthOf = [](std::string_view typed) { return Nickname::Utf16Units(Nickname::Clean(typed)); };
+        // Shown only when OK finds nothing to take (blanks or hidden characters alone).
+        Text& refused = b.Label("NickRefused", *popup.window, CENTER, Vector2(0, -100), Vector2(840, 80), 40);
+        refused.color = NOTICE_TEXT;
+        refused.object().SetActive(false);
+        lang.nickRefused = &refused;
+        p.nickRefused = &refused;
         p.nickConfirm = &b.ConfirmButton(*popup.window, Vector2(-210, 110), Vector2(380, 120));
         b.OnClickShow(b.CancelButton(*popup.window, Vector2(210, 110), Vector2(380, 120)), *popup.root, false);
     }
@@ -614,15 +626,22 @@ void BuildLobbyScene(Engine& engine) {
     Ref<InputField> nickInput = p.nickInput;
     Ref<LobbyUICtrl> lobbyUi = ui;
     const ObjectHandle nicknamePanel = p.nickname->handle();
-    const auto submitNickname = [e, nickInput, lobbyUi, nicknamePanel] {
-        if (InputField* field = nickInput.Get(); field && lobbyUi) lobbyUi->InputNickname(*field);
+    const ObjectHandle nickRefused = p.nickRefused->object().handle();
+    const auto submitNickname = [e, nickInput, lobbyUi, nicknamePanel, nickRefused] {
+        InputField* field = nickInput.Get();
+        if (!field || !lobbyUi) return;
+        const bool taken = lobbyUi->InputNickname(*field);
+        // A refused name keeps the panel open with the reason, so the player can fix it.
+        if (Object* reason = e->Get(nickRefused)) reason->SetActive(!taken);
+        if (!taken) return;
         if (Object* panel = e->Get(nicknamePanel)) panel->SetActive(false);
     };
     p.nickConfirm->onClick.Subscribe(submitNickname);
     p.nickInput->onSubmit.Subscribe([submitNickname](const std::string&) { submitNickname(); });
     // Opens empty, so the hint shows.
-    main.nickEditButton->onClick.Subscribe([nickInput] {
+    main.nickEditButton->onClick.Subscribe([e, nickInput, nickRefused] {
         if (InputField* field = nickInput.Get()) field->SetTextWithoutNotify("");
+        if (Object* reason = e->Get(nickRefused)) reason->SetActive(false);
     });
 
     Ref<MatchMgr> mm = matchMgr;

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "run/GameManager.h"
+#include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
+#include "platform/core/DataError.h"
+#include "platform/core/Log.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
@@ -17,6 +20,7 @@ void GameUICtrl::Awake() {
     sb.reserve(64);
     if (Text* t = scoreText.Get()) t->text.reserve(64);
     if (Text* t = comboText.Get()) t->text.reserve(16);
+    ApplyLanguage();
     SetProfiles();
     SetLife();
     if (Object* combo = engine().Get(comboImgObj)) comboAnim = combo->GetComponent<Animator>();
@@ -65,7 +69,8 @@ void GameUICtrl::OnDecreasePoint(bool isGetPoint) {
 
 void GameUICtrl::OnChangeScore(int score) {
     sb.clear();
-    sb += "Score : <color=#fff000>";
+    sb += scoreCaption;
+    sb += " : <color=#fff000>";
     sb += std::to_string(score);
     sb += "</color>";
     if (Text* t = scoreText.Get()) t->text = sb;
@@ -111,11 +116,45 @@ Sequence GameUICtrl::NoticeCurve() {
     if (Image* img = curveImg.Get()) img->color.a = 0;
 }
 
-void GameUICtrl::OnGameEnd(bool isWin) { SetObjectActive(isWin ? winObj : defeatObj, true); }
+void GameUICtrl::OnGameEnd(bool isWin) {
+    SetObjectActive(isWin ? winObj : defeatObj, true);
+    SetObjectActive(pauseButtonObj, false);  // nothing left to pause
+}
 
 void GameUICtrl::DisableVersusObj() { SetObjectActive(vsObj, false); }
 
 void GameUICtrl::SetActiveJoystickObj(bool flag) { SetObjectActive(joystickCanvas, flag); }
+
+void GameUICtrl::ShowPausePanel(bool show) {
+    SetObjectActive(pausePanelObj, show);
+    SetObjectActive(pauseButtonObj, !show);
+}
+
+void GameUICtrl::ApplyLanguage() {
+    const LanguageByComp language = LanguageSetting::StoredLanguage(engine().prefs());
+    std::map<std::string, std::string> texts;
+    try {
+        texts = LanguageSetting::ReadTexts(language, LanguageSetting::MatchTextKeys());
+    } catch (const DataError& error) {
+        Log::Line(LogLevel::Error, "GameUICtrl: the match screen keeps its English texts: ", error.what());
+        return;
+    }
+    const auto label = [this](ObjectHandle h) -> Text* {
+        Object* o = engine().Get(h);
+        return o ? o->GetComponent<Text>() : nullptr;
+    };
+    const auto set = [](Text* t, const std::string& text) {
+        if (t) t->text = text;
+    };
+    scoreCaption = texts.at(LanguageSetting::KEY_MATCH_SCORE);
+    set(scoreText.Get(), scoreCaption + " : 0");
+    set(label(readyObj), texts.at(LanguageSetting::KEY_MATCH_READY));
+    set(label(winObj), texts.at(LanguageSetting::KEY_MATCH_WIN));
+    set(label(defeatObj), texts.at(LanguageSetting::KEY_MATCH_DEFEAT));
+    set(pauseTitleText.Get(), texts.at(LanguageSetting::KEY_PAUSE_TITLE));
+    set(resumeText.Get(), texts.at(LanguageSetting::KEY_PAUSE_RESUME));
+    set(forfeitText.Get(), texts.at(LanguageSetting::KEY_PAUSE_FORFEIT));
+}
 
 void GameUICtrl::SetObjectActive(ObjectHandle h, bool active) {
     if (Object* o = engine().Get(h)) o->SetActive(active);

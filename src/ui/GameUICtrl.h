@@ -41,6 +41,12 @@ public:
     Ref<ProfileUI> myProfileUI;
     Ref<ProfileUI> enemyProfileUI;
     ObjectHandle joystickCanvas;
+    // The pause button and the panel it opens; the panel's texts come from the text table.
+    ObjectHandle pauseButtonObj;
+    ObjectHandle pausePanelObj;
+    Ref<Text> pauseTitleText;
+    Ref<Text> resumeText;
+    Ref<Text> forfeitText;
     bool isMulti = true;
     float noticeTimer = 0;
 
@@ -59,6 +65,11 @@ public:
     void OnGameEnd(bool isWin);
     void DisableVersusObj();
     void SetActiveJoystickObj(bool flag);
+    void ShowPausePanel(bool show);
+    // Writes the texts of the stored language into the score line, the signs and the pause
+    // panel. A text table without them is logged and the English texts stay.
+    void ApplyLanguage();
+    const std::string& ScoreCaption() const { return scoreCaption; }
 
     void Awake() override;
 
@@ -71,6 +82,7 @@ private:
     std::vector<ObjectHandle> enemyLifeImgObjs;
     Animator* comboAnim = nullptr;
     bool isAI = false;
+    std::string scoreCaption = "Score";
     SequenceHandle noticeSequence;
 };
 

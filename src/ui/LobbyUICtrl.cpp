@@ -68,10 +68,11 @@ std::string LobbyUICtrl::TrimWhiteSpace(std::string_view text) {
     return any ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
-void LobbyUICtrl::InputNickname(InputField& empNickIF) {
+bool LobbyUICtrl::InputNickname(InputField& empNickIF) {
     std::string nickname = Nickname::Clean(empNickIF.text());
-    if (nickname.empty() || InputField::Utf16Length(nickname) > NICKNAME_MAX_UNITS) return;
+    if (nickname.empty() || InputField::Utf16Length(nickname) > NICKNAME_MAX_UNITS) return false;
     SubmitNickname(std::move(nickname));
+    return true;
 }
 
 void LobbyUICtrl::SubmitNickname(std::string nickname) {

@@ -62,8 +62,9 @@ public:
     // "Player" and a draw from 0..999 as four digits: Player0000 to Player0999.
     std::string GetRandNickname();
     // The field's text cleaned of hidden characters and trimmed (Nickname::Clean), submitted when
-    // it is 1 to 10 UTF-16 units long; anything else is ignored without a word.
-    void InputNickname(InputField& empNickIF);
+    // it is 1 to 10 UTF-16 units long. False when it was not taken: the stored nickname stays, and
+    // the lobby tells the player why (NICKNA_REFUSED).
+    bool InputNickname(InputField& empNickIF);
     void SubmitNickname(std::string nickname);
     // The display follows the game manager's profile.
     void UpdateProfile();

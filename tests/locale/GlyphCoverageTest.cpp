@@ -5,7 +5,9 @@
 // a failure names where the text comes from and the character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,8 +20,11 @@
 #include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
 #include "platform/core/Utf8.h"
+#include "platform/prefs/PrefStore.h"
+#include "platform/render/TextLayout.h"
 #include "platform/resources/Resources.h"
 #include "platform/sdl/TtfGlyphAtlas.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Text.h"
 #include "support/GameFixture.h"
@@ -140,6 +145,55 @@ TEST_F(GlyphCoverageTest, EveryLabelOfTheLobbyInEveryLanguage) {
         const std::string column(LanguageSetting::ColumnName(lang));
         ASSERT_TRUE(language->UpdateLanguage(lang)) << column;
         for (const Text* label : labels) ExpectLabelCovered(column + ", label " + PathOf(label->object()), *label);
+    }
+}
+
+// The match screen reads its texts itself, in the stored language: each sign and caption is the
+// table's text, every character has a face, and each sign stays on one line of its label (a word
+// wider than its label would break in two).
+TEST_F(GlyphCoverageTest, EveryLabelOfTheMatchScreenInEveryLanguage) {
+    for (int i = 0; i < LanguageSetting::LANGUAGE_COUNT; ++i) {
+        const auto lang = static_cast<LanguageByComp>(i);
+        const std::string column(LanguageSetting::ColumnName(lang));
+        SCOPED_TRACE(column);
+        engine->prefs().SetInt(GameManager::SAVESTR_LANGUAGE, i);
+        Open(GameManager::SCENE_MULTI);
+        Step();
+        const std::map<std::string, std::string> texts =
+            LanguageSetting::ReadTexts(lang, LanguageSetting::MatchTextKeys());
+        const auto label = [&](const char* name) -> Text& {
+            Object* o = nullptr;
+            for (Text* t : engine->FindObjectsOfType<Text>(true)) {
+                if (t->object().name() == name) o = &t->object();
+            }
+            EXPECT_NE(o, nullptr) << name;
+            return *o->GetComponent<Text>();
+        };
+        EXPECT_EQ(label("ScoreText").text, texts.at(LanguageSetting::KEY_MATCH_SCORE) + " : 0");
+        const std::pair<const char*, const char*> signs[] = {
+            {"Ready", LanguageSetting::KEY_MATCH_READY},     {"Win", LanguageSetting::KEY_MATCH_WIN},
+            {"Defeat", LanguageSetting::KEY_MATCH_DEFEAT},   {"Title", LanguageSetting::KEY_PAUSE_TITLE},
+        };
+        for (const auto& [name, key] : signs) {
+            Text& sign = label(name);
+            EXPECT_EQ(sign.text, texts.at(key)) << name;
+            const Vector2 size = sign.object().GetComponent<RectTransform>()->sizeDelta;
+            std::vector<GlyphQuad> quads;
+            TextLayout layout;
+            layout.Layout(sign, 1.0f, Rect(0, 0, size.x, size.y), 1.0f, atlas, quads);
+            float top = -1e9f, bottom = 1e9f, left = 1e9f, right = -1e9f;
+            for (const GlyphQuad& q : quads) {
+                top = std::max(top, q.y1);
+                bottom = std::min(bottom, q.y0);
+                left = std::min(left, q.x0);
+                right = std::max(right, q.x1);
+            }
+            EXPECT_LT(top - bottom, 1.5f * float(sign.fontSize)) << name << " \"" << sign.text << "\" takes two lines";
+            EXPECT_LE(right - left, size.x) << name << " \"" << sign.text << "\" is wider than its label";
+        }
+        for (const Text* t : engine->FindObjectsOfType<Text>(true)) {
+            ExpectLabelCovered(column + ", label " + PathOf(t->object()), *t);
+        }
     }
 }
 

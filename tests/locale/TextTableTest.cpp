@@ -135,11 +135,12 @@ TEST_F(ShippedTablesTest, TextTableHasTheAliasAndFourteenLanguageColumnsAndEvery
     }
 }
 
-TEST_F(ShippedTablesTest, TextTableHoldsExactlyTheKeysTheLobbyReadsEachWithATextInEveryLanguage) {
+TEST_F(ShippedTablesTest, TextTableHoldsExactlyTheKeysTheScreensReadEachWithATextInEveryLanguage) {
     const std::vector<Row> rows = CSVReader::ReadByHeader(LanguageSetting::TABLE);
     std::vector<std::string> aliases;
     for (const Row& row : rows) aliases.push_back(row.at("alias"));
     std::vector<std::string> keys(LanguageSetting::TextKeys().begin(), LanguageSetting::TextKeys().end());
+    keys.insert(keys.end(), LanguageSetting::MatchTextKeys().begin(), LanguageSetting::MatchTextKeys().end());
     EXPECT_EQ(std::set<std::string>(aliases.begin(), aliases.end()).size(), aliases.size()) << "an alias twice";
     std::sort(aliases.begin(), aliases.end());
     std::sort(keys.begin(), keys.end());

@@ -6,10 +6,13 @@
 #include <set>
 
 #include "support/LobbyFixture.h"
+#include "locale/LanguageSetting.h"
 #include "locale/ResourceManager.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 #include "scenes/Scenes.h"
 #include "support/FailingVfs.h"
 #include "support/TempDir.h"
@@ -40,7 +43,9 @@ TEST_F(LobbyRulesTest, NicknamesAreTrimmedAndTakenAtOneToTenUnits) {
         {"five emoji and a letter are eleven", "😀😀😀😀😀a", nullptr},
     };
     OpenLobby();
-    InputField& field = *Must("NickInput").GetComponent<InputField>();
+    // The rule holds for whatever field hands it a text; the lobby's own field stops typing at the
+    // limit (below), so the rule gets a field without one.
+    InputField& field = *engine->CreateObject("AnyField").AddComponent<InputField>();
     int profileEvents = 0;
     GameManager::GetInstance()->OnChangeUserProfile.Subscribe([&] { ++profileEvents; });
     for (const auto& c : cases) {
@@ -55,6 +60,66 @@ TEST_F(LobbyRulesTest, NicknamesAreTrimmedAndTakenAtOneToTenUnits) {
         EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, expected);
         EXPECT_EQ(profileEvents, c.stored ? 1 : 0);
     }
+}
+
+// The field counts as the rule does, so typing stops where a name would be refused; a refusal
+// keeps the panel open and says why; the field shows a cursor while it is edited.
+TEST_F(LobbyRulesTest, TheNicknameFieldStopsAtTheLimitShowsACursorAndSaysWhyANameIsRefused) {
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"letters", "ABCDEFGHIJKL", "ABCDEFGHIJ"},
+        {"hidden characters count nothing", "A\u200BBCDEFGHIJK", "A\u200BBCDEFGHIJ"},
+        {"blanks at the ends count nothing", "  ABCDEFGHIJK", "  ABCDEFGHIJ"},
+        {"emoji count two", "😀😀😀😀😀a", "😀😀😀😀😀"},
+        {"Hangul", "가나다라마바사아자차카", "가나다라마바사아자차"},
+    };
+    prefs().SetString(GameManager::SAVESTR_NICKNAME, "Before");  // no first-run language panel over the lobby
+    OpenLobby();
+    Object& panel = Must("NicknamePanel");
+    Object& input = Must("NickInput");
+    InputField& field = *input.GetComponent<InputField>();
+    Text& shown = *Must("Text", &input).GetComponent<Text>();
+    Text& hint = *Must("Placeholder", &input).GetComponent<Text>();
+    EventSystem& events = EventSystem::FindOrCreate(*engine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tap("NickEditBtn");
+        ASSERT_TRUE(panel.activeInHierarchy());
+        EXPECT_TRUE(hint.enabled()) << "the hint shows until the field is pressed";
+        Tap(input);
+        ASSERT_TRUE(field.isFocused());
+        EXPECT_EQ(shown.text, InputField::CARET);
+        EXPECT_FALSE(hint.enabled()) << "the cursor would sit on the hint";
+        events.TextInput(c.typed);
+        Step();
+        EXPECT_EQ(field.text(), c.kept);
+        EXPECT_EQ(shown.text, std::string(c.kept) + std::string(InputField::CARET));
+        Tap("CancelBtn", &panel);
+    }
+
+    // Blanks and hidden characters alone: refused with the reason, the panel stays open.
+    Tap("NickEditBtn");
+    Tap(input);
+    events.TextInput("  \u200B ");
+    Step();
+    Tap("ConfirmBtn", &panel);
+    EXPECT_TRUE(panel.activeInHierarchy());
+    EXPECT_TRUE(Shown("NickRefused"));
+    EXPECT_EQ(TextOf("NickRefused"), Find<LanguageSetting>().langDic.at("NICKNA_REFUSED"));
+    EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), "Before");
+    EXPECT_FALSE(field.isFocused());
+    EXPECT_EQ(shown.text, "  \u200B ") << "no cursor once the edit is over";
+
+    // Fixed and confirmed: taken, the panel closes, and it opens again without the reason.
+    field.SetText("Ace");
+    Tap("ConfirmBtn", &panel);
+    EXPECT_FALSE(panel.activeInHierarchy());
+    EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), "Ace");
+    Tap("NickEditBtn");
+    EXPECT_FALSE(Shown("NickRefused"));
 }
 
 // Tags typed as a name are shown as typed, and what cannot be seen is taken out before the length

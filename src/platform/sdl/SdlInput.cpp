@@ -118,6 +118,10 @@ bool SdlInput::DeliverSdlEvent(const SDL_Event& event, EventSystem* events, cons
                 if (events && events->textInputWanted() && !event.key.repeat) events->Submit();
                 return true;
             }
+            if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
+                if (events && !event.key.repeat) events->Back();
+                return true;
+            }
             return false;
         }
         case SDL_WINDOWEVENT:

@@ -159,9 +159,12 @@ void EventSystem::Backspace() { Queue(Kind::Backspace, Vector2(), 0, PointerButt
 
 void EventSystem::Submit() { Queue(Kind::Submit, Vector2(), 0, PointerButton::Left); }
 
+void EventSystem::Back() { Queue(Kind::Back, Vector2(), 0, PointerButton::Left); }
+
 // ---- the input phase -------------------------------------------------------------------------
 
 void EventSystem::ProcessInput() {
+    backPressed_ = false;
     if (queue_.empty() || !isActiveAndEnabled()) return;
     // Input queued by a handler waits for the next frame; swapping keeps both buffers' capacity.
     processing_.swap(queue_);
@@ -195,6 +198,9 @@ void EventSystem::Dispatch(const Queued& event, std::string_view text) {
             break;
         case Kind::Submit:
             Execute<ITextInputHandler>(currentSelectedObject(), [](ITextInputHandler& h) { h.OnSubmit(); });
+            break;
+        case Kind::Back:
+            backPressed_ = true;
             break;
     }
 }

@@ -59,6 +59,9 @@ public:
     void TextInput(std::string_view utf8);
     void Backspace();
     void Submit();
+    // The back key (Escape on a keyboard, Back on a phone): screens ask backPressed() in their
+    // updates, since it belongs to no object under the pointer.
+    void Back();
 
     // ---- queries ----
     // The topmost element at a screen point; false when there is none.
@@ -75,6 +78,8 @@ public:
     void SetSelectedObject(Object* object);
     // True while an input field is being edited: the platform shows the on-screen keyboard.
     bool textInputWanted() const;
+    // True during the frame whose input phase handed out a Back.
+    bool backPressed() const { return backPressed_; }
 
     // ---- engine hooks ----
     void ProcessInput() override;
@@ -83,7 +88,7 @@ public:
     void OnDestroy() override;
 
 private:
-    enum class Kind { Down, Move, Up, Text, Backspace, Submit };
+    enum class Kind { Down, Move, Up, Text, Backspace, Submit, Back };
     struct Queued {
         Kind kind;
         Vector2 position;
@@ -119,6 +124,7 @@ private:
     ObjectHandle selected_;
     bool selecting_ = false;
     bool registered_ = false;
+    bool backPressed_ = false;
 };
 
 }  // namespace swerve

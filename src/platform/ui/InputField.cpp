@@ -11,6 +11,7 @@ namespace swerve {
 InputField::InputField(const InputField& other)
     : ComponentT<InputField, Selectable>(other),
       characterLimit(other.characterLimit),
+      lengthOf(other.lengthOf),
       textComponent(other.textComponent),
       placeholder(other.placeholder),
       text_(other.text_) {}
@@ -34,6 +35,16 @@ bool InputField::Append(std::string_view text, bool typed) {
         i += c.length;
         if (!c.valid) continue;
         if (typed && (c.code < 0x20 || c.code == 0x7F)) continue;
+        if (characterLimit > 0 && lengthOf) {
+            const size_t before = text_.size();
+            text_.append(bytes);
+            if (lengthOf(text_) > size_t(characterLimit)) {
+                text_.resize(before);
+                break;
+            }
+            any = true;
+            continue;
+        }
         if (characterLimit > 0 && units + utf8::Utf16Units(c.code) > size_t(characterLimit)) break;
         units += utf8::Utf16Units(c.code);
         text_.append(bytes);
@@ -55,8 +66,11 @@ void InputField::Changed(bool notify) {
 }
 
 void InputField::ShowText() {
-    if (Text* label = textComponent.Get()) label->text = text_;
-    if (Graphic* hint = placeholder.Get()) hint->SetEnabled(text_.empty());
+    if (Text* label = textComponent.Get()) {
+        label->text = text_;
+        if (focused_) label->text += CARET;
+    }
+    if (Graphic* hint = placeholder.Get()) hint->SetEnabled(text_.empty() && !focused_);
 }
 
 void InputField::ActivateInputField() {
@@ -65,11 +79,13 @@ void InputField::ActivateInputField() {
         events->SetSelectedObject(&object());  // OnSelect focuses
     }
     focused_ = true;
+    ShowText();
 }
 
 void InputField::DeactivateInputField() {
     if (!focused_) return;
     focused_ = false;
+    ShowText();
     onEndEdit.Invoke(text_);
 }
 
@@ -81,7 +97,9 @@ void InputField::OnPointerDown(const PointerEventData& eventData) {
 
 void InputField::OnSelect() {
     Selectable::OnSelect();
-    if (IsInteractable()) focused_ = true;
+    if (!IsInteractable()) return;
+    focused_ = true;
+    ShowText();
 }
 
 void InputField::OnDeselect() {

@@ -9,9 +9,15 @@
 // characterLimit counts UTF-16 units, as the game's rules on nicknames do: letters of the basic
 // multilingual plane count one, others (emoji) two. 0 means no limit. Typed text beyond the limit
 // is dropped; SetText cuts at the limit; a character is never split. Control characters are not
-// typed into the one-line field.
+// typed into the one-line field. A field whose text a rule cleans before counting it (a nickname)
+// sets lengthOf to count as the rule does, so that the field stops where the rule would refuse.
+//
+// While the field is being edited its label shows a text cursor after the text, and the hint
+// (placeholder) is hidden, so the cursor never sits on top of it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +30,11 @@ class Text;
 
 class InputField : public ComponentT<InputField, Selectable>, public ITextInputHandler {
 public:
+    static constexpr std::string_view CARET = "|";
+
     int characterLimit = 0;
+    // How characterLimit counts a text; unset: its UTF-16 units.
+    std::function<std::size_t(std::string_view)> lengthOf;
     // The label that shows the text, and the one shown instead while the text is empty.
     Ref<Text> textComponent;
     Ref<Graphic> placeholder;

@@ -228,7 +228,9 @@ TEST_F(SdlInputTest, OnlyInputEventsAreTakenTheRestGoBackToTheWindow) {
         {"erase key", Key(SDLK_BACKSPACE), true},
         {"Enter", Key(SDLK_RETURN), true},
         {"keypad Enter", Key(SDLK_KP_ENTER), true},
-        {"another key", Key(SDLK_ESCAPE), false},
+        {"Escape", Key(SDLK_ESCAPE), true},
+        {"the back key", Key(SDLK_AC_BACK), true},
+        {"another key", Key(SDLK_a), false},
         {"focus lost", Window(SDL_WINDOWEVENT_FOCUS_LOST), false},
         {"window resized", Window(SDL_WINDOWEVENT_SIZE_CHANGED), false},
         {"quit", quit, false},
@@ -268,6 +270,20 @@ TEST_F(SdlInputTest, KeysReachTheFocusedFieldAndSwitchTextInputWithIt) {
     heard.clear();
     Deliver({Typed("late")}, kPlain);
     EXPECT_TRUE(heard.empty());
+}
+
+// The back key belongs to no object: a screen sees it for the one frame that handed it out, with
+// or without a field being edited, and a held key does not repeat it.
+TEST_F(SdlInputTest, EscapeAndTheBackKeyAreSeenForOneFrame) {
+    for (SDL_Keycode key : {SDLK_ESCAPE, SDLK_AC_BACK}) {
+        SCOPED_TRACE(SDL_GetKeyName(key));
+        Deliver({Key(key)}, kPlain);
+        EXPECT_TRUE(events.backPressed());
+        Step();
+        EXPECT_FALSE(events.backPressed());
+        Deliver({Key(key, true)}, kPlain);
+        EXPECT_FALSE(events.backPressed()) << "a held key repeats nothing";
+    }
 }
 
 }  // namespace
