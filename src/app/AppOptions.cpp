@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "locale/LanguageByComp.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/services/CloudUrl.h"
 
 namespace swerve {
@@ -74,6 +75,8 @@ std::string AppOptions::HelpText() {
            "                      else ~/.local/share/swerve)\n"
            "  --resources DIR     folder of the game's resources (default: $SWERVE_RESOURCES,\n"
            "                      else the resources folder next to the program)\n"
+           "  --server HOST:PORT  the room server of online play (default: $SWERVE_SERVER,\n"
+           "                      else 127.0.0.1:7777)\n"
            "  --scene NAME        first screen: lobby (default) or game (a match against the\n"
            "                      computer at once)\n"
            "  --seed N            seed of the shared random generator (default: from the clock)\n"
@@ -119,6 +122,13 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
     line.Value({"--resources"}, "a folder", [&](const std::string& v) -> std::optional<std::string> {
         if (v.empty()) return error("--resources needs a folder");
         resources = v;
+        return std::nullopt;
+    });
+    line.Value({"--server"}, "HOST:PORT", [&](const std::string& v) -> std::optional<std::string> {
+        net::ServerAddress address;
+        std::string why;
+        if (!net::ServerAddress::Parse(v, address, why)) return error("--server: " + why);
+        server = v;
         return std::nullopt;
     });
     line.Value({"--scene"}, "lobby or game", [&](const std::string& v) -> std::optional<std::string> {

@@ -28,6 +28,8 @@ struct AppOptions {
     int64_t frames = -1;  // headless: frames to run before exiting; -1 runs until quit
     std::optional<std::string> dataDir;
     std::optional<std::string> resources;
+    // Where the room server is, HOST:PORT; unset: $SWERVE_SERVER, else 127.0.0.1:7777.
+    std::optional<std::string> server;
     // lobby | game; empty: the lobby.
     std::string scene;
     std::optional<uint32_t> seed;

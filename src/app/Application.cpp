@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -17,8 +18,11 @@
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
 #include "match/CameraResolution.h"
+#include "net/GameCallTable.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
+#include "platform/net/EnetTransport.h"
+#include "platform/net/RoomClient.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/render/Camera.h"
 #include "platform/render/PixelImage.h"
@@ -178,6 +182,16 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     engine_->State<GameManager::ForcedTestMode>().on = options.testMode;
     if (backends_) backends_->ProvideTo(*engine_);
     if (options.seed) engine_->random().InitState(*options.seed);
+    // The room server: --server, else $SWERVE_SERVER, else loopback. Nothing connects until the
+    // player asks for a room.
+    net::ServerAddress server;
+    const char* fromEnv = std::getenv("SWERVE_SERVER");
+    const std::string where = options.server ? *options.server : fromEnv ? fromEnv : "";
+    if (!where.empty()) {
+        std::string why;
+        if (!net::ServerAddress::Parse(where, server, why)) throw UsageError("SWERVE_SERVER: " + why);
+    }
+    net::RoomClient::Of(*engine_).Setup(GameCallTable(), net::EnetTransport::Factory(server));
     if (renderer_) engine_->System<RenderSystem>().SetRenderer(renderer_.get());
     RegisterScenes(*engine_);
     if (options.language || !options.panel.empty()) {

@@ -8,20 +8,12 @@
 #include <string_view>
 
 #include "platform/net/RoomTransport.h"
+#include "platform/net/ServerAddress.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 
 namespace swerve::net {
-
-// Where the room server is: a host name or IPv4 address and a UDP port.
-struct ServerAddress {
-    std::string host = "127.0.0.1";
-    uint16_t port = 7777;
-    std::string ToString() const { return host + ":" + std::to_string(port); }
-    // "HOST:PORT" (port 1..65535). False with `error` saying what is wrong.
-    static bool Parse(std::string_view text, ServerAddress& out, std::string& error);
-};
 
 class EnetTransport final : public RoomTransport {
 public:
