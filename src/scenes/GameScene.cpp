@@ -181,34 +181,27 @@ Object& LifeIcons(Engine& engine, const char* name, Object& parent, Vector2 anch
     return row;
 }
 
-Button& TextButton(Engine& engine, const char* name, Object& parent, Vector2 position, Vector2 size, Color color,
-                   const char* text, int fontSize, Ref<Text>* captionOut = nullptr) {
-    Object& o = UiObject(engine, name, parent, Vector2(0.5f, 0.5f), position, size);
-    o.AddComponent<Image>()->color = color;  // the background takes the press
-    auto* button = o.AddComponent<Button>();
-    Text& caption = Label(engine, "Text", o, Vector2(0.5f, 0.5f), Vector2(0, 0), size, text, fontSize);
-    if (captionOut) *captionOut = &caption;
-    return *button;
-}
-
 // The pause panel over everything, the joystick included: a dimmed screen that takes every press,
 // a title and two buttons. It opens hidden.
 Object& PausePanel(Engine& engine, GameUICtrl& ui, Button*& resume, Button*& forfeit) {
-    Object& canvas = engine.CreateObject("PauseCanvas");
-    canvas.AddComponent<Canvas>()->sortingOrder = 3;
-    canvas.AddComponent<RectTransform>();
-    Object& panel = engine.CreateObject("PausePanel", &canvas);
-    panel.AddComponent<RectTransform>()->Stretch();
-    panel.AddComponent<Image>()->color = Color(0, 0, 0, 0.62f);
-    Object& window = UiObject(engine, "Window", panel, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(860, 640));
-    window.AddComponent<Image>()->color = Color(0.12f, 0.15f, 0.27f, 0.97f);
-    Text& title = Label(engine, "Title", window, Vector2(0.5f, 0.5f), Vector2(0, 200), Vector2(800, 130), "Paused", 80);
-    title.color = Color(0.45f, 0.85f, 1.0f, 1.0f);
+    WidgetKit kit(engine);
+    Object& canvas = kit.RootCanvas("PauseCanvas", 3);
+    Object& panel = kit.Stretched("PausePanel", canvas);
+    panel.AddComponent<Image>()->color = widgets::DIM;
+    Object& window = kit.UiObject("Window", panel, widgets::CENTER, Vector2(0, 0), Vector2(860, 640));
+    window.AddComponent<Image>()->color = widgets::PANEL;
+    Text& title = kit.Label("Title", window, widgets::CENTER, Vector2(0, 200), Vector2(800, 130), 80,
+                            TextAnchor::MiddleCenter, "Paused");
+    title.color = widgets::TITLE_TEXT;
     ui.pauseTitleText = &title;
-    resume = &TextButton(engine, "ResumeBtn", window, Vector2(0, 20), Vector2(640, 140), Color(0.22f, 0.66f, 0.4f, 1.0f),
-                         "Resume", 56, &ui.resumeText);
-    forfeit = &TextButton(engine, "ForfeitBtn", window, Vector2(0, -170), Vector2(640, 140), Color(0.56f, 0.3f, 0.36f, 1.0f),
-                          "Forfeit", 56, &ui.forfeitText);
+    resume = &kit.MakeButton("ResumeBtn", window, widgets::CENTER, Vector2(0, 20), Vector2(640, 140), widgets::CONFIRM);
+    Text& resumeCaption = kit.Caption(resume->object(), 56);
+    resumeCaption.text = "Resume";
+    ui.resumeText = &resumeCaption;
+    forfeit = &kit.MakeButton("ForfeitBtn", window, widgets::CENTER, Vector2(0, -170), Vector2(640, 140), widgets::CANCEL);
+    Text& forfeitCaption = kit.Caption(forfeit->object(), 56);
+    forfeitCaption.text = "Forfeit";
+    ui.forfeitText = &forfeitCaption;
     panel.SetActive(false);
     ui.pausePanelObj = panel.handle();
     return panel;
@@ -262,11 +255,9 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -60), 0.9f);
 
     // Small, between the opponent's name and hearts, where no rally is played.
-    Object& pause = UiObject(engine, "PauseBtn", o, Vector2(0.5f, 1), Vector2(0, -60), Vector2(96, 96));
-    pause.AddComponent<Image>()->color = Color(1, 1, 1, 0.22f);
-    pause.AddComponent<Button>();
-    Label(engine, "Symbol", pause, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(96, 96), "II", 52);
-    ui->pauseButtonObj = pause.handle();
+    Button& pause = WidgetKit(engine).IconButton("PauseBtn", o, widgets::TOP, Vector2(0, -60), Vector2(96, 96),
+                                                 Color(1, 1, 1, 0.22f), "II", 52);
+    ui->pauseButtonObj = pause.object().handle();
     return *ui;
 }
 
