@@ -15,6 +15,7 @@
 // object is deactivated or destroyed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,9 +69,12 @@ public:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // Few components have per-frame handlers, and the frame asks each once: the first time one
+    // of these defaults runs, the engine stops calling it for that component. So an override
+    // does not call the base one.
+    virtual void FixedUpdate() { noFrameHandlers_ |= 1u << 0; }
+    virtual void Update() { noFrameHandlers_ |= 1u << 1; }
+    virtual void LateUpdate() { noFrameHandlers_ |= 1u << 2; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
@@ -91,6 +95,7 @@ private:
     bool started_ = false;
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyed_ = false;
+    uint8_t noFrameHandlers_ = 0;  // bit k: the default of frame phase k ran (see above)
 };
 
 // Gives a component class its copy for cloning: class BallCtrl : public ComponentT<BallCtrl> {...}.

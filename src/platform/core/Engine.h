@@ -269,8 +269,11 @@ private:
     Object& FinishClone(Object& root, const CloneMap& map, const std::vector<Object*>& made);
     void AwakeObject(Object& object);
     void RunStarts();
-    template <typename F>
-    void ForEachLiveComponent(F&& f);
+    // The per-frame handlers, in the order their components woke.
+    enum class Phase : uint8_t { Fixed, Update, Late };
+    void RunPhase(Phase phase);
+    // A component woke: it joins the live list, the start queue and every phase.
+    void Track(Component& component);
     void ProcessDestroys();
     void FreeObject(Object& object);
     void CollectHierarchy(const Object& root, std::vector<Object*>& out, bool includeInactive) const;
@@ -307,6 +310,10 @@ private:
     std::vector<uint32_t> freeSlots_;
     std::vector<ObjectHandle> roots_;
     std::vector<Component*> live_;  // awoken components in creation order; null once destroyed
+    bool liveHasGaps_ = false;
+    // Per phase: the components that may have a handler for it (null once destroyed or known not to).
+    std::vector<Component*> phases_[3];
+    bool phasesHaveGaps_ = false;
     std::vector<Component*> pendingStart_;
     std::vector<ObjectHandle> destroyQueue_;
     std::vector<Component*> iterationScratch_;

@@ -5,13 +5,24 @@
 
 namespace swerve {
 
-template <typename F>
-void Engine::ForEachLiveComponent(F&& f) {
+void Engine::RunPhase(Phase phase) {
+    const auto k = static_cast<size_t>(phase);
+    std::vector<Component*>& list = phases_[k];
+    const uint8_t defaultRan = uint8_t(1u << k);
     // New components join next frame; destroyed ones are null until the step ends.
-    const size_t count = live_.size();
+    const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = live_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroyed_ && c->object_->activeInHierarchy()) f(*c);
+        Component* c = list[i];
+        if (!c || !c->started_ || !c->enabled_ || c->destroyed_ || !c->object_->activeInHierarchy()) continue;
+        switch (phase) {
+            case Phase::Fixed: c->FixedUpdate(); break;
+            case Phase::Update: c->Update(); break;
+            case Phase::Late: c->LateUpdate(); break;
+        }
+        if (c->noFrameHandlers_ & defaultRan) {
+            list[i] = nullptr;
+            phasesHaveGaps_ = true;
+        }
     }
 }
 
@@ -53,7 +64,7 @@ void Engine::Frame() {
         ++fixedSteps_;
         fixedTime_ = double(fixedSteps_) * fixedDeltaTime;
         inFixedStep_ = true;
-        ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
+        RunPhase(Phase::Fixed);
         for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(fixedDeltaTime);
         sequences_.ResumeWaiting(WaitKind::FixedStep);
         inFixedStep_ = false;
@@ -65,12 +76,12 @@ void Engine::Frame() {
     ProcessDestroys();
 
     RunStarts();
-    ForEachLiveComponent([](Component& c) { c.Update(); });
+    RunPhase(Phase::Update);
     sequences_.ResumeWaiting(WaitKind::NextFrame);
     delayedCalls_.RunDue(*this);
     ProcessDestroys();
 
-    ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
+    RunPhase(Phase::Late);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render();
     sequences_.ResumeWaiting(WaitKind::EndOfFrame);
     ProcessDestroys();

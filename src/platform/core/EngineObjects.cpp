@@ -22,6 +22,7 @@ Object& Engine::NewObject(std::string name, Object* parent) {
         object.parent_ = parent->handle();
         parent->children_.push_back(object.handle());
         object.template_ = parent->template_;
+        object.activeInHierarchy_ = parent->activeInHierarchy_;
     } else {
         roots_.push_back(object.handle());
     }
@@ -45,6 +46,7 @@ Object& Engine::CloneRecursive(const Object& original, Object* parent, CloneMap&
     copy.tag_ = original.tag_;
     copy.layer_ = original.layer_;
     copy.active_ = original.active_;
+    copy.activeInHierarchy_ = copy.active_ && (!parent || parent->activeInHierarchy_);
     copy.template_ = false;
     copy.localPosition = original.localPosition;
     copy.localRotation = original.localRotation;
@@ -134,7 +136,14 @@ void Engine::ProcessDestroys() {
         }
     }
     sequences_.ReleaseEnded();
-    std::erase(live_, nullptr);
+    if (liveHasGaps_) {
+        std::erase(live_, nullptr);
+        liveHasGaps_ = false;
+    }
+    if (phasesHaveGaps_) {
+        for (auto& list : phases_) std::erase(list, nullptr);
+        phasesHaveGaps_ = false;
+    }
 }
 
 void Engine::FreeObject(Object& object) {
@@ -155,6 +164,8 @@ void Engine::FreeObject(Object& object) {
         if (c->awoken_ && !c->destroyed_) c->OnDestroy();
         c->destroyed_ = true;
         std::replace(live_.begin(), live_.end(), c.get(), static_cast<Component*>(nullptr));
+        for (auto& list : phases_) std::replace(list.begin(), list.end(), c.get(), static_cast<Component*>(nullptr));
+        liveHasGaps_ = phasesHaveGaps_ = true;
         std::erase(pendingStart_, c.get());
     }
     for (EngineSystem* s : systems_) s->OnObjectDestroyed(object);
@@ -182,9 +193,7 @@ void Engine::AwakeObject(Object& object) {
     for (size_t i = 0; i < count; ++i) {
         Component* c = object.components_[i].get();
         if (!c->awoken_ && !c->destroyed_) {
-            c->awoken_ = true;
-            live_.push_back(c);
-            pendingStart_.push_back(c);
+            Track(*c);
             c->Awake();
         }
         if (c->enabled_ && !c->enableCalled_ && !c->destroyed_ && object.activeInHierarchy()) EnableComponent(*c);
@@ -192,6 +201,13 @@ void Engine::AwakeObject(Object& object) {
     for (size_t i = 0; i < object.children_.size(); ++i) {
         if (Object* child = Get(object.children_[i]); child && child->active_) AwakeObject(*child);
     }
+}
+
+void Engine::Track(Component& c) {
+    c.awoken_ = true;
+    live_.push_back(&c);
+    pendingStart_.push_back(&c);
+    for (auto& list : phases_) list.push_back(&c);
 }
 
 void Engine::ActivateComponents(Object& object) { AwakeObject(object); }

@@ -14,36 +14,38 @@ void Object::Attach(std::unique_ptr<Component> component) {
     if (template_) return;
     if (engine_->sceneLoader_.building()) return;  // the scene's deferred creation covers it
     if (activeInHierarchy()) {
-        raw->awoken_ = true;
-        engine_->live_.push_back(raw);
-        engine_->pendingStart_.push_back(raw);
+        engine_->Track(*raw);
         raw->Awake();
         if (raw->enabled_ && !raw->destroyed_ && activeInHierarchy()) engine_->EnableComponent(*raw);
     }
 }
 
-bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent()) {
-        if (!o->active_) return false;
+void Object::RefreshActiveInHierarchy() {
+    const Object* p = parent();
+    const bool now = active_ && (!p || p->activeInHierarchy_);
+    if (now == activeInHierarchy_) return;  // the subtree below already agrees with it
+    activeInHierarchy_ = now;
+    for (ObjectHandle h : children_) {
+        if (Object* child = engine_->Get(h)) child->RefreshActiveInHierarchy();
     }
-    return true;
 }
 
 void Object::SetActive(bool active) {
     if (active_ == active) return;
     const bool wasActive = activeInHierarchy();
-    active_ = active;
-    if (template_ || engine_->sceneLoader_.building()) return;
-    const bool nowActive = activeInHierarchy();
-    if (!wasActive && nowActive) {
-        engine_->ActivateComponents(*this);
-    } else if (wasActive && !nowActive) {
-        // Deactivating ends the object's sequences (its delayed calls go on, by design of the
-        // engines the game was written for).
-        active_ = true;  // walk the subtree as it was
-        engine_->DeactivateComponents(*this, true);
-        active_ = false;
+    if (template_ || engine_->sceneLoader_.building() || active) {
+        active_ = active;
+        RefreshActiveInHierarchy();
+        if (template_ || engine_->sceneLoader_.building()) return;
+        if (!wasActive && activeInHierarchy()) engine_->ActivateComponents(*this);
+        return;
     }
+    // Deactivating: the disable handlers see the subtree as it was, active, and only then does it
+    // read as inactive. It ends the object's sequences (its delayed calls go on, by design of the
+    // engines the game was written for).
+    if (wasActive) engine_->DeactivateComponents(*this, true);
+    active_ = false;
+    RefreshActiveInHierarchy();
 }
 
 Object* Object::parent() const { return engine_->Get(parent_); }
@@ -62,6 +64,9 @@ void Object::SetParent(Object* newParent, bool keepWorldPosition) {
     } else {
         engine_->roots_.push_back(handle_);
     }
+    // Moving under an inactive parent wakes or stops nothing (as before), but the object reads as
+    // its new place says.
+    RefreshActiveInHierarchy();
     if (keepWorldPosition) {
         SetPosition(worldPos);
         SetRotation(worldRot);

@@ -35,7 +35,8 @@ public:
     void SetLayer(int layer) { layer_ = layer; }
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    // Kept current as objects are activated and moved, since every frame asks it of every component.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool isTemplate() const { return template_; }
     bool isDestroyed() const { return destroyRequested_; }
@@ -107,6 +108,8 @@ private:
     friend class SceneLoader;
     Object(Engine& engine, ObjectHandle handle, std::string name) : engine_(&engine), handle_(handle), name_(std::move(name)) {}
     void Attach(std::unique_ptr<Component> component);
+    // From the object's own flag and its parent's state; goes down the subtree where it changes.
+    void RefreshActiveInHierarchy();
 
     Engine* engine_;
     ObjectHandle handle_;
@@ -114,6 +117,7 @@ private:
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool active_ = true;
+    bool activeInHierarchy_ = true;  // active_ here and in every parent
     bool template_ = false;
     bool survivor_ = false;
     bool destroyRequested_ = false;

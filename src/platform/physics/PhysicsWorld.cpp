@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "platform/math/Mathf.h"
 
@@ -25,6 +26,12 @@ bool IsLayer(int layer) { return layer >= 0 && layer < kPhysicsLayerCount; }
 uint32_t NextGeneration(uint32_t generation) {
     ++generation;
     return generation == 0 ? 1 : generation;  // zero would read as "none"
+}
+
+// Bit for bit (a signed zero is not the other zero): an unchanged pose must give the same state.
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 size_t Reserve(int expected) { return expected > 0 ? static_cast<size_t>(expected) : 0; }
@@ -94,8 +101,10 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
     ColliderSlot& s = colliders_[slot];
     s.alive = true;
     s.def = def;
+    s.placedRotation = def.rotation;
     s.def.rotation = def.rotation.Normalized();
     s.rotation = shapes::Rotation(s.def.rotation);
+    UpdateBounds(s);
     return IdOf(slot);
 }
 
@@ -119,17 +128,50 @@ void PhysicsWorld::SetColliderDef(ColliderId id, const ColliderDef& def) {
     ColliderSlot* s = FindSlot(id);
     if (!s || !IsValidDef(def)) return;
     s->def = def;
+    s->placedRotation = def.rotation;
     s->def.rotation = def.rotation.Normalized();
     s->rotation = shapes::Rotation(s->def.rotation);
+    UpdateBounds(*s);
 }
 
 void PhysicsWorld::SetColliderPose(ColliderId id, Vector3 center, Quaternion rotation) {
     assert(IsFinite(center) && IsUsableRotation(rotation));
     ColliderSlot* s = FindSlot(id);
     if (!s || !IsFinite(center) || !IsUsableRotation(rotation)) return;
+    // Walls are placed every step like the rackets; most of them have not moved.
+    if (SameBits(center, s->def.center) && SameBits(rotation, s->placedRotation)) return;
     s->def.center = center;
+    s->placedRotation = rotation;
     s->def.rotation = rotation.Normalized();
     s->rotation = shapes::Rotation(s->def.rotation);
+    UpdateBounds(*s);
+}
+
+void PhysicsWorld::UpdateBounds(ColliderSlot& s) {
+    const Vec3d c(s.def.center);
+    Vec3d half;
+    if (s.def.shape == ColliderShape::Sphere) {
+        half = Vec3d(s.def.radius, s.def.radius, s.def.radius);
+    } else {
+        // Each world axis spans the box's extents along it: the rotation's rows, taken absolute.
+        const Vec3d e(s.def.halfExtents);
+        const Vec3d cols[3] = {s.rotation.Apply({1, 0, 0}), s.rotation.Apply({0, 1, 0}), s.rotation.Apply({0, 0, 1})};
+        for (int axis = 0; axis < 3; ++axis) {
+            half[axis] = std::fabs(cols[0][axis]) * e.x + std::fabs(cols[1][axis]) * e.y + std::fabs(cols[2][axis]) * e.z;
+        }
+    }
+    s.boundsLo = c - half;
+    s.boundsHi = c + half;
+}
+
+void PhysicsWorld::PathBounds(Vec3d a, Vec3d b, double radius, Vec3d& lo, Vec3d& hi) const {
+    // Far above the rounding of the exact tests, far below any gap that matters to them.
+    constexpr double kMargin = 1e-3;
+    const double grow = std::max(radius, 0.0) + settings_.touchTolerance + kMargin;
+    for (int axis = 0; axis < 3; ++axis) {
+        lo[axis] = std::min(a[axis], b[axis]) - grow;
+        hi[axis] = std::max(a[axis], b[axis]) + grow;
+    }
 }
 
 void PhysicsWorld::SetColliderEnabled(ColliderId id, bool enabled) {
@@ -296,9 +338,12 @@ void PhysicsWorld::StepBody(uint32_t bodySlot, float dt, ContactListener& listen
         const Vec3d v(velocity);
         Candidate best;
         bool found = false;
+        Vec3d lo, hi;
+        PathBounds(p, p + v * static_cast<double>(remaining), radius, lo, hi);
         for (uint32_t c = 0; c < colliders_.size(); ++c) {
             const ColliderSlot& slot = colliders_[c];
             if (!slot.alive || !slot.def.enabled || slot.def.isTrigger || !Collides(layer, slot.def.layer)) continue;
+            if (!MayMeet(slot, lo, hi)) continue;
             const shapes::Proximity near = WorldProximity(slot, p, radius);
             if (near.gap < -tolerance) {
                 // Overlapping (moved into the body): pushed out before anything else, lowest id first.
@@ -409,9 +454,12 @@ void PhysicsWorld::NoteTriggers(uint32_t bodySlot, Vector3 from, Vector3 to) {
     const double radius = body.def.radius;
     const Vec3d a(from);
     const Vec3d b(to);
+    Vec3d lo, hi;
+    PathBounds(a, b, radius, lo, hi);
     for (uint32_t c = 0; c < colliders_.size(); ++c) {
         const ColliderSlot& slot = colliders_[c];
         if (!slot.alive || !slot.def.enabled || !slot.def.isTrigger || !Collides(body.def.layer, slot.def.layer)) continue;
+        if (!MayMeet(slot, lo, hi)) continue;
         const PairKey key{bodyId, IdOf(c)};
         bool known = false;
         for (auto it = triggersNow_.rbegin(); it != triggersNow_.rend() && it->body == bodyId; ++it) {
@@ -524,10 +572,12 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, f
     bool found = false;
     uint32_t bestSlot = 0;
     shapes::SweepHit best;
+    Vec3d lo, hi;
+    PathBounds(o, o + d * static_cast<double>(maxDistance), r, lo, hi);
     for (uint32_t c = 0; c < colliders_.size(); ++c) {
         const ColliderSlot& slot = colliders_[c];
         if (!slot.alive || !slot.def.enabled || (slot.def.isTrigger && !includeTriggers) ||
-            !((layerMask >> slot.def.layer) & 1u)) {
+            !((layerMask >> slot.def.layer) & 1u) || !MayMeet(slot, lo, hi)) {
             continue;
         }
         const shapes::Proximity near = WorldProximity(slot, o, r);
@@ -561,10 +611,12 @@ int PhysicsWorld::OverlapSphere(Vector3 center, float radius, uint32_t layerMask
                                 bool includeTriggers) const {
     out.clear();
     const Vec3d p(center);
+    Vec3d lo, hi;
+    PathBounds(p, p, radius, lo, hi);
     for (uint32_t c = 0; c < colliders_.size(); ++c) {
         const ColliderSlot& slot = colliders_[c];
         if (!slot.alive || !slot.def.enabled || (slot.def.isTrigger && !includeTriggers) ||
-            !((layerMask >> slot.def.layer) & 1u)) {
+            !((layerMask >> slot.def.layer) & 1u) || !MayMeet(slot, lo, hi)) {
             continue;
         }
         if (WorldProximity(slot, p, radius).gap <= 0.0) out.push_back(IdOf(c));

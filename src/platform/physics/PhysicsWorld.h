@@ -105,6 +105,10 @@ private:
         bool alive = false;
         ColliderDef def;
         shapes::Rotation rotation;  // def.rotation in double, kept with it
+        Quaternion placedRotation;  // as last given, before normalising: an unmoved pose costs nothing
+        // The world box around the shape, kept with its pose: a sphere whose whole path stays clear
+        // of it cannot meet the shape, so the exact tests are skipped.
+        shapes::Vec3d boundsLo, boundsHi;
     };
     struct BodySlot {
         uint32_t generation = 1;
@@ -140,6 +144,14 @@ private:
         double depth = 0.0;    // pushOut: how far to move along normal
     };
 
+    static void UpdateBounds(ColliderSlot& slot);
+    // Whether the box from lo to hi (a sphere's path, grown by its radius) reaches the slot's bounds.
+    static bool MayMeet(const ColliderSlot& slot, shapes::Vec3d lo, shapes::Vec3d hi) {
+        return lo.x <= slot.boundsHi.x && hi.x >= slot.boundsLo.x && lo.y <= slot.boundsHi.y &&
+               hi.y >= slot.boundsLo.y && lo.z <= slot.boundsHi.z && hi.z >= slot.boundsLo.z;
+    }
+    // The box around a sphere of `radius` moving from a to b, with a margin for the tolerance.
+    void PathBounds(shapes::Vec3d a, shapes::Vec3d b, double radius, shapes::Vec3d& lo, shapes::Vec3d& hi) const;
     ColliderSlot* FindSlot(ColliderId id);
     const ColliderSlot* FindSlot(ColliderId id) const;
     BodySlot* FindSlot(BodyId id);

@@ -1,6 +1,8 @@
 // The engine's lifecycle, frame order, time, sequences, cloning and scenes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -464,6 +466,110 @@ TEST_F(EngineTest, WorldTransformFollowsParents) {
     EXPECT_EQ(child.localPosition, Vector3(0, 5, 0));
     child.SetParent(nullptr);
     EXPECT_EQ(child.position(), Vector3(10, 5, 0));
+}
+
+// Every object's active state against the one read by walking up its parents, after each change
+// of flags and places; and what the disable handlers see while a subtree goes inactive.
+bool WalkedActive(const Object& o) {
+    for (const Object* p = &o; p; p = p->parent()) {
+        if (!p->activeSelf()) return false;
+    }
+    return true;
+}
+
+class SeesItself : public ComponentT<SeesItself> {
+public:
+    std::vector<bool>* seen = nullptr;
+    void OnDisable() override {
+        if (seen) seen->push_back(object().activeInHierarchy());
+    }
+};
+
+TEST_F(EngineTest, ActiveStateFollowsEveryChangeOfFlagsAndParents) {
+    Object& root = engine->CreateObject("root");
+    Object& mid = engine->CreateObject("mid", &root);
+    Object& leaf = engine->CreateObject("leaf", &mid);
+    Object& other = engine->CreateObject("other");
+    Object& templ = engine->CreateTemplate("templ");
+    Object& templChild = engine->CreateObject("templChild", &templ);
+    std::vector<Object*> all{&root, &mid, &leaf, &other, &templ, &templChild};
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"mid off", [&] { mid.SetActive(false); }},
+        {"leaf off under an inactive parent", [&] { leaf.SetActive(false); }},
+        {"mid on, leaf stays off", [&] { mid.SetActive(true); }},
+        {"leaf on", [&] { leaf.SetActive(true); }},
+        {"other off", [&] { other.SetActive(false); }},
+        {"mid moved under inactive other", [&] { mid.SetParent(&other); }},
+        {"other on", [&] { other.SetActive(true); }},
+        {"root off, leaf moved under it", [&] {
+             root.SetActive(false);
+             leaf.SetParent(&root);
+         }},
+        {"leaf back to the top", [&] { leaf.SetParent(nullptr); }},
+        {"template child off", [&] { templChild.SetActive(false); }},
+        {"clone of the template, under inactive root",
+         [&] {
+             Object& clone = engine->Instantiate(templ, &root);
+             all.push_back(&clone);
+             all.push_back(engine->Get(clone.children()[0]));
+         }},
+        {"root on", [&] { root.SetActive(true); }},
+    };
+    for (const auto& [name, change] : steps) {
+        change();
+        for (const Object* o : all) EXPECT_EQ(o->activeInHierarchy(), WalkedActive(*o)) << name << ": " << o->name();
+    }
+
+    // Going inactive, the subtree's handlers still find it active; afterwards it reads inactive.
+    std::vector<bool> seen;
+    Object& top = engine->CreateObject("top");
+    Object& below = engine->CreateObject("below", &top);
+    top.AddComponent<SeesItself>([&](SeesItself& c) { c.seen = &seen; });
+    below.AddComponent<SeesItself>([&](SeesItself& c) { c.seen = &seen; });
+    top.SetActive(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(below.activeInHierarchy());
+}
+
+// Most components have no per-frame handler; dropping them from the frame must not cost the
+// ones that have one a single call, whichever other handlers they leave at the default.
+class UpdatesOnly : public ComponentT<UpdatesOnly> {
+public:
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+class LateOnly : public ComponentT<LateOnly> {
+public:
+    int lates = 0;
+    void LateUpdate() override { ++lates; }
+};
+
+TEST_F(EngineTest, PerFrameHandlersRunEveryFrameBesideComponentsWithout) {
+    Object& o = engine->CreateObject("o");
+    o.AddComponent<Host>();
+    auto* update = o.AddComponent<UpdatesOnly>();
+    engine->CreateObject("quiet").AddComponent<Host>();
+    auto* late = engine->CreateObject("late").AddComponent<LateOnly>();
+    engine->CreateObject("r").AddComponent<Recorder>([&](Recorder& x) { x.trace = &trace; });
+    constexpr int kFrames = 30;
+    for (int i = 0; i < kFrames; ++i) Step();
+    EXPECT_EQ(update->updates, kFrames);
+    EXPECT_EQ(late->lates, kFrames);
+    // Disabled and enabled again, or its object switched off and on: it comes back.
+    update->SetEnabled(false);
+    late->object().SetActive(false);
+    Step();
+    update->SetEnabled(true);
+    late->object().SetActive(true);
+    Step();
+    EXPECT_EQ(update->updates, kFrames + 1);
+    EXPECT_EQ(late->lates, kFrames + 1);
+    // A component destroyed between others leaves the rest in their order.
+    engine->Destroy(o);
+    trace.clear();
+    Step();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.Update"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.LateUpdate"), 1);
 }
 
 }  // namespace

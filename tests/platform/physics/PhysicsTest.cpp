@@ -361,6 +361,51 @@ TEST(PhysicsStepTest, RestOfTheStepContinuesAtTheHandlersVelocity) {
     }
 }
 
+TEST(PhysicsStepTest, AColliderIsMetWhereItWasLastPlacedAndTurned) {
+    // A plate facing z, placed away, in the ball's path, turned to face x, and back again. Each
+    // case starts the ball afresh and stops it at its first contact.
+    PhysicsWorld world;
+    const ColliderId plate = world.CreateCollider(BoxDef({50, 0, 1.025f}, {2, 2, 0.025f}));
+    const BodyId ball = world.CreateBody(BallDef({0, 0, 0}, {0, 0, 0}));
+    const Quaternion facingX = Quaternion::AngleAxis(90, Vector3::up());
+    struct Case {
+        const char* name;
+        Vector3 center;
+        Quaternion rotation;
+        Vector3 start, velocity;
+        bool hits;
+        float time;
+    };
+    const Case cases[] = {
+        {"away", {50, 0, 1.025f}, Quaternion::identity(), {0, 0, 0}, {0, 0, 100}, false, 0},
+        {"in the path", {0, 0, 1.025f}, Quaternion::identity(), {0, 0, 0}, {0, 0, 100}, true, 0.0075f},
+        // Only the turned plate reaches z = 2.5; its unturned box never did.
+        {"turned", {0, 0, 1.025f}, facingX, {-1, 0, 2.5f}, {100, 0, 0}, true, 0.00725f},
+        {"placed as before", {0, 0, 1.025f}, Quaternion::identity(), {0, 0, 0}, {0, 0, 100}, true, 0.0075f},
+        {"same place again", {0, 0, 1.025f}, Quaternion::identity(), {0, 0, 0}, {0, 0, 100}, true, 0.0075f},
+    };
+    Recorder recorder;
+    recorder.handler = [](ContactInfo& contact) { contact.velocity = Vector3::zero(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.SetColliderPose(plate, c.center, c.rotation);
+        world.SetBodyPosition(ball, c.start);
+        world.SetBodyVelocity(ball, c.velocity);
+        recorder.contacts.clear();
+        recorder.Step(world);
+        ASSERT_EQ(recorder.contacts.size(), c.hits ? 1u : 0u);
+        if (c.hits) {
+            EXPECT_NEAR(recorder.contacts[0].time, c.time, 1e-6f);
+        }
+        RaycastHit hit;
+        EXPECT_EQ(world.SphereCast(c.start, 0.25f, c.velocity, c.velocity.Magnitude() * kStep, kAllLayers, hit), c.hits);
+        // A hair past the contact (or where the plate was met before it was moved away).
+        const Vector3 into = c.start + c.velocity * ((c.hits ? c.time : 0.0075f) + 1e-4f);
+        std::vector<ColliderId> overlaps;
+        EXPECT_EQ(world.OverlapSphere(into, 0.25f, kAllLayers, overlaps), c.hits ? 1 : 0);
+    }
+}
+
 TEST(PhysicsStepTest, ThinWallsStopTheBallAtAnySpeed) {
     const float speeds[] = {25.0f, 200.0f, 1000.0f, 20000.0f};
     const Quaternion turns[] = {Quaternion::identity(), Quaternion::Euler(0, 30, 0), Quaternion::Euler(20, 35, 10)};
