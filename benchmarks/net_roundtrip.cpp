@@ -2,7 +2,8 @@
 //   RawEnetPingPong          a reliable 48-byte packet to a bare ENet echo and back;
 //   CallRoundTripViaServer   a racket-hit call to everyone through the room server (decode,
 //                            checks, sequence number, relay) and back to its sender.
-// Both servers run on a thread of this process with the same ENet settings and wait the same way
+// Both servers run on a thread of this process with the same ENet settings (the argument: how many
+// peer slots the host has; swerve-server's default is 4000) and wait the same way
 // (enet_host_service with a 1 ms timeout, which returns as soon as a packet is there); the client
 // spins. Each iteration is one round trip; the counters give its p50 and p99 in microseconds.
 #include <benchmark/benchmark.h>
@@ -87,7 +88,7 @@ void RawEnetPingPong(benchmark::State& state) {
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
     a.port = 0;
-    ENetHost* server = enet_host_create(&a, 4, kChannelCount, 0, 0);
+    ENetHost* server = enet_host_create(&a, size_t(state.range(0)), kChannelCount, 0, 0);
     ENetAddress bound{};
     enet_socket_get_address(server->socket, &bound);
     std::atomic<bool> stop{false};
@@ -127,6 +128,7 @@ void CallRoundTripViaServer(benchmark::State& state) {
     std::string error;
     server::HostSettings hs;
     hs.port = 0;
+    hs.maxPeers = size_t(state.range(0));
     if (!host.Start(hs, error)) {
         state.SkipWithError(error.c_str());
         return;
@@ -177,6 +179,8 @@ void CallRoundTripViaServer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(RawEnetPingPong)->Iterations(2000)->UseRealTime();
-BENCHMARK(CallRoundTripViaServer)->Iterations(2000)->UseRealTime();
+// The argument is the host's peer slots: ENet walks every slot on every service call, so a host
+// sized for thousands of peers pays for it on each round trip, the room server's relay or not.
+BENCHMARK(RawEnetPingPong)->Arg(4)->Arg(4000)->Iterations(2000)->UseRealTime();
+BENCHMARK(CallRoundTripViaServer)->Arg(4)->Arg(4000)->Iterations(2000)->UseRealTime();
 BENCHMARK_MAIN();

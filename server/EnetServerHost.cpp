@@ -17,6 +17,7 @@ double SteadySeconds() {
 // packet between the two reaches the server and is counted as oversized.
 constexpr size_t kEnetPacketLimit = 2 * kMaxPacketBytes;
 constexpr size_t kEnetWaitingDataLimit = 256 * 1024;
+constexpr int kSocketBufferBytes = 4 << 20;
 }  // namespace
 
 EnetServerHost::EnetServerHost(const CallTable& table, ServerSettings settings, RoomServer::LogFn log)
@@ -45,6 +46,10 @@ bool EnetServerHost::Start(const HostSettings& hs, std::string& error) {
         error = "cannot listen on " + hs.bind + ":" + std::to_string(hs.port) + " (in use? try --port 0)";
         return false;
     }
+    // Every peer's traffic lands on this one socket; ENet's 256 KB buffers overflow under a few
+    // thousand peers and the kernel then drops datagrams (the system's rmem_max caps the request).
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
     host_->maximumPacketSize = kEnetPacketLimit;
     host_->maximumWaitingData = kEnetWaitingDataLimit;
     ENetAddress bound{};
@@ -104,6 +109,13 @@ void EnetServerHost::Send(PeerId peer, uint8_t channel, std::span<const uint8_t>
 void EnetServerHost::Disconnect(PeerId peer, DisconnectReason reason) {
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
+    if (reason == DisconnectReason::Shutdown) {
+        // Now, not after the peer has acknowledged everything: a client that is busy for a moment
+        // (loading a scene) would otherwise miss the reason and see its connection time out.
+        enet_host_flush(host_);
+        enet_peer_disconnect(it->second, static_cast<uint32_t>(reason));
+        return;
+    }
     // After what is queued, so a refusal's code still arrives before the close.
     enet_peer_disconnect_later(it->second, static_cast<uint32_t>(reason));
 }

@@ -23,6 +23,8 @@ const char* kUsage =
     "  --port N          UDP port to listen on (default 7777; 0 picks a free one and prints it)\n"
     "  --bind ADDR       IPv4 address to listen on (default 127.0.0.1, loopback only)\n"
     "  --max-rooms N     rooms the server holds at most (default 10000)\n"
+    "  --max-peers N     connections the server takes at most (default 4000; ENet walks every\n"
+    "                    slot on each turn, so a smaller server answers a little faster)\n"
     "  --log-level L     error, warn, info or debug (default info)\n"
     "  --help            this text\n"
     "Prints 'swerve-server: listening on ADDR:PORT' on stdout once it listens. A status line goes to\n"
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-rooms") {
             if (!ParseNumber(value, 1000000, n) || n == 0) return BadArgs("--max-rooms wants a number from 1 to 1000000");
             settings.maxRooms = n;
+            ++i;
+        } else if (arg == "--max-peers") {
+            if (!ParseNumber(value, 4095, n) || n == 0) return BadArgs("--max-peers wants a number from 1 to 4095");
+            host.maxPeers = n;
             ++i;
         } else if (arg == "--log-level") {
             const std::string_view v = value ? value : "";

@@ -305,6 +305,9 @@ int main(int argc, char** argv) {
     Totals totals;
     ENetHost* host = enet_host_create(nullptr, size_t(2 * o.rooms), kChannelCount, 0, 0);
     if (!host) return Bad("cannot open a UDP socket");
+    // Thousands of bots' traffic lands on this one socket: ENet's 256 KB buffer would overflow.
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     std::vector<std::unique_ptr<Bot>> bots;
     for (int r = 0; r < o.rooms; ++r) {
         bots.push_back(std::make_unique<Bot>(host, o, r, true, totals));
@@ -324,7 +327,7 @@ int main(int argc, char** argv) {
         enet_host_flush(host);
     };
     // Every room up (bounded), then the run.
-    const double setupUntil = Now() + 20;
+    const double setupUntil = Now() + 60;
     while (Now() < setupUntil && !std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->Running() || b->gone(); })) {
         serviceAll(Now(), false, false);
     }

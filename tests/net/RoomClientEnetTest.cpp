@@ -1,0 +1,107 @@
+// The room client over its real transport against a real swerve-server on loopback: two engines
+// meet in a room and call each other, a server that stops closes both with its reason, and an
+// address where nothing answers ends in a connect timeout.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "net/GameCallTable.h"
+#include "net/ServerProcess.h"
+#include "platform/net/EnetTransport.h"
+#include "platform/net/NetView.h"
+#include "platform/net/RoomClient.h"
+
+namespace swerve::nettest {
+namespace {
+
+using namespace swerve::net;
+
+class ProfileProbe : public ComponentT<ProfileProbe> {
+public:
+    std::vector<std::string>* journal = nullptr;
+    void Awake() override { object().GetComponent<NetView>()->Bind("RPCSetProfile", this, &ProfileProbe::RPCSetProfile); }
+    void RPCSetProfile(std::string nickname, int32_t flag) { journal->push_back("profile " + nickname + " " + std::to_string(flag)); }
+};
+
+struct EnetDevice : RoomCallbacks {
+    explicit EnetDevice(uint16_t port) : client(RoomClient::Of(engine)) {
+        RoomClientSettings settings;
+        settings.connectTimeout = 3.0;
+        client.Setup(GameCallTable(), EnetTransport::Factory(ServerAddress{"127.0.0.1", port}), settings);
+        client.AddCallbackTarget(*this);
+        engine.RegisterScene("Lobby", [this](Engine& e) {
+            Object& o = e.CreateObject("MatchMgr");
+            o.AddComponent<NetView>([](NetView& v) { v.sceneViewId = kMatchMgrViewId; });
+            o.AddComponent<ProfileProbe>([this](ProfileProbe& p) { p.journal = &journal; });
+        });
+        engine.LoadScene("Lobby");
+        engine.Frame();
+    }
+    void OnConnectedToMaster() override { journal.push_back("connected"); }
+    void OnDisconnected(DisconnectCause c) override { journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c)); }
+    void OnCreatedRoom() override { journal.push_back("created"); }
+    void OnJoinedRoom() override { journal.push_back("joined"); }
+    void OnPlayerEnteredRoom(const NetPlayer&) override { journal.push_back("entered"); }
+    bool Has(const std::string& line) const { return std::find(journal.begin(), journal.end(), line) != journal.end(); }
+    NetView* Lobby() { return engine.FindObjectOfType<NetView>(); }
+
+    Engine engine;  // on the system's clock: this is real time
+    RoomClient& client;
+    std::vector<std::string> journal;
+};
+
+// Frames of every device, about 200 a second, until `done` or `seconds` pass.
+bool RunUntil(std::initializer_list<EnetDevice*> devices, const std::function<bool()>& done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        for (EnetDevice* d : devices) d->engine.Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(RoomClientEnet, TwoEnginesMeetThroughARealServerAndHearItStop) {
+    ServerProcess server;
+    auto a = std::make_unique<EnetDevice>(server.port());
+    auto b = std::make_unique<EnetDevice>(server.port());
+    a->client.gameVersion = b->client.gameVersion = "enet-test";
+    ASSERT_TRUE(a->client.ConnectUsingSettings());
+    ASSERT_TRUE(b->client.ConnectUsingSettings());
+    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return a->client.IsConnectedAndReady() && b->client.IsConnectedAndReady(); }, 5));
+    ASSERT_TRUE(a->client.CreateRoom("4321", {2, false}));
+    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return a->client.InRoom(); }, 5));
+    ASSERT_TRUE(b->client.JoinRoom("4321"));
+    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return b->client.InRoom() && a->Has("entered"); }, 5));
+    EXPECT_EQ(a->journal, (std::vector<std::string>{"connected", "created", "joined", "entered"}));
+    ASSERT_TRUE(b->Lobby()->RPC("RPCSetProfile", CallTarget::Others, "Bo", 3));
+    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return a->Has("profile Bo 3"); }, 5));
+    EXPECT_GT(a->client.serverClock().BestRoundTrip(), 0.0);
+    EXPECT_LT(std::abs(a->client.Time() - b->client.Time()), 0.01);
+
+    EXPECT_EQ(server.Stop(), 0);
+    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return !a->client.IsConnected() && !b->client.IsConnected(); }, 5));
+    RunUntil({a.get(), b.get()}, [] { return false; }, 0.1);
+    EXPECT_EQ(a->journal.back(), "disconnected: server shutdown");
+    EXPECT_EQ(b->journal.back(), "disconnected: server shutdown");
+    b.reset();
+    a.reset();
+}
+
+TEST(RoomClientEnet, NothingAnsweringEndsInAConnectTimeout) {
+    // A port that was just free: nothing listens there.
+    uint16_t port = 0;
+    {
+        ServerProcess probe;
+        port = probe.port();
+    }
+    EnetDevice d(port);
+    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(RunUntil({&d}, [&] { return !d.journal.empty(); }, 8));
+    EXPECT_EQ(d.journal, std::vector<std::string>{"disconnected: connect timeout"});
+}
+
+}  // namespace
+}  // namespace swerve::nettest
