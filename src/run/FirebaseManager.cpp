@@ -212,12 +212,20 @@ void FirebaseManager::HandleLoad(const LoadResult& result) {
 }
 
 void FirebaseManager::PollQueue() {
-    std::deque<LoadResult> results;
+    bool anyResults = false;
     {
         std::lock_guard lock(dataQueue->mutex);
-        results.swap(dataQueue->results);
+        anyResults = !dataQueue->results.empty();
     }
-    for (const LoadResult& r : results) HandleLoad(r);
+    // Only then a deque of our own: making one allocates, and this runs through every rally.
+    if (anyResults) {
+        std::deque<LoadResult> results;
+        {
+            std::lock_guard lock(dataQueue->mutex);
+            results.swap(dataQueue->results);
+        }
+        for (const LoadResult& r : results) HandleLoad(r);
+    }
     CloudClient* client = engine().services.cloud;
     if (!client) return;
     if (!IsSignOut()) {

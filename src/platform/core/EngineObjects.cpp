@@ -134,6 +134,9 @@ void Engine::ProcessDestroys() {
         for (ObjectHandle h : batch) {
             if (Object* o = Get(h)) FreeObject(*o);
         }
+        // The queue keeps its buffer for the next destroys, so that they allocate nothing.
+        batch.clear();
+        if (destroyQueue_.empty()) destroyQueue_.swap(batch);
     }
     sequences_.ReleaseEnded();
     if (liveHasGaps_) {
