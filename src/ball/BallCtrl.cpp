@@ -13,6 +13,10 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Layers.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "net/RemoteValues.h"
+#include "platform/core/Log.h"
+#include "platform/net/NetView.h"
+#include "platform/net/RoomClient.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/RacketCtrl.h"
 
@@ -34,7 +38,14 @@ void BallCtrl::Awake() {
     sfxMgr = SFXManager::GetInstance();
     if (ados) ados->volume = OptionManager::IsSfxOn() ? 1.0f : 0.0f;
     firstForwardSpeed = forwardSpeed;
+    netView = object().GetComponent<net::NetView>();
+    if (!isAIBattle && netView) SetUpNetworked();
     StartSequence(ChangeBallColor());
+}
+
+void BallCtrl::Start() {
+    // The guest measures the delay once its ball exists; the host answers (RPCGetPing).
+    if (IsNetworked() && !isHost) pingSequence = StartSequence(SetPingRoutine());
 }
 
 Sequence BallCtrl::ChangeBallColor() {
@@ -72,7 +83,8 @@ void BallCtrl::ShotBall() {
 }
 
 void BallCtrl::ReflectBall(Vector2 reflectVec) {
-    if (!(isAIBattle || isHost)) return;  // a networked guest follows the host's ball
+    // Both copies of a networked match bounce: a copy that kept the engine's velocity would slide
+    // along the wall; the guest's is drawn towards the host's between hits.
     if (rb) rb->SetVelocity(Vector3(reflectVec.x, reflectVec.y, forwardSpeed * float(direction)));
 }
 
@@ -127,7 +139,12 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         const Vector3 reflected = R * 0.7f + h * racketReflectPower;
         ReflectBall(Vector2(reflected.x, reflected.y));
         const Vector3 c = racket->CurveAmount();
-        if (isAIBattle) TryCurve(c, racket->isMine);
+        ++hitCount;
+        if (isAIBattle) {
+            TryCurve(c, racket->isMine);
+        } else if (racket->isMine && IsNetworked()) {
+            HandOffRacketHit(*racket);
+        }
         Invoke("RacketHitDisable", 0.1f, [this] { RacketHitDisable(); });
         if (objPooler) objPooler->GetHitRacketCFX(p);
         if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitRacket);
@@ -154,9 +171,18 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
 void BallCtrl::OnTriggerEnter(Collider& other) {
     const Object& zone = other.object();
     if (!zone.CompareTag("WinZone") && !zone.CompareTag("DefeatZone")) return;
-    // Points of a networked match are reported through the room by the peer that let the ball
-    // through; until then only matches against the computer score here.
-    if (!isAIBattle || !gameCtrl) return;
+    if (!gameCtrl) return;
+    if (IsNetworked()) {
+        // Only the device whose own end it is reports, once; the point is taken when the report
+        // comes back through the room, so both devices take it in the same order.
+        const bool ownZone = isHost ? zone.name() == "MyZone" : zone.name() == "EnemyZone";
+        if (!ownZone || pointReported || pointDecided) return;
+        pointReported = true;
+        netView->RPC("RPCGetPointProcess", net::CallTarget::All, object().position(), isHost);
+        net::RoomClient::Of(engine()).SendAllOutgoing();
+        return;
+    }
+    if (!isAIBattle) return;
     gameCtrl->StopAI();
     gameCtrl->GetPoint(zone.name() == "EnemyZone");
 }
@@ -382,6 +408,203 @@ Vector3 BallCtrl::GetExtrapolateCurveVector(Vector3 pos, Vector3 velocity, Vecto
     }
     const Vector3 along = rb ? GetFutureVec(rb->position(), rb->velocity(), ms) : GetFutureVec(pos, velocity, ms);
     return Vector3(p.x, p.y, along.z);
+}
+
+// ---- networked match ------------------------------------------------------------------------
+
+void BallCtrl::SetUpNetworked() {
+    Ref<BallCtrl> self(this);
+    using net::ArgType;
+    netView->BindRaw("RPCOnRacketCollision", {ArgType::Vec3, ArgType::Vec3, ArgType::Bool},
+                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+                         if (BallCtrl* b = self.Get()) b->RPCOnRacketCollision(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]), info.sender);
+                     });
+    netView->BindRaw("RPCSetBallState", {ArgType::Vec3, ArgType::F64, ArgType::I32},
+                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+                         if (BallCtrl* b = self.Get()) {
+                             b->RPCSetBallState(std::get<Vector3>(a[0]), std::get<double>(a[1]), std::get<int32_t>(a[2]), info.sender);
+                         }
+                     });
+    netView->BindRaw("RPCCheckCurve", {ArgType::Vec3, ArgType::Bool, ArgType::Bool},
+                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+                         if (BallCtrl* b = self.Get()) b->RPCCheckCurve(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
+                     });
+    netView->BindRaw("RPCGetPointProcess", {ArgType::Vec3, ArgType::Bool},
+                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+                         if (BallCtrl* b = self.Get()) b->RPCGetPointProcess(std::get<Vector3>(a[0]), info.sender);
+                     });
+    netView->BindRaw("RPCGetPing", {ArgType::F64}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+        if (BallCtrl* b = self.Get()) b->RPCGetPing(std::get<double>(a[0]), info.sender);
+    });
+    netView->BindRaw("RPCSetPing", {ArgType::I64}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+        if (BallCtrl* b = self.Get()) b->RPCSetPing(std::get<int64_t>(a[0]), info.sender);
+    });
+    netView->SetObserver([self](net::NetStream& stream, const net::NetMessageInfo& info) {
+        if (BallCtrl* b = self.Get()) b->ObserveState(stream, info);
+    });
+}
+
+void BallCtrl::HandOffRacketHit(RacketCtrl& racket) {
+    // The other device learns of the hit a delay late, so it is told where the ball will be by
+    // then; a curve that ends within the delay is not sent (the position already has its end).
+    const Vector3 c = racket.CurveAmount();
+    const Vector3 p = object().position();
+    const Vector3 v = Velocity();
+    bool ended = true;
+    Vector3 f;
+    if (GetCurveType(Vector2(c.x, c.y).Magnitude()) != CurveType::None) {
+        f = GetExtrapolateCurveVector(p, v, c, timeDelay, ended);
+    } else {
+        f = GetFutureVec(p, v, timeDelay);
+    }
+    netView->RPC("RPCOnRacketCollision", net::CallTarget::All, racket.object().localPosition, f, isHost);
+    netView->RPC("RPCSetBallState", net::CallTarget::All, v, double(forwardSpeed), int32_t(hitCount));
+    if (!ended) {
+        netView->RPC("RPCCheckCurve", net::CallTarget::All, c, false, isHost);
+        // The striker's copy bends now; its own message, when it comes back, is not applied again.
+        TryCurve(c, true);
+    }
+    net::RoomClient::Of(engine()).SendAllOutgoing();
+}
+
+void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender) {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    if (sender == client.LocalActor() || pointDecided) return;  // the striker's copy is already there
+    const auto p = RemoteValues::BallPosition(pos, gameCtrl ? gameCtrl->Stage() : RemoteValues::StageBounds{});
+    if (!p) {
+        Log::Line(LogLevel::Warning, "ball: a racket hit at a position out of range from actor ", sender, " dropped");
+        return;
+    }
+    if (gameCtrl) {
+        if (RacketCtrl* enemy = gameCtrl->EnemyRacket()) {
+            const Vector3 base(0, 0, enemy->FirstZ());
+            if (auto r = RemoteValues::RacketPosition(racketPos, base, enemy->maxMoveValue)) enemy->object().localPosition = *r;
+        }
+    }
+    SetPosition(*p);
+}
+
+void BallCtrl::RPCSetBallState(Vector3 velocity, double speed, int32_t hits, int32_t sender) {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    if (sender == client.LocalActor() || pointDecided) return;
+    const auto v = RemoteValues::Velocity(velocity, MAX_SPEED * 2.0f);
+    if (!v || !std::isfinite(speed) || hits < 0) {
+        Log::Line(LogLevel::Warning, "ball: a ball state out of range from actor ", sender, " dropped");
+        return;
+    }
+    // The striker decides the ball after its hit: how fast and which way.
+    forwardSpeed = std::clamp(float(speed), firstForwardSpeed, MAX_SPEED + 1.0f);
+    direction = v->z >= 0 ? 1 : -1;
+    hitCount = std::max(hitCount, int(hits));
+    if (rb) rb->SetVelocity(Vector3(v->x, v->y, forwardSpeed * float(direction)));
+    following = false;
+}
+
+void BallCtrl::RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender) {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    if (endCurve || sender == client.LocalActor() || pointDecided) return;
+    const float bound = gameCtrl && gameCtrl->EnemyRacket() ? gameCtrl->EnemyRacket()->maxMoveValue : 1.5f;
+    const auto c = RemoteValues::CurveAmount(curveAmount, bound);
+    if (!c) {
+        Log::Line(LogLevel::Warning, "ball: a curve out of range from actor ", sender, " dropped");
+        return;
+    }
+    TryCurve(*c, false);
+}
+
+void BallCtrl::RPCGetPointProcess(Vector3 pos, int32_t sender) {
+    // One point per ball: the first report in the server's order wins on both devices.
+    if (pointDecided || !gameCtrl) return;
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    const int32_t host = client.HostActor();
+    const bool senderIsHost = sender == host;
+    if (sender == 0) return;
+    if (auto p = RemoteValues::BallPosition(pos, gameCtrl->Stage())) SetPosition(*p);
+    pointDecided = true;
+    gameCtrl->GetPoint(senderIsHost != isHost);
+}
+
+Sequence BallCtrl::SetPingRoutine() {
+    for (;;) {
+        co_await WaitRealtime(1.0);
+        if (netView) netView->RPC("RPCGetPing", net::CallTarget::Host, net::RoomClient::Of(engine()).Time());
+    }
+}
+
+void BallCtrl::RPCGetPing(double serverTime, int32_t sender) {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    if (!isHost || sender == client.LocalActor() || !std::isfinite(serverTime)) return;
+    const auto d = float(client.Time() - serverTime);
+    const int64_t sample = RemoteValues::DelayMs(int64_t(std::fabs(d) * 1000.0f));
+    // One smoothed value for the match, so that one late ping does not swing the predictions.
+    const int64_t before = gameCtrl ? gameCtrl->NetworkDelayMs() : timeDelay;
+    const bool first = gameCtrl ? gameCtrl->PingSamples() == 0 : timeDelay == 0;
+    const int64_t smoothed = first ? sample : (before * 3 + sample) / 4;
+    if (gameCtrl) gameCtrl->AddPingSample();
+    if (netView) netView->RPC("RPCSetPing", net::CallTarget::All, smoothed);
+}
+
+void BallCtrl::RPCSetPing(int64_t delayMs, int32_t sender) {
+    if (sender != net::RoomClient::Of(engine()).HostActor()) {
+        Log::Line(LogLevel::Warning, "ball: a delay from actor ", sender, ", not the host, dropped");
+        return;
+    }
+    SetNetworkDelayMs(delayMs);
+    if (gameCtrl) gameCtrl->SetNetworkDelayMs(delayMs);
+}
+
+void BallCtrl::SetNetworkDelayMs(int64_t ms) { timeDelay = RemoteValues::DelayMs(ms); }
+
+// GCC 12 takes the string alternative of a value built from a vector for uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& info) {
+    if (stream.IsWriting()) {
+        stream.SendNext(object().position());
+        stream.SendNext(Velocity());
+        stream.SendNext(double(forwardSpeed));
+        stream.SendNext(int32_t(direction));
+        stream.SendNext(int32_t(hitCount));
+        return;
+    }
+    const Vector3 pos = stream.ReceiveNext<Vector3>();
+    const Vector3 vel = stream.ReceiveNext<Vector3>();
+    const double speed = stream.ReceiveNext<double>();
+    const int32_t dir = stream.ReceiveNext<int32_t>();
+    const int32_t hits = stream.ReceiveNext<int32_t>();
+    if (!stream.ok() || isHost || pointDecided || !gameCtrl) return;
+    // A tick written before this copy's last hit describes a ball that no longer exists.
+    if (hits < hitCount) return;
+    const auto p = RemoteValues::BallPosition(pos, gameCtrl->Stage());
+    const auto v = RemoteValues::Velocity(vel, MAX_SPEED * 2.0f);
+    if (!p || !v || !std::isfinite(speed) || (dir != 1 && dir != -1)) return;
+    if (hits > hitCount) {
+        // The host has seen a hit this copy has not (its racket's copy here lags): take its ball.
+        hitCount = hits;
+        forwardSpeed = std::clamp(float(speed), firstForwardSpeed, MAX_SPEED + 1.0f);
+        direction = dir;
+        if (rb) rb->SetVelocity(*v);
+    }
+    // Carried forward by its age along its path, walls included.
+    const double age = std::clamp(net::RoomClient::Of(engine()).Time() - info.sentServerTime, 0.0, MAX_TICK_AGE);
+    hostPos = GetFutureVec(*p, *v, int64_t(age * 1000.0));
+    hostVelocity = *v;
+    following = true;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void BallCtrl::FixedUpdate() {
+    if (!following || isHost || pointDecided || !rb || engine().timeScale() == 0.0f) return;
+    const float dt = engine().fixedDeltaTime;
+    hostPos = hostPos + hostVelocity * dt;
+    const Vector3 p = object().position();
+    rb->SetPosition(p + (hostPos - p) * FOLLOW_PER_STEP);
+    const Vector3 v = rb->velocity();
+    rb->SetVelocity(v + (hostVelocity - v) * FOLLOW_PER_STEP);
 }
 
 }  // namespace swerve

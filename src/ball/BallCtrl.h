@@ -28,6 +28,11 @@ class RacketCtrl;
 class Rigidbody;
 class SFXManager;
 struct SphereCastHit;
+namespace net {
+class NetView;
+class NetStream;
+struct NetMessageInfo;
+}  // namespace net
 class TrailRenderer;
 struct Collision;
 
@@ -147,13 +152,41 @@ public:
     Vector3 GetExtrapolateCurveVector(Vector3 pos, Vector3 velocity, Vector3 curveVec, int64_t ms, bool& isEndCurve);
     static constexpr int64_t MAX_PREDICTION_MS = 500;
 
+    // ---- networked match ----
+    // Each device runs its own copy: both bounce it and bend it. The striker of a racket hit sends
+    // the ball as it left its racket, the device whose zone it entered reports the point (the
+    // first report of a ball wins), and the host streams its copy's state, towards which the
+    // guest's copy is drawn step by step. Senders are the server-stamped actors.
+    void RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender);
+    void RPCSetBallState(Vector3 velocity, double speed, int32_t hits, int32_t sender);
+    void RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender);
+    void RPCGetPointProcess(Vector3 pos, int32_t sender);
+    void RPCGetPing(double serverTime, int32_t sender);
+    void RPCSetPing(int64_t delayMs, int32_t sender);
+    void SetNetworkDelayMs(int64_t ms);
+    int64_t TimeDelay() const { return timeDelay; }
+    int HitCount() const { return hitCount; }
+    bool PointReported() const { return pointReported; }
+    bool PointDecided() const { return pointDecided; }
+    // The share of the distance to the host's copy the guest's copy covers each physics step.
+    static constexpr float FOLLOW_PER_STEP = 0.2f;
+    // A host tick is carried forward by its age, at most this many seconds.
+    static constexpr double MAX_TICK_AGE = 0.5;
+
     // ---- engine handlers ----
     void Awake() override;
+    void Start() override;
+    void FixedUpdate() override;
     void OnCollisionEnter(const Collision& collision) override;
     void OnTriggerEnter(Collider& other) override;
 
 private:
     static constexpr int kMaxBounces = 2;
+    bool IsNetworked() const { return !isAIBattle && netView != nullptr; }
+    void SetUpNetworked();
+    void HandOffRacketHit(RacketCtrl& racket);
+    void ObserveState(net::NetStream& stream, const net::NetMessageInfo& info);
+    Sequence SetPingRoutine();
     // Writes up to `length` bounce points to out; returns how many.
     int ExtrapolateInto(Vector3 pos, Vector3 velocity, int length, Vector3* out) const;
     bool CastPath(Vector3 origin, Vector3 along, float maxDistance, SphereCastHit& hit) const;
@@ -180,6 +213,14 @@ private:
     float ballRadius = 0;
     GameCtrl* gameCtrl = nullptr;
     bool isRacketHit = false;
+
+    net::NetView* netView = nullptr;
+    int hitCount = 0;             // racket hits of this ball, as this copy knows them
+    bool pointReported = false;   // this device has reported the ball in its own zone
+    bool pointDecided = false;    // a point of this ball has been taken
+    bool following = false;       // the guest has a host state to follow
+    Vector3 hostPos, hostVelocity;  // the host's copy carried forward to now
+    SequenceHandle pingSequence;
 };
 
 }  // namespace swerve

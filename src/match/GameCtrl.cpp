@@ -1,5 +1,8 @@
 #include "match/GameCtrl.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ai/AIDifficulty.h"
 #include "ai/RacketAI.h"
 #include "run/GameManager.h"
@@ -8,8 +11,12 @@
 #include "fx/SFXManager.h"
 #include "match/MatchRecord.h"
 #include "match/StageSizeBuilder.h"
+#include "platform/core/Log.h"
+#include "platform/net/NetView.h"
 #include "platform/net/Network.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/net/RoomClient.h"
+#include "platform/render/Camera.h"
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
@@ -41,7 +48,12 @@ void GameCtrl::Awake() {
     isHost = matchRole == MatchRole::Host;
     isAIBattle = matchRole == MatchRole::Computer;
     HandRoleToTemplates();
-    if (!isAIBattle || !myTemplate || !aiTemplate || !builder) return;  // networked rackets come with the handshake
+    MeasureStage();
+    if (!isAIBattle) {
+        SetUpNetworked();
+        return;  // networked rackets come with the handshake
+    }
+    if (!myTemplate || !aiTemplate || !builder) return;
 
     Object& mine = engine().Instantiate(*myTemplate, builder->MyRacketPos(), Quaternion::identity());
     Object& enemy = engine().Instantiate(*aiTemplate, builder->EnemyRacketPos(), Quaternion::identity());
@@ -62,6 +74,62 @@ void GameCtrl::HandRoleToTemplates() {
     }
 }
 
+void GameCtrl::MeasureStage() {
+    // The walls' inner faces and the zones' far faces bound every place a ball can be.
+    RemoteValues::StageBounds b;
+    for (const char* name : {"WallLeft", "WallRight", "WallTop", "WallBottom", "EnemyZone", "MyZone"}) {
+        const Object* o = engine().FindObject(name);
+        if (!o) continue;
+        const Vector3 p = o->position(), s = o->localScale;
+        if (name[0] == 'W' && (name[4] == 'L' || name[4] == 'R')) b.halfWidth = std::max(b.halfWidth, std::fabs(p.x) - s.x / 2);
+        if (name[0] == 'W' && (name[4] == 'T' || name[4] == 'B')) b.halfHeight = std::max(b.halfHeight, std::fabs(p.y) - s.y / 2);
+        if (name[0] != 'W') b.halfLength = std::max(b.halfLength, std::fabs(p.z) + s.z / 2);
+    }
+    stageBounds = b;
+}
+
+void GameCtrl::SetUpNetworked() {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    client.SetSerializationRate(70);
+    client.SetSendRate(15);
+    if (!isHost) {
+        // The guest sees the stage from the other end: same world axes, the camera turned.
+        if (Camera* cam = Camera::main()) {
+            Object& c = cam->object();
+            c.localPosition = c.localPosition * -1.0f;
+            c.localRotation = Quaternion::Euler(0, 180, 0);
+        }
+        if (Object* fx = engine().Get(wallCFXTr)) {
+            fx->localPosition = fx->localPosition * -1.0f;
+            fx->localRotation = Quaternion::identity();
+        }
+    }
+    netView = object().GetComponent<net::NetView>();
+    if (!netView) {
+        Log::Line(LogLevel::Error, "match: a networked match screen without its view; back to the lobby");
+        return;
+    }
+    Ref<GameCtrl> self(this);
+    using net::ArgType;
+    netView->BindRaw("RPCLoadComplete", {}, [self](const net::NetArgs&, const net::NetMessageInfo& info) {
+        if (GameCtrl* g = self.Get()) g->RPCLoadComplete(info.sender);
+    });
+    netView->BindRaw("RPCSetRandSeed", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+        if (GameCtrl* g = self.Get()) g->RPCSetRandSeed(std::get<int32_t>(a[0]), info.sender);
+    });
+    netView->Bind("RPCFindEnemyRacket", this, &GameCtrl::RPCFindEnemyRacket);
+    netView->BindRaw("RPCCreateBall", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+        if (GameCtrl* g = self.Get()) g->RPCCreateBall(std::get<int32_t>(a[0]), info.sender);
+    });
+    netView->BindRaw("RPCFindBall", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
+        if (GameCtrl* g = self.Get()) g->RPCFindBall(std::get<int32_t>(a[0]), info.sender);
+    });
+}
+
+bool GameCtrl::IsFromHost(const net::NetMessageInfo& info) const {
+    return info.sender != 0 && info.sender == net::RoomClient::Of(engine()).HostActor();
+}
+
 void GameCtrl::SetRacketData() {
     if (GameUICtrl* ui = uiCtrl.Get()) ui->SetIsAI(isAIBattle);
     if (!myRacket) return;
@@ -76,9 +144,139 @@ void GameCtrl::Start() {
         myLife = int(ui->LifeImgObjs().size());
         enemyLife = int(ui->EnemyLifeImgObjs().size());
     }
-    if (!isAIBattle) return;
+    if (!isAIBattle) {
+        if (GameManager* gm = GameManager::GetInstance()) handshake.SetEnemyProfile(gm->HasEnemyProfile());
+        StartSequence(NetworkedStart());
+        return;
+    }
     StartSequence(GameStartProcess());
     stopwatch.Start();
+}
+
+// ---- the networked start --------------------------------------------------------------------
+
+Sequence GameCtrl::NetworkedStart() {
+    const double begun = engine().realtimeSinceStartup();
+    co_await WaitSeconds(0.5);
+    SendLoadRPC();
+    // The handshake is bounded: a device that never loads, a seed or racket that never comes,
+    // must not leave this one on a blank opponent for ever.
+    while (!handshake.Complete()) {
+        if (double(engine().realtimeSinceStartup()) - begun > MatchHandshake::TIMEOUT_SECONDS) {
+            HandshakeFailed();
+            co_return;
+        }
+        if (!handshake.Complete() && handshake.AllLoaded() && !enemyRacket) {
+            // The other racket arrives as a networked creation, before or after its call.
+            for (RacketCtrl* r : engine().FindObjectsOfType<RacketCtrl>(true)) {
+                if (!r->isMine) {
+                    enemyRacket = r;
+                    handshake.SetEnemyRacket(true);
+                    break;
+                }
+            }
+        }
+        co_await NextFrame();
+    }
+}
+
+void GameCtrl::SendLoadRPC() {
+    if (netView) netView->RPC("RPCLoadComplete", net::CallTarget::All);
+}
+
+void GameCtrl::RPCLoadComplete(int32_t sender) {
+    loadCompleteCnt = handshake.LoadCount();
+    if (!handshake.OnLoadComplete(sender)) return;
+    loadCompleteCnt = handshake.LoadCount();
+    // Both devices have loaded: each makes its own racket, the host at its end, the guest at the other.
+    const float b = isHost ? 1.0f : -1.0f;
+    const Vector3 at = (ssb ? ssb->MyRacketPos() : Vector3(0, 0, 0)) * b;
+    if (Object* mine = net::RoomClient::Of(engine()).Instantiate("Racket", at, Quaternion::identity())) {
+        myRacket = mine->GetComponent<RacketCtrl>();
+    }
+    if (isHost && netView) {
+        const int32_t seed = engine().random().Range(0, MatchHandshake::SEED_MAX + 1);
+        netView->RPC("RPCSetRandSeed", net::CallTarget::All, seed);
+    }
+    stopwatch.Start();
+    StartSequence(GameStartProcess());
+}
+
+void GameCtrl::RPCSetRandSeed(int32_t seed, int32_t sender) {
+    if (!handshake.OnSeed(sender == net::RoomClient::Of(engine()).HostActor(), seed)) {
+        Log::Line(LogLevel::Warning, "match: seed ", seed, " from actor ", sender, " dropped");
+        return;
+    }
+    engine().random().InitState(uint32_t(seed));
+}
+
+void GameCtrl::RPCFindEnemyRacket() {
+    if (!enemyRacket) {
+        for (RacketCtrl* r : engine().FindObjectsOfType<RacketCtrl>(true)) {
+            if (!r->isMine) {
+                enemyRacket = r;
+                break;
+            }
+        }
+    }
+    if (!enemyRacket) return;  // the wait looks again every frame
+    handshake.SetEnemyRacket(true);
+    SetRacketData();
+}
+
+void GameCtrl::RPCCreateBall(int32_t direction, int32_t sender) {
+    if (!isHost || sender != net::RoomClient::Of(engine()).LocalActor() || (direction != -1 && direction != 1)) {
+        Log::Line(LogLevel::Warning, "match: a ball's creation from actor ", sender, " dropped");
+        return;
+    }
+    if (!net::RoomClient::Of(engine()).Instantiate("MultiBall", object().position(), object().rotation())) return;
+    if (netView) netView->RPC("RPCFindBall", net::CallTarget::All, direction);
+}
+
+void GameCtrl::RPCFindBall(int32_t direction, int32_t sender) {
+    if (sender != net::RoomClient::Of(engine()).HostActor() || (direction != -1 && direction != 1)) {
+        Log::Line(LogLevel::Warning, "match: a ball's serve from actor ", sender, " dropped");
+        return;
+    }
+    // The newest networked ball: the host removes each round's ball before it makes the next, but
+    // a removal and a creation can land in one frame.
+    BallCtrl* found = nullptr;
+    for (BallCtrl* b : engine().FindObjectsOfType<BallCtrl>(true)) {
+        if (!b->object().GetComponent<net::NetView>()) continue;
+        if (!found || b->object().GetComponent<net::NetView>()->ViewId() > found->object().GetComponent<net::NetView>()->ViewId()) found = b;
+    }
+    if (!found) return;
+    nowBall = found;
+    ++ballsMade;
+    found->SetNetworkDelayMs(networkDelayMs);
+    SetNowBallData(direction);
+}
+
+void GameCtrl::HandshakeFailed() {
+    Log::Line(LogLevel::Warning, "match: the start did not complete within ", MatchHandshake::TIMEOUT_SECONDS,
+              " s (missing ", handshake.Missing(), "); back to the lobby");
+    isEndGame = true;
+    StopAllSequences();
+    BackToLobby("NOTICE_OPPONENT_NO_SHOW");
+}
+
+void GameCtrl::BackToLobby(const char* noticeKey) {
+    engine().SetTimeScale(1);
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    if (client.InRoom()) client.LeaveRoom();
+    if (GameManager* gm = GameManager::GetInstance()) {
+        gm->lobbyNotice = noticeKey;
+        // A lost match's state: no result is recorded, the lobby follows.
+        gm->ChangeGameState(GameState::GameDefeat);
+    }
+}
+
+void GameCtrl::ConnectionLost() {
+    if (isEndGame) return;
+    isEndGame = true;
+    StopAllSequences();
+    if (BallCtrl* ball = nowBall.Get()) ball->object().SetActive(false);
+    BackToLobby("NOTICE_CONNECTION_LOST");
 }
 
 void GameCtrl::SetEvent() {
@@ -128,7 +326,12 @@ bool GameCtrl::DecreasePoint(bool isGetPoint) {
 
 Sequence GameCtrl::GameStartProcess() {
     co_await WaitMatchTime(0.5);
+    if (!isAIBattle && netView) netView->RPC("RPCFindEnemyRacket", net::CallTarget::Others);
     co_await WaitMatchTime(2.5);
+    // The first round needs the seed, the other racket and the other profile (NetworkedStart
+    // gives up on them after a while).
+    while (!isAIBattle && !handshake.Complete()) co_await NextFrame();
+    if (!isAIBattle) SetRacketData();
     if (enemyRacket) enemyRacket->SetEnabled(true);
     if (GameUICtrl* ui = uiCtrl.Get()) ui->DisableVersusObj();
     StartSequence(RoundStartProcess());
@@ -165,6 +368,8 @@ Sequence GameCtrl::RoundStartProcess() {
             slowSubscribed = true;
         }
         SetNowBallData(direction);
+    } else if (isHost && netView) {
+        netView->RPC("RPCCreateBall", net::CallTarget::Host, int32_t(direction));
     }
     co_return;
 }
@@ -207,7 +412,13 @@ Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
     if (!ended) {
         if (sfxMgr) sfxMgr->PlaySFX(SFXType::outBall);
         co_await WaitMatchTime(2.0);
-        if (BallCtrl* ball = nowBall.Get()) engine().Destroy(ball->object());
+        if (BallCtrl* ball = nowBall.Get()) {
+            if (isAIBattle) {
+                engine().Destroy(ball->object());
+            } else if (isHost) {
+                net::RoomClient::Of(engine()).Destroy(ball->object());  // on both devices
+            }
+        }
         SetMatchTimeScale(1);
         StartSequence(RoundStartProcess());
     } else {
@@ -226,6 +437,8 @@ Sequence GameCtrl::EndGameProcess(bool isWin) {
 }
 
 void GameCtrl::EndGame(bool isWin) {
+    if (isEndGame) return;
+    isEndGame = true;
     StopAllSequences();
     if (BallCtrl* ball = nowBall.Get()) ball->object().SetActive(false);
     if (GameUICtrl* ui = uiCtrl.Get()) ui->DisableVersusObj();
@@ -313,6 +526,7 @@ Sequence GameCtrl::WaitMatchTime(double seconds) {
 
 void GameCtrl::SaveGameData(bool isWin) {
     stopwatch.Stop();
+    if (!isAIBattle) return;  // networked matches record nothing
     GameManager* gm = GameManager::GetInstance();
     FirebaseManager* fb = FirebaseManager::GetInstance();
     MatchRecord record(

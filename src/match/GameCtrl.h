@@ -7,7 +7,11 @@
 // the game's time scale is 0.
 #pragma once
 
+#include <cstdint>
+
 #include "match/MatchRole.h"
+#include "net/MatchHandshake.h"
+#include "net/RemoteValues.h"
 #include "run/GameTypes.h"
 #include "match/Stopwatch.h"
 #include "platform/core/Engine.h"
@@ -25,6 +29,10 @@ class RacketCtrl;
 class SFXManager;
 class StageSizeBuilder;
 class TouchUI;
+namespace net {
+class NetView;
+struct NetMessageInfo;
+}  // namespace net
 
 class GameCtrl : public ComponentT<GameCtrl> {
 public:
@@ -55,7 +63,34 @@ public:
     void StopAI();
 
     // ---- called by the network callbacks ----
+    // Ends the match once: later calls (a "player left" after a "disconnected") change nothing.
     void EndGame(bool isWin);
+    // This device lost the room during a networked match: no win, no result, back to the lobby
+    // with a notice. Ignored once the match has ended.
+    void ConnectionLost();
+
+    // ---- networked match ----
+    // The handshake and the round's ball; senders are the server-stamped actors, and calls that
+    // only the host may make are dropped from anyone else.
+    void SendLoadRPC();
+    void RPCLoadComplete(int32_t sender);
+    void RPCSetRandSeed(int32_t seed, int32_t sender);
+    void RPCFindEnemyRacket();
+    void RPCCreateBall(int32_t direction, int32_t sender);
+    void RPCFindBall(int32_t direction, int32_t sender);
+    const MatchHandshake& Handshake() const { return handshake; }
+    net::NetView* NetworkView() const { return netView; }
+    // The one-way delay both devices use, smoothed by the host; milliseconds, 0..MAX_DELAY_MS.
+    int64_t NetworkDelayMs() const { return networkDelayMs; }
+    void SetNetworkDelayMs(int64_t ms) { networkDelayMs = RemoteValues::DelayMs(ms); }
+    // The host's count of delay samples (the first one is taken as it is, later ones smoothed).
+    int PingSamples() const { return pingSamples; }
+    void AddPingSample() { ++pingSamples; }
+    // Where a ball can be, for checking positions the other device sends.
+    const RemoteValues::StageBounds& Stage() const { return stageBounds; }
+    bool IsFromHost(const net::NetMessageInfo& info) const;
+    // Balls made so far this match (the networked ball of each round counts once).
+    int BallsMade() const { return ballsMade; }
 
     // ---- the pause panel (the back key or the pause button) ----
     // Against the computer a pause stops the match: game time, the player's racket and the
@@ -107,6 +142,11 @@ protected:
 
 private:
     void HandRoleToTemplates();
+    void SetUpNetworked();
+    void MeasureStage();
+    Sequence NetworkedStart();
+    void HandshakeFailed();
+    void BackToLobby(const char* noticeKey);
     void SetRacketData();
     void SetNowBallData(int direction);
     // The time scale the match asks for; a pause holds it at 0 until the player resumes.
@@ -125,6 +165,12 @@ private:
     RacketCtrl* enemyRacket = nullptr;
     RacketAI* racketAi = nullptr;
     int loadCompleteCnt = 0;
+    MatchHandshake handshake;
+    net::NetView* netView = nullptr;
+    int64_t networkDelayMs = 0;
+    int pingSamples = 0;
+    RemoteValues::StageBounds stageBounds;
+    int ballsMade = 0;
     bool isHost = false;
     MatchRole matchRole = MatchRole::Computer;
     bool slowSubscribed = false;

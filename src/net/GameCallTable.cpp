@@ -18,7 +18,7 @@ const net::CallTable& GameCallTable() {
             {"RPCStartGame", "MatchMgr", {}, CallTarget::AllBuffered, CallSender::Anyone, 1},
             {"RPCSetProfile", "MatchMgr", {Str, I32}, CallTarget::Others, CallSender::Anyone, 1},
             {"RPCLoadComplete", "GameCtrl", {}, CallTarget::All, CallSender::Anyone, 1},
-            {"RPCSetRandSeed", "GameCtrl", {I32}, CallTarget::All, CallSender::Anyone, 1},
+            {"RPCSetRandSeed", "GameCtrl", {I32}, CallTarget::All, CallSender::Host, 1},
             {"RPCFindEnemyRacket", "GameCtrl", {}, CallTarget::Others, CallSender::Anyone, 1},
             {"RPCCreateBall", "GameCtrl", {I32}, CallTarget::Host, CallSender::Host, 0},
             {"RPCFindBall", "GameCtrl", {I32}, CallTarget::All, CallSender::Host, 0},
@@ -27,12 +27,16 @@ const net::CallTable& GameCallTable() {
             {"RPCGetPointProcess", "BallCtrl", {Vec3, Bool}, CallTarget::All, CallSender::Anyone, 0},
             {"RPCGetPing", "BallCtrl", {F64}, CallTarget::Host, CallSender::Anyone, 0},
             {"RPCSetPing", "BallCtrl", {I64}, CallTarget::All, CallSender::Owner, 0},
+            // Right after a racket hit, from its striker: the ball as it left the racket (velocity,
+            // forward speed, racket hits so far), which the other copy takes over.
+            {"RPCSetBallState", "BallCtrl", {Vec3, F64, I32}, CallTarget::All, CallSender::Anyone, 0},
         },
         {
             // Each device makes its own racket once; its state stream is position, velocity.
             {"Racket", "RacketCtrl", CallSender::Anyone, 1, {Vec3, Vec3}},
-            // The host makes a ball every round; the ball streams nothing.
-            {"MultiBall", "BallCtrl", CallSender::Host, 0, {}},
+            // The host makes a ball every round and streams its state for the guest's copy to
+            // follow: position, velocity, forward speed, direction, racket hits so far.
+            {"MultiBall", "BallCtrl", CallSender::Host, 0, {Vec3, Vec3, F64, I32, I32}},
         },
         {
             {kMatchMgrViewId, "MatchMgr"},

@@ -59,8 +59,17 @@ public:
     void SetProfileFlag(int flagIdx);
     void SetProfileData(std::string nickname, int flagIdx);
     UserInfo GetMyProfileData() const { return myUserInfo; }
-    void SetEnemyProfile(UserInfo userInfo) { enemyUserInfo = std::move(userInfo); }
+    void SetEnemyProfile(UserInfo userInfo) {
+        enemyUserInfo = std::move(userInfo);
+        hasEnemyProfile = true;
+    }
     UserInfo GetEnemyProfileData() const { return enemyUserInfo; }
+    // Whether the opponent's profile has arrived since matchmaking last began (the lobby forgets
+    // it), so that a networked match never shows the profile of an earlier opponent.
+    bool HasEnemyProfile() const { return hasEnemyProfile; }
+    void ForgetEnemyProfile() { hasEnemyProfile = false; }
+    // A notice for the lobby to show when it opens (a key of the matchmaking texts), or empty.
+    std::string lobbyNotice;
 
     // Runs action once after `time` seconds of real time, through pauses and screen changes.
     void InvokeRun(std::function<void()> action, float time);
@@ -76,6 +85,7 @@ private:
 
     UserInfo myUserInfo;
     UserInfo enemyUserInfo;
+    bool hasEnemyProfile = false;
 };
 
 }  // namespace swerve

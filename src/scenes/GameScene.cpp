@@ -12,6 +12,9 @@
 #include "fx/ObjPooler.h"
 #include "match/GameCtrl.h"
 #include "match/StageSizeBuilder.h"
+#include "net/GameCallTable.h"
+#include "net/MatchCallback.h"
+#include "platform/net/NetView.h"
 #include "match/CameraResolution.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
@@ -67,8 +70,11 @@ Object& Zone(Engine& engine, const char* name, const char* tag, float z, const M
     return o;
 }
 
-Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, const MatchTuning& t) {
+Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, const MatchTuning& t,
+                       bool networked = false) {
     Object& o = engine.CreateTemplate(name);
+    // The view first: a networked racket knows whose it is when its controller is created.
+    if (networked) o.AddComponent<net::NetView>();
     o.localPosition = Vector3(0, 0, z);
     o.localScale = Vector3(t.racketShape.width, t.racketShape.height, t.racketShape.thickness);
     o.SetLayer(Layers::Racket);
@@ -80,6 +86,10 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     auto* racket = o.AddComponent<RacketCtrl>();
     racket->isMine = isMine;
     racket->SetTuning(t.racket);
+    if (networked) {
+        engine.RegisterTemplate(name, o);
+        return o;
+    }
     if (isMine) return o;
     // The opponent's racket waits for the start sequence to enable it.
     racket->SetEnabled(false);
@@ -100,8 +110,9 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     return o;
 }
 
-Object& BallTemplate(Engine& engine, const MatchTuning& t) {
-    Object& o = engine.CreateTemplate("Ball");
+Object& BallTemplate(Engine& engine, const MatchTuning& t, const char* name = "Ball", bool networked = false) {
+    Object& o = engine.CreateTemplate(name);
+    if (networked) o.AddComponent<net::NetView>();
     o.SetLayer(Layers::Ball);
     o.SetTag("Ball");
     const float diameter = t.ballShape.diameter;
@@ -126,6 +137,7 @@ Object& BallTemplate(Engine& engine, const MatchTuning& t) {
     mr->material.SetColor(BallCtrl::FRESNEL_COLOR, Color(0.3f, 0.85f, 1.0f, 1.0f));
     sphere.AddComponent<BallSphere>()->ballCtrl = ball;
     o.AddComponent<DrawBallLine>();
+    if (networked) engine.RegisterTemplate(name, o);
     return o;
 }
 
@@ -301,6 +313,9 @@ void BuildGameScene(Engine& engine) {
     Object& myTemplate = RacketTemplate(engine, "MyRacket", t.racketShape.myZ, true, t);
     Object& aiTemplate = RacketTemplate(engine, "AIRacket", t.racketShape.enemyZ, false, t);
     Object& ballTemplate = BallTemplate(engine, t);
+    // A networked match's rackets and balls, made through the room: where and whose is decided there.
+    RacketTemplate(engine, "Racket", t.racketShape.myZ, true, t, true);
+    BallTemplate(engine, t, "MultiBall", true);
     ObjPooler& pool = EffectPool(engine);
 
     // The UI: the touch area under everything, the display, the joystick on top.
@@ -320,7 +335,9 @@ void BuildGameScene(Engine& engine) {
 
     // The controller's creation must run before the display's: the display reads isAI then.
     Object& controller = engine.CreateObject("GameCtrl");
+    controller.AddComponent<net::NetView>([](net::NetView& v) { v.sceneViewId = kGameCtrlViewId; });
     auto* game = controller.AddComponent<GameCtrl>();
+    controller.AddComponent<MatchCallback>()->gameCtrl = game;
     Object& hudCanvas = engine.CreateObject("GameCanvas");
     hudCanvas.AddComponent<Canvas>()->sortingOrder = 1;
     hudCanvas.AddComponent<RectTransform>();

@@ -286,9 +286,9 @@ TEST_F(BallWallTest, TheSingleWallReturnsTheBallAtItsSpeedWithASidewaysBoost) {
 
 // ---- networked copies -----------------------------------------------------------------------
 
-// On the guest the host's ball is the one that moves: contacts keep their bookkeeping but leave
-// the velocity alone.
-TEST_F(BallWallTest, OnANetworkedGuestContactsKeepTheirBookkeepingButNotTheVelocity) {
+// Each device of a networked match bounces its own copy, the guest's too: a copy whose contacts
+// left the velocity to the engine would slide along the wall instead of leaving it.
+TEST_F(BallWallTest, OnBothDevicesOfANetworkedMatchContactsBounceTheirCopy) {
     for (const bool isHost : {true, false}) {
         SCOPED_TRACE(isHost ? "host" : "guest");
         contacts.clear();
@@ -298,7 +298,7 @@ TEST_F(BallWallTest, OnANetworkedGuestContactsKeepTheirBookkeepingButNotTheVeloc
         LaunchAt(*myRacket, Vector2(0.2f, 0.2f), Vector3(0, 0, -9));
         StepPhysics();
         ASSERT_EQ(contacts.size(), 1u);
-        EXPECT_EQ(Vector3::ExactlyEquals(contacts[0].outgoing, contacts[0].arrival), !isHost);
+        EXPECT_FALSE(Vector3::ExactlyEquals(contacts[0].outgoing, contacts[0].arrival));
         EXPECT_EQ(b.forwardSpeed, 9.5f);
         EXPECT_EQ(b.Direction(), 1);
         EXPECT_EQ(game->Score(), score + 10);
@@ -306,7 +306,8 @@ TEST_F(BallWallTest, OnANetworkedGuestContactsKeepTheirBookkeepingButNotTheVeloc
         StepPhysics(6);  // past the racket-hit guard
         HitLeftWall(Vector3(-4, 0, 9.5f));
         ASSERT_EQ(contacts.size(), 2u);
-        EXPECT_EQ(Vector3::ExactlyEquals(contacts[1].outgoing, contacts[1].arrival), !isHost);
+        EXPECT_FALSE(Vector3::ExactlyEquals(contacts[1].outgoing, contacts[1].arrival));
+        EXPECT_GT(contacts[1].outgoing.x, 0.0f) << "away from the left wall, not along it";
         EXPECT_EQ(BallSounds(), (Strings{"hit_racket", "hit_wall"}));
         DestroyBall();
     }

@@ -72,10 +72,7 @@ protected:
         area.AddComponent<Image>()->color = Color(0, 0, 0, 0);
         touch = area.AddComponent<TouchUI>();
     }
-    ~RacketFixture() override {
-        engine.reset();
-        Network::SetRoomState(false, false);
-    }
+    ~RacketFixture() override { engine.reset(); }
 
     // A base with its knob, images hidden as the match's template has them. Its first frame (the
     // resolution and viewport factors) comes with the next Step().
