@@ -75,11 +75,13 @@ void BallCtrl::ShotBall() {
     const float r = randShotRange;
     const float a = random.Range(-r, r);
     const float b = random.Range(-r, r);
-    if (rb) rb->SetVelocity(Vector3(a, b, forwardSpeed * float(direction)));
+    launch = Vector3(a, b, forwardSpeed * float(direction));
+    if (rb) rb->SetVelocity(launch);
     const float c = random.Range(-r, r);
     const float d = random.Range(-r, r);
     const float e = random.Range(-r, r);
     if (rb) rb->AddTorque(Vector3(c, d, e));
+    served = true;
 }
 
 void BallCtrl::ReflectBall(Vector2 reflectVec) {
@@ -139,7 +141,12 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         const Vector3 reflected = R * 0.7f + h * racketReflectPower;
         ReflectBall(Vector2(reflected.x, reflected.y));
         const Vector3 c = racket->CurveAmount();
-        ++hitCount;
+        // A hit counts once its striker's device has decided it: here for the own racket; the
+        // other's racket copy lags behind the real one, and its decision comes in RPCSetBallState.
+        if (racket->isMine || isAIBattle) {
+            ++hitCount;
+            following = false;  // the host's last state is of the ball before this hit
+        }
         if (isAIBattle) {
             TryCurve(c, racket->isMine);
         } else if (racket->isMine && IsNetworked()) {
@@ -331,9 +338,14 @@ std::vector<Vector3> BallCtrl::GetExtrapolateVector(Vector3 pos, Vector3 velocit
 }
 
 Vector3 BallCtrl::GetFutureVec(Vector3 pos, Vector3 velocity, int64_t ms) const {
+    return TravelAlong<kMaxBounces>(pos, velocity, ms);
+}
+
+template <int Bounces>
+Vector3 BallCtrl::TravelAlong(Vector3 pos, Vector3 velocity, int64_t ms) const {
     float travel = float(ms) / 1000.0f * velocity.Magnitude();
-    std::array<Vector3, kMaxBounces> points;  // no allocation inside the contact handler
-    const int n = ExtrapolateInto(pos, velocity, kMaxBounces, points.data());
+    std::array<Vector3, Bounces> points;  // no allocation inside the contact handler
+    const int n = ExtrapolateInto(pos, velocity, Bounces, points.data());
     if (n == 0) return pos + velocity.Normalized() * travel;  // nothing ahead: straight on
     const float d0 = (points[0] - pos).Magnitude();
     if (travel <= d0) return MoveTowards(pos, points[0], travel);
@@ -344,6 +356,12 @@ Vector3 BallCtrl::GetFutureVec(Vector3 pos, Vector3 velocity, int64_t ms) const 
         travel -= segment;
     }
     return points[size_t(n - 1)];
+}
+
+Vector3 BallCtrl::CarryForward(Vector3 pos, Vector3 velocity, int64_t ms) const {
+    // A ball near a corner meets two walls within a few centimetres: two bounces would stop it
+    // short of where it is after a network delay.
+    return TravelAlong<kCarryBounces>(pos, velocity, ms);
 }
 
 Vector3 BallCtrl::GetExtrapolateCurveVector(Vector3 pos, Vector3 velocity, Vector3 curveVec, int64_t ms,
@@ -419,10 +437,11 @@ void BallCtrl::SetUpNetworked() {
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
                          if (BallCtrl* b = self.Get()) b->RPCOnRacketCollision(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]), info.sender);
                      });
-    netView->BindRaw("RPCSetBallState", {ArgType::Vec3, ArgType::F64, ArgType::I32},
+    netView->BindRaw("RPCSetBallState", {ArgType::Vec3, ArgType::Vec3, ArgType::F64, ArgType::I32, ArgType::F64},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
                          if (BallCtrl* b = self.Get()) {
-                             b->RPCSetBallState(std::get<Vector3>(a[0]), std::get<double>(a[1]), std::get<int32_t>(a[2]), info.sender);
+                             b->RPCSetBallState(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]), std::get<double>(a[2]),
+                                                std::get<int32_t>(a[3]), std::get<double>(a[4]), info.sender);
                          }
                      });
     netView->BindRaw("RPCCheckCurve", {ArgType::Vec3, ArgType::Bool, ArgType::Bool},
@@ -457,14 +476,14 @@ void BallCtrl::HandOffRacketHit(RacketCtrl& racket) {
     } else {
         f = GetFutureVec(p, v, timeDelay);
     }
+    net::RoomClient& client = net::RoomClient::Of(engine());
     netView->RPC("RPCOnRacketCollision", net::CallTarget::All, racket.object().localPosition, f, isHost);
-    netView->RPC("RPCSetBallState", net::CallTarget::All, v, double(forwardSpeed), int32_t(hitCount));
-    if (!ended) {
-        netView->RPC("RPCCheckCurve", net::CallTarget::All, c, false, isHost);
-        // The striker's copy bends now; its own message, when it comes back, is not applied again.
-        TryCurve(c, true);
-    }
-    net::RoomClient::Of(engine()).SendAllOutgoing();
+    if (!ended) netView->RPC("RPCCheckCurve", net::CallTarget::All, c, false, isHost);
+    // Last, so that the curve is known when the other copy carries the ball forward.
+    netView->RPC("RPCSetBallState", net::CallTarget::All, p, v, double(forwardSpeed), int32_t(hitCount), client.Time());
+    // The striker's copy bends now; its own message, when it comes back, is not applied again.
+    if (!ended) TryCurve(c, true);
+    client.SendAllOutgoing();
 }
 
 void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender) {
@@ -484,11 +503,13 @@ void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t send
     SetPosition(*p);
 }
 
-void BallCtrl::RPCSetBallState(Vector3 velocity, double speed, int32_t hits, int32_t sender) {
+void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, int32_t hits, double hitTime,
+                               int32_t sender) {
     net::RoomClient& client = net::RoomClient::Of(engine());
     if (sender == client.LocalActor() || pointDecided) return;
+    const auto at = RemoteValues::BallPosition(hitPos, gameCtrl ? gameCtrl->Stage() : RemoteValues::StageBounds{});
     const auto v = RemoteValues::Velocity(velocity, MAX_SPEED * 2.0f);
-    if (!v || !std::isfinite(speed) || hits < 0) {
+    if (!at || !v || !std::isfinite(speed) || !std::isfinite(hitTime) || hits < 0) {
         Log::Line(LogLevel::Warning, "ball: a ball state out of range from actor ", sender, " dropped");
         return;
     }
@@ -496,7 +517,17 @@ void BallCtrl::RPCSetBallState(Vector3 velocity, double speed, int32_t hits, int
     forwardSpeed = std::clamp(float(speed), firstForwardSpeed, MAX_SPEED + 1.0f);
     direction = v->z >= 0 ? 1 : -1;
     hitCount = std::max(hitCount, int(hits));
-    if (rb) rb->SetVelocity(Vector3(v->x, v->y, forwardSpeed * float(direction)));
+    const Vector3 velocityNow(v->x, v->y, forwardSpeed * float(direction));
+    // Where the striker's ball is now: the hit carried forward by this message's real age, which
+    // the measured delay only estimates (a message also waits for the frame that reads it).
+    const auto ageMs = int64_t(std::clamp(client.Time() - hitTime, 0.0, double(MAX_PREDICTION_MS) / 1000.0) * 1000.0);
+    bool ended = true;
+    const Vector3 now = isCurve ? GetExtrapolateCurveVector(*at, velocityNow, receivedCurve, ageMs, ended)
+                                : CarryForward(*at, velocityNow, ageMs);
+    // The curve simulation takes z from this copy's own body, which the hit has not reached yet.
+    const Vector3 straight = CarryForward(*at, velocityNow, ageMs);
+    SetPosition(Vector3(now.x, now.y, straight.z));
+    if (rb) rb->SetVelocity(velocityNow);
     following = false;
 }
 
@@ -509,6 +540,7 @@ void BallCtrl::RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender)
         Log::Line(LogLevel::Warning, "ball: a curve out of range from actor ", sender, " dropped");
         return;
     }
+    receivedCurve = *c;
     TryCurve(*c, false);
 }
 
@@ -527,7 +559,10 @@ void BallCtrl::RPCGetPointProcess(Vector3 pos, int32_t sender) {
 Sequence BallCtrl::SetPingRoutine() {
     for (;;) {
         co_await WaitRealtime(1.0);
-        if (netView) netView->RPC("RPCGetPing", net::CallTarget::Host, net::RoomClient::Of(engine()).Time());
+        // Sent at once, as the hits are: a ping that waited for the next send would count the wait.
+        if (netView && netView->RPC("RPCGetPing", net::CallTarget::Host, net::RoomClient::Of(engine()).Time())) {
+            net::RoomClient::Of(engine()).SendAllOutgoing();
+        }
     }
 }
 
@@ -541,7 +576,7 @@ void BallCtrl::RPCGetPing(double serverTime, int32_t sender) {
     const bool first = gameCtrl ? gameCtrl->PingSamples() == 0 : timeDelay == 0;
     const int64_t smoothed = first ? sample : (before * 3 + sample) / 4;
     if (gameCtrl) gameCtrl->AddPingSample();
-    if (netView) netView->RPC("RPCSetPing", net::CallTarget::All, smoothed);
+    if (netView && netView->RPC("RPCSetPing", net::CallTarget::All, smoothed)) client.SendAllOutgoing();
 }
 
 void BallCtrl::RPCSetPing(int64_t delayMs, int32_t sender) {
@@ -574,7 +609,8 @@ void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& i
     const double speed = stream.ReceiveNext<double>();
     const int32_t dir = stream.ReceiveNext<int32_t>();
     const int32_t hits = stream.ReceiveNext<int32_t>();
-    if (!stream.ok() || isHost || pointDecided || !gameCtrl) return;
+    // Until its own serve the guest's copy waits in front of the racket, as the host's did.
+    if (!stream.ok() || isHost || pointDecided || !gameCtrl || !served) return;
     // A tick written before this copy's last hit describes a ball that no longer exists.
     if (hits < hitCount) return;
     const auto p = RemoteValues::BallPosition(pos, gameCtrl->Stage());
@@ -589,7 +625,7 @@ void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& i
     }
     // Carried forward by its age along its path, walls included.
     const double age = std::clamp(net::RoomClient::Of(engine()).Time() - info.sentServerTime, 0.0, MAX_TICK_AGE);
-    hostPos = GetFutureVec(*p, *v, int64_t(age * 1000.0));
+    hostPos = CarryForward(*p, *v, int64_t(age * 1000.0));
     hostVelocity = *v;
     following = true;
 }
@@ -599,12 +635,12 @@ void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& i
 
 void BallCtrl::FixedUpdate() {
     if (!following || isHost || pointDecided || !rb || engine().timeScale() == 0.0f) return;
-    const float dt = engine().fixedDeltaTime;
-    hostPos = hostPos + hostVelocity * dt;
+    // Drawn towards where the host's copy is now, before this step moves both.
     const Vector3 p = object().position();
     rb->SetPosition(p + (hostPos - p) * FOLLOW_PER_STEP);
     const Vector3 v = rb->velocity();
     rb->SetVelocity(v + (hostVelocity - v) * FOLLOW_PER_STEP);
+    hostPos = hostPos + hostVelocity * engine().fixedDeltaTime;
 }
 
 }  // namespace swerve

@@ -158,7 +158,7 @@ public:
     // first report of a ball wins), and the host streams its copy's state, towards which the
     // guest's copy is drawn step by step. Senders are the server-stamped actors.
     void RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender);
-    void RPCSetBallState(Vector3 velocity, double speed, int32_t hits, int32_t sender);
+    void RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, int32_t hits, double hitTime, int32_t sender);
     void RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender);
     void RPCGetPointProcess(Vector3 pos, int32_t sender);
     void RPCGetPing(double serverTime, int32_t sender);
@@ -168,6 +168,8 @@ public:
     int HitCount() const { return hitCount; }
     bool PointReported() const { return pointReported; }
     bool PointDecided() const { return pointDecided; }
+    // The velocity the serve gave this ball (zero before it).
+    Vector3 Launch() const { return launch; }
     // The share of the distance to the host's copy the guest's copy covers each physics step.
     static constexpr float FOLLOW_PER_STEP = 0.2f;
     // A host tick is carried forward by its age, at most this many seconds.
@@ -182,6 +184,11 @@ public:
 
 private:
     static constexpr int kMaxBounces = 2;
+    static constexpr int kCarryBounces = 12;
+    template <int Bounces>
+    Vector3 TravelAlong(Vector3 pos, Vector3 velocity, int64_t ms) const;
+    // Where a ball is after ms of straight travel with as many bounces as it meets.
+    Vector3 CarryForward(Vector3 pos, Vector3 velocity, int64_t ms) const;
     bool IsNetworked() const { return !isAIBattle && netView != nullptr; }
     void SetUpNetworked();
     void HandOffRacketHit(RacketCtrl& racket);
@@ -215,12 +222,15 @@ private:
     bool isRacketHit = false;
 
     net::NetView* netView = nullptr;
-    int hitCount = 0;             // racket hits of this ball, as this copy knows them
+    int hitCount = 0;             // racket hits of this ball decided by their striker, as known here
     bool pointReported = false;   // this device has reported the ball in its own zone
     bool pointDecided = false;    // a point of this ball has been taken
     bool following = false;       // the guest has a host state to follow
+    bool served = false;          // ShotBall has launched this ball
+    Vector3 launch;
     Vector3 hostPos, hostVelocity;  // the host's copy carried forward to now
     SequenceHandle pingSequence;
+    Vector3 receivedCurve;  // the curve of the other's last hit, for carrying its ball forward
 };
 
 }  // namespace swerve

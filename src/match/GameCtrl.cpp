@@ -72,6 +72,13 @@ void GameCtrl::HandRoleToTemplates() {
     if (Object* templ = engine().Get(ballTemplate)) {
         if (BallCtrl* ball = templ->GetComponent<BallCtrl>()) ball->SetMatchRole(matchRole);
     }
+    // The networked templates, which the room clones.
+    if (Object* templ = engine().FindTemplate("Racket")) {
+        if (RacketCtrl* racket = templ->GetComponent<RacketCtrl>()) racket->SetMatchRole(matchRole);
+    }
+    if (Object* templ = engine().FindTemplate("MultiBall")) {
+        if (BallCtrl* ball = templ->GetComponent<BallCtrl>()) ball->SetMatchRole(matchRole);
+    }
 }
 
 void GameCtrl::MeasureStage() {
@@ -162,6 +169,8 @@ Sequence GameCtrl::NetworkedStart() {
     // The handshake is bounded: a device that never loads, a seed or racket that never comes,
     // must not leave this one on a blank opponent for ever.
     while (!handshake.Complete()) {
+        // The profile comes with the room (the lobby's exchange), possibly after the screen.
+        if (GameManager* gm = GameManager::GetInstance(); gm && gm->HasEnemyProfile()) handshake.SetEnemyProfile(true);
         if (double(engine().realtimeSinceStartup()) - begun > MatchHandshake::TIMEOUT_SECONDS) {
             HandshakeFailed();
             co_return;

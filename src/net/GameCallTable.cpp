@@ -27,9 +27,10 @@ const net::CallTable& GameCallTable() {
             {"RPCGetPointProcess", "BallCtrl", {Vec3, Bool}, CallTarget::All, CallSender::Anyone, 0},
             {"RPCGetPing", "BallCtrl", {F64}, CallTarget::Host, CallSender::Anyone, 0},
             {"RPCSetPing", "BallCtrl", {I64}, CallTarget::All, CallSender::Owner, 0},
-            // Right after a racket hit, from its striker: the ball as it left the racket (velocity,
-            // forward speed, racket hits so far), which the other copy takes over.
-            {"RPCSetBallState", "BallCtrl", {Vec3, F64, I32}, CallTarget::All, CallSender::Anyone, 0},
+            // Right after a racket hit, from its striker: the ball as it left the racket (where, its
+            // velocity, forward speed, racket hits so far, the shared clock at the hit), which the
+            // other copy takes over, carried forward by the message's age.
+            {"RPCSetBallState", "BallCtrl", {Vec3, Vec3, F64, I32, F64}, CallTarget::All, CallSender::Anyone, 0},
         },
         {
             // Each device makes its own racket once; its state stream is position, velocity.

@@ -7,6 +7,9 @@
 #include "run/OptionManager.h"
 #include "platform/math/Mathf.h"
 #include "platform/physics/Collider.h"
+#include "net/RemoteValues.h"
+#include "platform/net/NetView.h"
+#include "platform/net/RoomClient.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/Joystick.h"
 #include "racket/TouchUI.h"
@@ -31,6 +34,28 @@ Material* RacketCtrl::GetMaterial() const {
 
 void RacketCtrl::Awake() {
     bxc = object().GetComponent<BoxCollider>();
+    if (auto* view = object().GetComponent<net::NetView>(); view && !isAIBattle) {
+        // A networked racket is the local player's on the device that made it.
+        isMine = view->IsMine();
+        Ref<RacketCtrl> self(this);
+        view->SetObserver([self](net::NetStream& stream, const net::NetMessageInfo& info) {
+            RacketCtrl* r = self.Get();
+            if (!r) return;
+            if (stream.IsWriting()) {
+                stream.SendNext(r->object().position());
+                stream.SendNext(r->velocity);
+                return;
+            }
+            const Vector3 position = stream.ReceiveNext<Vector3>();
+            const Vector3 v = stream.ReceiveNext<Vector3>();
+            if (!stream.ok() || r->isMine) return;
+            // Another device's racket stays on its end, within its square.
+            const auto p = RemoteValues::RacketPosition(position, Vector3(0, 0, r->firstZ), r->maxMoveValue);
+            const auto u = RemoteValues::Velocity(v, 100.0f);
+            if (!p || !u) return;
+            r->ApplyStreamTick(*p, *u, net::RoomClient::Of(r->engine()).Time(), info.sentServerTime);
+        });
+    }
     originColor = isMine ? myColor : enemyColor;
     if (Material* m = GetMaterial()) m->SetColor(originColor);
     const Vector3 p = object().position();

@@ -1,0 +1,279 @@
+// A networked match of two devices over the in-memory room hub: the start in every order, the
+// rounds served alike on both, the ball's two copies kept together, and the faults a peer can
+// cause, each refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "net/MatchDevices.h"
+
+namespace swerve::test {
+namespace {
+
+// Each device's view of the start, in both devices' frames: own racket at its end, the other's
+// at the other end, the roles, the ball served.
+void ExpectStarted(MatchPair& pair) {
+    for (MatchDevice* d : {&pair.host, &pair.guest}) {
+        Engine::Scope scope(*d->engine);
+        const bool isHost = d == &pair.host;
+        SCOPED_TRACE(isHost ? "host" : "guest");
+        GameCtrl* g = d->engine->FindObjectOfType<GameCtrl>();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->Role(), isHost ? MatchRole::Host : MatchRole::Guest);
+        ASSERT_TRUE(g->MyRacket() && g->EnemyRacket());
+        EXPECT_TRUE(g->MyRacket()->isMine);
+        EXPECT_FALSE(g->EnemyRacket()->isMine);
+        EXPECT_EQ(d->engine->FindObjectsOfType<RacketCtrl>().size(), 2u);
+        // The host stands at the near end of the stage (z < 0), the guest at the far one.
+        EXPECT_EQ(g->MyRacket()->object().position().z < 0, isHost);
+        EXPECT_EQ(g->EnemyRacket()->object().position().z > 0, isHost);
+        EXPECT_NE(g->NowBall(), nullptr);
+    }
+}
+
+TEST(MatchNetworkedTest, TheStartCompletesInEveryOrderOfArrival) {
+    const struct {
+        const char* name;
+        double guestLater;  // seconds the guest's screen loads after the host's (negative: before)
+        double delay, loss;
+    } cases[] = {
+        {"both at once", 0, 0, 0},
+        {"the host first", 1.5, 0, 0},
+        {"the guest first", -1.5, 0, 0},
+        {"everything late: 400 ms each way", 0, 0.4, 0},
+        {"the guest first, slow link", -0.7, 0.25, 0},
+        // A lost reliable packet arrives a retransmission later: the seed or the racket comes late.
+        {"lossy: seed and racket late", 0.3, 0.05, 0.4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net::HubSettings settings;
+        settings.delay = c.delay;
+        settings.loss = c.loss;
+        settings.seed = 11;
+        MatchPair pair(settings);
+        ASSERT_TRUE(pair.Meet());
+        MatchDevice& first = c.guestLater >= 0 ? pair.host : pair.guest;
+        MatchDevice& second = c.guestLater >= 0 ? pair.guest : pair.host;
+        pair.LoadMatch(first);
+        pair.RunFor(std::abs(c.guestLater));
+        pair.LoadMatch(second);
+        ASSERT_TRUE(pair.BothServing());
+        ExpectStarted(pair);
+        // Same seed, same draws: both launch the first ball alike.
+        ASSERT_TRUE(pair.RunUntil([&] { return !pair.hostSeen.rounds.empty() && pair.hostSeen.rounds[0].launched &&
+                                               !pair.guestSeen.rounds.empty() && pair.guestSeen.rounds[0].launched; },
+                                  5));
+        const Vector3 a = pair.hostSeen.rounds[0].launch, b = pair.guestSeen.rounds[0].launch;
+        EXPECT_TRUE(Vector3::ExactlyEquals(a, b)) << a.x << " " << a.y << " " << a.z << " vs " << b.x << " " << b.y << " " << b.z;
+    }
+}
+
+// Idle players let every ball through, so each match is the most rounds three lives give; five
+// matches on different links make twenty rounds or more.
+TEST(MatchNetworkedTest, EveryRoundIsServedAlikeOnBothDevicesWithOneBallAndMirroredLives) {
+    int rounds = 0;
+    const double delays[] = {0, 0.05, 0.1, 0.15, 0.3};
+    for (double delay : delays) {
+        SCOPED_TRACE(testing::Message() << "one-way delay " << delay);
+        net::HubSettings settings;
+        settings.delay = delay;
+        MatchPair pair(settings, "idle", "idle", uint32_t(delay * 1000) + 3);
+        ASSERT_TRUE(pair.Meet());
+        pair.LoadMatch(pair.host);
+        pair.LoadMatch(pair.guest);
+        ASSERT_TRUE(pair.RunUntil([&] {
+            Engine::Scope s(*pair.host.engine);
+            GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>();
+            return !g || g->IsEndGame();
+        }, 120));
+        pair.RunFor(1.0);
+        const auto& h = pair.hostSeen;
+        const auto& g = pair.guestSeen;
+        ASSERT_GE(h.rounds.size(), 3u);
+        ASSERT_EQ(h.rounds.size(), g.rounds.size());
+        for (size_t i = 0; i < h.rounds.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << i + 1);
+            EXPECT_EQ(h.rounds[i].ballView, g.rounds[i].ballView);
+            EXPECT_TRUE(h.rounds[i].launched && g.rounds[i].launched);
+            EXPECT_TRUE(Vector3::ExactlyEquals(h.rounds[i].launch, g.rounds[i].launch))
+                << h.rounds[i].launch.z << " vs " << g.rounds[i].launch.z;
+        }
+        EXPECT_EQ(h.lives, g.lives) << "the lives mirror each other after every point";
+        EXPECT_EQ(h.maxBallsAtOnce, 1);
+        EXPECT_EQ(g.maxBallsAtOnce, 1);
+        // One life less per round, never two for one ball.
+        EXPECT_EQ(h.lives.size(), h.rounds.size() + 1);
+        rounds += int(h.rounds.size());
+    }
+    EXPECT_GE(rounds, 20);
+}
+
+// Two players who return every ball: the host's copy and the guest's stay together through the
+// rally, measured whenever both devices know the same hits (for a delay after each hit the other
+// device cannot know of it yet). One-way delay between the devices; each link has half of it.
+TEST(MatchNetworkedTest, TheTwoCopiesOfTheBallStayTogetherThroughARally) {
+    for (double oneWay : {0.0, 0.1, 0.3}) {
+        SCOPED_TRACE(testing::Message() << "one-way delay " << oneWay);
+        net::HubSettings settings;
+        settings.delay = oneWay / 2;
+        MatchPair pair(settings, "tracker", "tracker", 5);
+        ASSERT_TRUE(pair.Meet());
+        pair.LoadMatch(pair.host);
+        pair.LoadMatch(pair.guest);
+        std::vector<float> gaps;
+        pair.RunUntil([&] {
+            if (auto g = pair.BallGap()) gaps.push_back(*g);
+            return gaps.size() >= 3000;  // 50 s of rally
+        }, 300);
+        ASSERT_GE(gaps.size(), 3000u) << "no long rally";
+        std::sort(gaps.begin(), gaps.end());
+        const float median = gaps[gaps.size() / 2], p90 = gaps[gaps.size() * 9 / 10];
+        RecordProperty("median", std::to_string(median));
+        RecordProperty("worst", std::to_string(gaps.back()));
+        EXPECT_LE(median, 0.5f);
+        EXPECT_LE(p90, 0.5f) << "median " << median << ", worst " << gaps.back();
+    }
+}
+
+// The faults a peer (or a bug) can cause, each against the running match.
+TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
+    MatchPair pair;
+    ASSERT_TRUE(pair.Meet());
+    pair.LoadMatch(pair.host);
+    pair.LoadMatch(pair.guest);
+    ASSERT_TRUE(pair.BothServing());
+    pair.RunFor(2.5);  // the ping has run once
+    const int32_t hostActor = [&] { Engine::Scope s(*pair.host.engine); return pair.host.client().LocalActor(); }();
+    const int32_t guestActor = [&] { Engine::Scope s(*pair.guest.engine); return pair.guest.client().LocalActor(); }();
+    for (MatchDevice* d : {&pair.host, &pair.guest}) {
+        Engine::Scope scope(*d->engine);
+        SCOPED_TRACE(d == &pair.host ? "host" : "guest");
+        GameCtrl* g = d->engine->FindObjectOfType<GameCtrl>();
+        BallCtrl* b = g->NowBall();
+        ASSERT_TRUE(b);
+        const int64_t delay = b->TimeDelay();
+        const auto state = d->engine->random().GetState();
+        const int balls = g->BallsMade();
+        // A delay from the guest, a seed from the guest, a second seed from the host, a ball's
+        // creation or serve from the guest: all dropped.
+        b->RPCSetPing(250, guestActor);
+        EXPECT_EQ(b->TimeDelay(), delay);
+        g->RPCSetRandSeed(42, guestActor);
+        g->RPCSetRandSeed(42, hostActor);
+        EXPECT_TRUE(d->engine->random().GetState() == state);
+        g->RPCCreateBall(1, guestActor);
+        g->RPCFindBall(1, guestActor);
+        EXPECT_EQ(g->BallsMade(), balls);
+        EXPECT_EQ(d->engine->FindObjectsOfType<BallCtrl>().size(), 1u);
+        // The host's own delay, however large, is cut to what the prediction can afford.
+        b->RPCSetPing(int64_t(1) << 40, hostActor);
+        EXPECT_EQ(b->TimeDelay(), RemoteValues::MAX_DELAY_MS);
+    }
+    // Through the room the guest cannot even send them: its client refuses what the table forbids.
+    {
+        Engine::Scope scope(*pair.guest.engine);
+        GameCtrl* g = pair.guest.engine->FindObjectOfType<GameCtrl>();
+        EXPECT_FALSE(g->NetworkView()->RPC("RPCCreateBall", net::CallTarget::Host, int32_t(1)));
+        EXPECT_FALSE(g->NetworkView()->RPC("RPCSetRandSeed", net::CallTarget::All, int32_t(1)));
+        EXPECT_FALSE(g->NowBall()->object().GetComponent<net::NetView>()->RPC("RPCSetPing", net::CallTarget::All, int64_t(9)));
+    }
+}
+
+// Both devices report the same ball into their own zone (their copies differ): the first report
+// in the room's order takes one life on both, the second changes nothing.
+TEST(MatchNetworkedTest, TwoReportsOfOneBallCostOneLife) {
+    MatchPair pair;
+    ASSERT_TRUE(pair.Meet());
+    pair.LoadMatch(pair.host);
+    pair.LoadMatch(pair.guest);
+    ASSERT_TRUE(pair.BothServing());
+    for (MatchDevice* d : {&pair.host, &pair.guest}) {
+        Engine::Scope scope(*d->engine);
+        BallCtrl* b = d->engine->FindObjectOfType<GameCtrl>()->NowBall();
+        b->object().GetComponent<net::NetView>()->RPC("RPCGetPointProcess", net::CallTarget::All, b->object().position(),
+                                                       d == &pair.host);
+    }
+    pair.RunFor(0.5);
+    Engine::Scope hs(*pair.host.engine);
+    GameCtrl* h = pair.host.engine->FindObjectOfType<GameCtrl>();
+    const int hostLost = 3 - h->MyLife(), guestLostOnHost = 3 - h->EnemyLife();
+    EXPECT_EQ(hostLost + guestLostOnHost, 1);
+    Engine::Scope gs(*pair.guest.engine);
+    GameCtrl* g = pair.guest.engine->FindObjectOfType<GameCtrl>();
+    EXPECT_EQ(3 - g->EnemyLife(), hostLost) << "the lives mirror each other";
+    EXPECT_EQ(3 - g->MyLife(), guestLostOnHost);
+}
+
+// The match ends once; leaving or losing the room tells apart who stayed.
+TEST(MatchNetworkedTest, APlayerWhoGoesGivesTheOtherTheWinAndNothingIsRecorded) {
+    const struct {
+        const char* name;
+        char how;  // 'l' the guest leaves, 'k' the guest's process is killed, 'c' every link goes silent
+    } cases[] = {{"the guest leaves", 'l'}, {"the guest is killed mid-rally", 'k'}, {"the whole network goes", 'c'}};
+    // What a recorded result writes: the match counts and the streak.
+    const char* recorded[] = {GameManager::SAVESTR_MULTI_WIN, GameManager::SAVESTR_MULTI_DEFEAT,
+                              GameManager::SAVESTR_MULTI_WINNING_STREAK};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchPair pair;
+        ASSERT_TRUE(pair.Meet());
+        pair.LoadMatch(pair.host);
+        pair.LoadMatch(pair.guest);
+        ASSERT_TRUE(pair.BothServing());
+        pair.RunFor(2.0);
+        if (c.how == 'c') {
+            pair.hub.CutAll();
+        } else if (c.how == 'k') {
+            pair.guest.Kill();
+        } else {
+            Engine::Scope s(*pair.guest.engine);
+            pair.guest.client().LeaveRoom();
+        }
+        ASSERT_TRUE(pair.RunUntil([&] {
+            Engine::Scope s(*pair.host.engine);
+            GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>();
+            return !g || g->IsEndGame();
+        }, 10)) << "the match ends within 10 s";
+        {
+            Engine::Scope s(*pair.host.engine);
+            if (GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>()) {
+                // A second end (a "disconnected" after a "player left") changes nothing.
+                g->EndGame(false);
+                g->ConnectionLost();
+            }
+        }
+        pair.RunFor(4.0);
+        Engine::Scope s(*pair.host.engine);
+        EXPECT_NE(pair.host.engine->activeSceneName(), GameManager::SCENE_MULTI) << "back to the lobby";
+        GameManager* gm = GameManager::GetInstance();
+        ASSERT_NE(gm, nullptr);
+        if (c.how == 'c') {
+            EXPECT_EQ(gm->lobbyNotice, "NOTICE_CONNECTION_LOST") << "the one whose connection dropped is told so";
+            EXPECT_NE(GameManager::gameState(), GameState::GameWin);
+        } else {
+            EXPECT_EQ(GameManager::gameState(), GameState::GameWin) << "only the one who stayed wins";
+            EXPECT_EQ(gm->lobbyNotice, "");
+        }
+        for (const char* key : recorded) EXPECT_FALSE(pair.host.prefs.HasKey(key)) << key << ": nothing recorded";
+    }
+}
+
+// A device whose opponent never loads gives up after a while: back to the lobby with a notice and
+// no result, out of the room.
+TEST(MatchNetworkedTest, AStartThatNeverCompletesGoesBackToTheLobbyWithANotice) {
+    MatchPair pair;
+    ASSERT_TRUE(pair.Meet());
+    pair.LoadMatch(pair.host);  // the guest never loads its match screen
+    pair.RunFor(MatchHandshake::TIMEOUT_SECONDS + 2);
+    Engine::Scope s(*pair.host.engine);
+    EXPECT_NE(pair.host.engine->activeSceneName(), GameManager::SCENE_MULTI);
+    EXPECT_FALSE(pair.host.client().InRoom());
+    GameManager* gm = GameManager::GetInstance();
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(gm->lobbyNotice, "NOTICE_OPPONENT_NO_SHOW");
+}
+
+}  // namespace
+}  // namespace swerve::test
