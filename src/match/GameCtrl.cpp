@@ -509,6 +509,11 @@ void GameCtrl::Forfeit() {
     }
     SetMatchTimeScale(0);
     if (sfxMgr) sfxMgr->PlaySFX(SFXType::defeat);
+    // Leaving tells the other device at once: it wins, as when a player goes.
+    if (!isAIBattle) {
+        net::RoomClient& client = net::RoomClient::Of(engine());
+        if (client.InRoom()) client.LeaveRoom();
+    }
     StartSequence(EndGameProcess(false));
 }
 
