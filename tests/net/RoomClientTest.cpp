@@ -56,6 +56,7 @@ public:
     void Awake() override {
         NetView* view = object().GetComponent<NetView>();
         viewId = view->ViewId();
+        createdInOwnEngine = Engine::HasCurrent() && &Engine::Current() == &engine();
         journal->push_back("racket " + std::to_string(viewId) + " created, mine " + (view->IsMine() ? "yes" : "no"));
         view->SetObserver([this](NetStream& s, const NetMessageInfo& info) {
             if (s.IsWriting()) {
@@ -70,6 +71,7 @@ public:
     }
     void OnDestroy() override { journal->push_back("racket " + std::to_string(viewId) + " gone"); }
     int32_t viewId = 0;
+    bool createdInOwnEngine = false;  // game code reaches its engine through Engine::Current()
 };
 
 struct Device : RoomCallbacks {
@@ -235,6 +237,7 @@ TEST_F(RoomClientTest, NetworkedObjectsKnowTheirOwnerAtCreationStreamAndGoAfterT
     const int32_t viewId = mine->GetComponent<NetView>()->ViewId();
     EXPECT_EQ(viewId, a.client.LocalActor() * kViewsPerActor + 1);
     EXPECT_TRUE(a.Has("racket " + std::to_string(viewId) + " created, mine yes"));
+    EXPECT_TRUE(mine->GetComponent<RacketProbe>()->createdInOwnEngine) << "b's engine is the current one here";
     ASSERT_TRUE(RunUntil([&] { return b.Has("racket " + std::to_string(viewId) + " created, mine no"); }));
     EXPECT_EQ(b.client.Instantiate("MultiBall", {}, Quaternion::identity()), nullptr) << "the ball is the host's";
 

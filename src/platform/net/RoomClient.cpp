@@ -754,6 +754,9 @@ Object* RoomClient::Instantiate(std::string_view templateName, Vector3 position,
     }
     const int32_t viewId = s.room->localActor * kViewsPerActor + s.nextViewIndex++;
     s.objectTemplates[viewId] = spec;
+    // The clone's creation handlers run now; they must see this engine as the current one even
+    // when another device's engine is current (a test driving two engines).
+    Engine::Scope scope(s.engine);
     Object& made = s.MakeObject(*templ, position, rotation, viewId, s.room->localActor);
     s.Queue(kChannelReliable,
             InstantiateMsg{0, s.room->localActor, viewId, name, position, {rotation.x, rotation.y, rotation.z, rotation.w}});
