@@ -1,6 +1,7 @@
 #include "CloudHttpFront.h"
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 namespace swerve::cloud {
@@ -163,6 +164,15 @@ void CloudHttpFront::Routes() {
         res.set_content(service_.LeaderboardPage(), "text/html; charset=utf-8");
     });
     server_.Get("/", [](Req, Res res) { res.set_redirect("/leaderboards"); });
+    server_.Get(R"(/flags/([A-Z]{2})\.png)", [this](Req req, Res res) {
+        const auto it = settings_.flagFiles.find(req.matches[1]);
+        std::ifstream in(it == settings_.flagFiles.end() ? std::string() : it->second, std::ios::binary);
+        if (!in) return SendError(res, 404, "not_found", "no flag " + std::string(req.matches[1]));
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        res.set_header("Cache-Control", "max-age=86400");
+        res.set_content(bytes.str(), "image/png");
+    });
 
     server_.Get(R"(/v1/ads/([A-Za-z0-9_-]{1,64}))", [this](Req req, Res res) {
         std::vector<std::string> testDevices;

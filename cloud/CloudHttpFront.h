@@ -14,6 +14,7 @@
 //   GET    /v1/ads/<unit>?device=D&testDevices=A,B
 //   GET    /v1/info                        {"service","production","database"}
 //   GET    /leaderboards                   the page of all boards (HTML)
+//   GET    /flags/<CC>.png                 a flag picture of the page (with --flags)
 //
 // Limits: request bodies of at most maxBodyBytes (413), a token bucket of requests per client
 // address (429), read and write time-outs so a slow client holds a worker for seconds at most.
@@ -38,6 +39,8 @@ struct HttpFrontSettings {
     double rateBurst = 60;
     int threads = 32;
     bool production = false;  // a test-mode game refuses to write to a production service
+    // The leaderboard page's flag pictures by two-letter code (--flags), served under /flags/.
+    std::map<std::string, std::string> flagFiles;
 };
 
 class CloudHttpFront {

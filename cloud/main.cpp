@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CloudHttpFront.h"
+#include "platform/services/CloudBackend.h"
 #include "platform/core/Log.h"
 
 using namespace swerve;
@@ -32,6 +33,8 @@ constexpr const char* USAGE = R"(usage: swerve-cloud [options]
   --threads N       worker threads (default 32)
   --ads FILE        store the house ads of FILE (a JSON list of {"unit","text","picture","link"}),
                     replacing those stored
+  --flags DIR       show the flag pictures of DIR (files NNN_CC.png, as the game's
+                    resources/Sprite/NationalFlag) on the leaderboard page
   --production      mark this service as production: test builds of the game refuse to write
   --help            this text
 
@@ -96,6 +99,11 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v) return Fail("--ads needs a file");
             adsFile = v;
+        } else if (arg == "--flags") {
+            const char* v = value();
+            if (!v) return Fail("--flags needs a folder");
+            for (const auto& [code, file] : FindFlagPictures(v)) front.flagFiles[code] = file.string();
+            if (front.flagFiles.empty()) return Fail(std::string("--flags: no NNN_CC.png pictures in ") + v);
         } else if (arg == "--production") {
             front.production = true;
         } else {
@@ -135,7 +143,12 @@ int main(int argc, char** argv) {
             return Fail(std::string("cannot store the ads: ") + e.what());
         }
     }
-    CloudService service(store);
+    CloudSettings settings;
+    if (!front.flagFiles.empty()) {
+        const auto files = front.flagFiles;
+        settings.flagPicture = [files](const std::string& code) { return files.count(code) ? "/flags/" + code + ".png" : std::string(); };
+    }
+    CloudService service(store, settings);
     CloudHttpFront http(service, front);
     const int bound = port == 0 ? http.server().bind_to_any_port(bind) : (http.server().bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) return Fail("cannot listen on " + bind + ":" + std::to_string(port));

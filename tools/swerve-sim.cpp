@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
         if (o.cloud) {
             try {
                 cloudSetup = std::make_unique<cloud::CloudSetup>(dataDir, *o.cloud == "local" ? std::string() : *o.cloud,
-                                                                 SWERVE_TEST_MODE != 0, analytics, resources->Root() / "Ads" / "house_ads.json");
+                                                                 SWERVE_TEST_MODE != 0, analytics, resources->Root() / "Ads" / "house_ads.json",
+                                                                 resources->Root() / "Sprite" / "NationalFlag");
             } catch (const std::exception& e) {
                 return Fail(e.what());
             }

@@ -51,6 +51,21 @@ std::string PercentEncode(const std::string& s) {
 
 }  // namespace
 
+std::map<std::string, std::filesystem::path> FindFlagPictures(const std::filesystem::path& folder) {
+    std::map<std::string, std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        // NNN_CC.png
+        if (name.size() != 10 || name.compare(6, 4, ".png") != 0 || name[3] != '_') continue;
+        if (!std::isdigit(static_cast<unsigned char>(name[0])) || !std::isupper(static_cast<unsigned char>(name[4])) ||
+            !std::isupper(static_cast<unsigned char>(name[5])))
+            continue;
+        out.emplace(name.substr(4, 2), entry.path());
+    }
+    return out;
+}
+
 Reply Route(CloudService& service, const CloudRequest& r) {
     const std::string& p = r.path;
     const json& body = r.body;

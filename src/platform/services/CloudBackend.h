@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     // For the log: where the service is.
     virtual std::string Describe() const = 0;
 };
+
+// The flag pictures of a folder by two-letter code: the game's files are named NNN_CC.png.
+std::map<std::string, std::filesystem::path> FindFlagPictures(const std::filesystem::path& folder);
 
 // Routes a request to the service as swerve-cloud's HTTP front does.
 Reply Route(CloudService& service, const CloudRequest& request);

@@ -347,6 +347,7 @@ std::string CloudService::LeaderboardPage(int limit) {
         ".rank{width:1.8rem;text-align:right;color:#99a;}"
         ".flag{display:inline-block;min-width:2.2rem;text-align:center;font-size:.75rem;font-weight:700;"
         "background:#e8ecf8;color:#223;border-radius:3px;padding:.15rem .2rem;}"
+        "img.flag{width:2.2rem;height:1.5rem;object-fit:cover;padding:0;background:none;border-radius:3px;}"
         ".name{flex:1;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;}"
         ".score{font-variant-numeric:tabular-nums;font-weight:700;}"
         ".empty{color:#99a;padding:.5rem 0;}"
@@ -363,8 +364,11 @@ std::string CloudService::LeaderboardPage(int limit) {
         for (const json& e : top.body["entries"]) {
             const std::string flag = e["flag"].get<std::string>();
             const std::string name = e["name"].get<std::string>();
-            html += "<li><span class=\"rank\">" + std::to_string(e["rank"].get<int>()) + "</span><span class=\"flag\">" +
-                    (flag.empty() ? std::string("&ndash;") : HtmlEscape(flag)) + "</span><span class=\"name\">" +
+            const std::string picture = flag.empty() || !settings_.flagPicture ? std::string() : settings_.flagPicture(flag);
+            const std::string flagHtml = flag.empty()        ? "<span class=\"flag\">&ndash;</span>"
+                                         : picture.empty()   ? "<span class=\"flag\">" + HtmlEscape(flag) + "</span>"
+                                                             : "<img class=\"flag\" src=\"" + HtmlEscape(picture) + "\" alt=\"" + HtmlEscape(flag) + "\">";
+            html += "<li><span class=\"rank\">" + std::to_string(e["rank"].get<int>()) + "</span>" + flagHtml + "<span class=\"name\">" +
                     (name.empty() ? std::string("Player") : HtmlEscape(name)) + "</span><span class=\"score\">" +
                     std::to_string(e["value"].get<int64_t>()) + "</span></li>";
         }

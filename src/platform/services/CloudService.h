@@ -79,6 +79,9 @@ struct CloudSettings {
         {UNIT_TEST_BANNER, "banner", true},
         {UNIT_TEST_INTERSTITIAL, "interstitial", true},
     };
+    // The address of a flag's picture for the leaderboard page, by two-letter code; empty (or no
+    // function) shows the code as text.
+    std::function<std::string(const std::string& code)> flagPicture;
     // Milliseconds since the Unix epoch; tests put a virtual clock here.
     std::function<int64_t()> now;
 };

@@ -30,10 +30,19 @@ std::vector<HouseAd> ReadAds(const std::filesystem::path& file) {
 }  // namespace
 
 CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& url, bool testBuild, IAnalytics& local,
-                       const std::filesystem::path& adsFile) {
+                       const std::filesystem::path& adsFile, const std::filesystem::path& flagFolder) {
     if (url.empty()) {
+        CloudSettings settings;
+        if (!flagFolder.empty()) {
+            auto flags = FindFlagPictures(flagFolder);
+            settings.flagPicture = [flags = std::move(flags)](const std::string& code) {
+                const auto it = flags.find(code);
+                return it == flags.end() ? std::string() : "file://" + std::filesystem::absolute(it->second).string();
+            };
+        }
         try {
-            auto localBackend = std::make_unique<LocalCloudBackend>("sqlite:" + (dataDir / "cloud.sqlite").string(), dataDir / "leaderboards.html");
+            auto localBackend = std::make_unique<LocalCloudBackend>("sqlite:" + (dataDir / "cloud.sqlite").string(), dataDir / "leaderboards.html",
+                                                                    std::move(settings));
             if (!adsFile.empty()) {
                 if (auto ads = ReadAds(adsFile); !ads.empty()) localBackend->service().store().ReplaceAds(ads);
             }

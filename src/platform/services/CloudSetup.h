@@ -24,10 +24,11 @@ public:
     static constexpr const char* URL_VARIABLE = "SWERVE_CLOUD_URL";
 
     // url empty: the local service in dataDir/cloud.sqlite, with the house ads of adsFile (a JSON
-    // list of {"unit","text","picture","link"}; skipped when absent). Throws std::runtime_error
+    // list of {"unit","text","picture","link"}; skipped when absent) and the flag pictures of
+    // flagFolder on its leaderboard page. Throws std::runtime_error
     // with a message for the player (a bad address, a database that can't be opened).
     CloudSetup(const std::filesystem::path& dataDir, const std::string& url, bool testBuild, IAnalytics& local,
-               const std::filesystem::path& adsFile = {});
+               const std::filesystem::path& adsFile = {}, const std::filesystem::path& flagFolder = {});
     ~CloudSetup();
 
     // Gives the engine the client, the analytics and the worker's between-frames hand-over.

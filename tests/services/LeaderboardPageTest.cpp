@@ -1,0 +1,145 @@
+// The leaderboard page as a browser shows it: swerve-cloud on loopback with the game's flag
+// pictures, a few players posted over HTTP, and Debian's headless Chromium reading the page at a
+// phone's width and a desktop's. Chromium is kept to loopback (every other host name fails to
+// resolve) and to a profile folder of the test's own. The pictures go to the build folder as
+// leaderboard-phone.png and leaderboard-desktop.png (docs/ shows them).
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/render/PixelImage.h"
+#include "platform/services/CloudBackend.h"
+#include "services/CloudProcess.h"
+#include "support/TempDir.h"
+
+namespace swerve::test {
+namespace {
+
+namespace fs = std::filesystem;
+using cloud::HttpCloudBackend;
+using nlohmann::json;
+
+std::string Chromium() {
+    for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (fs::exists(candidate)) return candidate;
+    return {};
+}
+
+// Runs Chromium headless on url at width x height; "--dump-dom" gives the page after its scripts,
+// "--screenshot=FILE" a picture. The exit code, and what it printed on standard output.
+std::pair<int, std::string> Browse(const std::string& url, int width, int height, const std::string& what, const fs::path& profile) {
+    const std::string command = "timeout 60 " + Chromium() +
+                                " --headless=new --no-sandbox --disable-gpu --hide-scrollbars --no-first-run"
+                                " --disable-background-networking --disable-component-update --disable-sync --disable-extensions"
+                                " --host-resolver-rules='MAP * ~NOTFOUND , EXCLUDE 127.0.0.1' --user-data-dir='" +
+                                profile.string() + "' --window-size=" + std::to_string(width) + "," + std::to_string(height) + " " + what +
+                                " '" + url + "' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return {-1, {}};
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+    const int status = pclose(out);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// Runs of at least `minLength` pixels of the boards' panel colour along a line of the picture.
+int PanelRuns(const PixelImage& picture, bool horizontal, int at, int minLength = 30) {
+    const auto isPanel = [](Color32 c) { return std::abs(int(c.r) - 0x1c) < 6 && std::abs(int(c.g) - 0x21) < 6 && std::abs(int(c.b) - 0x30) < 6; };
+    int runs = 0, length = 0;
+    const int end = horizontal ? picture.width : picture.height;
+    for (int i = 0; i <= end; ++i) {
+        const bool panel = i < end && isPanel(horizontal ? picture.At(i, at) : picture.At(at, i));
+        if (panel) {
+            ++length;
+        } else {
+            if (length >= minLength) ++runs;
+            length = 0;
+        }
+    }
+    return runs;
+}
+
+TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidths) {
+    ASSERT_FALSE(Chromium().empty()) << "Debian's chromium is needed here; scripts/setup installs it";
+    TempDir dir("leaderboard-page");
+    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0", "--flags",
+                          SWERVE_SOURCE_DIR "/resources/Sprite/NationalFlag"});
+    ASSERT_GT(service.port(), 0) << service.banner();
+    HttpCloudBackend http(service.url());
+
+    struct Player {
+        const char* name;
+        const char* flag;
+        int score, wins, combo;
+    };
+    const Player players[] = {
+        {"Ana", "IN", 4200, 12, 9},
+        {"<b>Kim</b>", "KR", 3100, 30, 4},
+        {"José", "BR", 5000, 7, 15},
+        {"Player0001", "", 900, 1, 1},
+    };
+    for (size_t i = 0; i < std::size(players); ++i) {
+        const Player& p = players[i];
+        const auto code = http.Call({"POST", "auth/device", json{{"deviceKey", std::string(64, char('a' + i))}}, {}, {}, {}});
+        const auto tokens = http.Call({"POST", "auth/token", json{{"code", code.body["code"]}}, {}, {}, {}});
+        ASSERT_TRUE(tokens.ok()) << tokens.body.dump();
+        const std::string token = tokens.body["token"], uid = tokens.body["uid"];
+        const json save{{"winCnt", p.wins}, {"defeatCnt", 2}, {"mmr", 150}, {"winningStreak", 0}, {"difficBoost", 0}};
+        ASSERT_TRUE(http.Call({"PUT", "data/users/" + uid + "/save", save, token, {}, {}}).ok());
+        for (const auto& [board, value] : {std::pair{"best_score", p.score}, {"wins", p.wins}, {"best_combo", p.combo}}) {
+            const auto r = http.Call({"POST", std::string("leaderboards/") + board + "/scores", json{{"value", value}, {"name", p.name}, {"flag", p.flag}}, token, {}, {}});
+            ASSERT_TRUE(r.ok()) << board << " " << r.body.dump();
+        }
+    }
+
+    const std::string url = service.url() + "/leaderboards";
+    const auto [domExit, dom] = Browse(url, 390, 844, "--dump-dom", dir / "profile");
+    ASSERT_EQ(domExit, 0);
+    for (const char* board : {"best_score", "wins", "best_combo"}) EXPECT_NE(dom.find("<section id=\"" + std::string(board) + "\""), std::string::npos) << board;
+    // Best score first on its board: José 5000, Ana 4200, Kim 3100, Player0001 900.
+    const size_t best = dom.find("id=\"best_score\""), wins = dom.find("id=\"wins\"");
+    const size_t jose = dom.find("José", best), ana = dom.find("Ana", best);
+    EXPECT_TRUE(jose < ana && ana < wins) << dom;
+    EXPECT_NE(dom.find("5000"), std::string::npos);
+    EXPECT_NE(dom.find("&lt;b&gt;Kim&lt;/b&gt;"), std::string::npos) << "a name is text, never markup";
+    EXPECT_EQ(dom.find("<b>Kim"), std::string::npos);
+    for (const char* flag : {"IN", "KR", "BR"}) EXPECT_NE(dom.find("src=\"/flags/" + std::string(flag) + ".png\""), std::string::npos) << flag;
+    httplib::Client raw("127.0.0.1", service.port());
+    const auto png = raw.Get("/flags/IN.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->status, 200);
+    EXPECT_EQ(png->body.substr(1, 3), "PNG");
+    EXPECT_EQ(raw.Get("/flags/XX.png")->status, 404);
+
+    // The boards stand in one column on a phone and side by side on a desktop.
+    const struct {
+        const char* name;
+        int width, height;
+        int across, down;  // panels met by a line across just inside their tops, and down inside their left edges
+    } views[] = {{"phone", 390, 844, 1, 3}, {"desktop", 1280, 800, 3, 1}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        const fs::path file = dir / (std::string("leaderboard-") + v.name + ".png");
+        const auto [exit, text] = Browse(url, v.width, v.height, "--screenshot='" + file.string() + "'", dir / "profile");
+        ASSERT_EQ(exit, 0) << text;
+        const auto picture = PixelImage::ReadPng(file);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->width, v.width);
+        // Clear of the text: 7 px into the first row of panels, and in the panels' left padding.
+        EXPECT_EQ(PanelRuns(*picture, true, 70), v.across);
+        EXPECT_EQ(PanelRuns(*picture, false, 20), v.down);
+        std::error_code ec;
+        fs::copy_file(file, fs::path(SWERVE_BINARY_DIR) / file.filename(), fs::copy_options::overwrite_existing, ec);
+    }
+}
+
+}  // namespace
+}  // namespace swerve::test
