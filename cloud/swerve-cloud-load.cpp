@@ -5,7 +5,8 @@
 // the slowest) of each kind of request and the counts of answers; exits 1 on any 5xx answer, any
 // request without an answer, or a lost acknowledged write.
 //
-// The service must admit this many requests from one address: start it with --rate 0.
+// The service must admit this many requests from one address and hold a connection per player:
+// start it with --rate 0 and --threads at least --clients.
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -80,8 +81,12 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
     http.set_connection_timeout(10, 0);
     http.set_read_timeout(10, 0);
     http.set_write_timeout(10, 0);
-    // As the game does: a connection per request, so no player holds one of the service's workers.
-    http.set_keep_alive(false);
+    // One connection per player, kept open: from one machine, a connection per request would run
+    // out of loopback ports (each closed one waits a minute) long before the service is busy.
+    // The service needs a worker thread per player then (--threads).
+    http.set_keep_alive(true);
+    // Headers and body leave at once, not a delayed acknowledgement (40 ms) apart.
+    http.set_tcp_nodelay(true);
     std::map<std::string, Stats> stats;
     const auto timed = [&](const std::string& kind, auto&& call) -> httplib::Result {
         const auto t0 = Clock::now();

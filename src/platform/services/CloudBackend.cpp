@@ -153,6 +153,8 @@ Reply HttpCloudBackend::Call(const CloudRequest& r) {
     client.set_connection_timeout(sec, usec);
     client.set_read_timeout(sec, usec);
     client.set_write_timeout(sec, usec);
+    // A PUT's headers and body leave together instead of a delayed acknowledgement apart.
+    client.set_tcp_nodelay(true);
     httplib::Headers headers;
     if (!r.token.empty()) headers.emplace("Authorization", "Bearer " + r.token);
     if (r.ifMatch) headers.emplace("If-Match", "\"" + std::to_string(*r.ifMatch) + "\"");
