@@ -126,9 +126,10 @@ struct Device : RoomCallbacks {
         return Journal(it, journal.end());
     }
 
+    // Before the engine: destroying the engine ends its objects, whose handlers still write here.
+    Journal journal;
     Engine engine;
     RoomClient& client;
-    Journal journal;
     std::string name_;
 };
 
