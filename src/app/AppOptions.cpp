@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/CommandLine.h"
-#include "locale/LanguageByComp.h"
+#include "run/LanguageByComp.h"
 #include "platform/net/ServerAddress.h"
 #include "platform/services/CloudUrl.h"
 

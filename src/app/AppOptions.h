@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "locale/LanguageByComp.h"
+#include "run/LanguageByComp.h"
 
 namespace swerve {
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "locale/LanguageByComp.h"
+#include "run/LanguageByComp.h"
 #include "platform/core/Engine.h"
 
 namespace swerve {

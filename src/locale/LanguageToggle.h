@@ -10,7 +10,7 @@
 // Add the Toggle to the object before this component: the toggle is looked up at creation.
 #pragma once
 
-#include "locale/LanguageByComp.h"
+#include "run/LanguageByComp.h"
 #include "platform/core/Engine.h"
 
 namespace swerve {

@@ -7,7 +7,6 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/services/CloudClient.h"
 #include "run/GameManager.h"
-#include "ui/RewardUI.h"
 
 namespace swerve {
 
@@ -173,6 +172,14 @@ void FirebaseManager::StartUpload() {
     });
 }
 
+namespace {
+struct ProgressReplacedEvent {
+    Event<> event;
+};
+}  // namespace
+
+Event<>& FirebaseManager::ProgressReplaced(Engine& engine) { return engine.State<ProgressReplacedEvent>().event; }
+
 void FirebaseManager::ApplyToPrefs(const SaveData& data) {
     PrefStore& prefs = engine().prefs();
     prefs.SetInt(GameManager::SAVESTR_MULTI_WIN, data.winCnt);
@@ -181,7 +188,7 @@ void FirebaseManager::ApplyToPrefs(const SaveData& data) {
     prefs.SetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, data.winningStreak);
     prefs.SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, data.difficBoost);
     // The statistics on screen were drawn from the values just replaced.
-    for (RewardUI* panel : engine().FindObjectsOfType<RewardUI>()) panel->UpdateUI();
+    ProgressReplaced(engine()).Invoke();
 }
 
 void FirebaseManager::HandleLoad(const LoadResult& result) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Event.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/SaveRecord.h"
 
@@ -61,6 +62,9 @@ public:
 
     // The current engine's, or null.
     static FirebaseManager* GetInstance();
+    // Raised once the cloud's counters have replaced the stored ones, so that what shows them is
+    // drawn again.
+    static Event<>& ProgressReplaced(Engine& engine);
 
     // True when nobody is signed in to the online account; cloud reads and writes are skipped then.
     bool IsSignOut() const;

@@ -1,6 +1,6 @@
 #include "run/GooglePlayManager.h"
 
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"
@@ -47,10 +47,9 @@ std::string GooglePlayManager::FlagCode(int flagIdx) {
     return name.substr(name.size() - 2);
 }
 
-void GooglePlayManager::OnLogin(GPGSStateBtn& loginStateBtn) {
+void GooglePlayManager::OnLogin(GPGSLoginStateByComp state) {
     CloudClient* client = engine().services.cloud;
     if (!client) return;
-    const GPGSLoginStateByComp state = loginStateBtn.loginState;
     if (IsAuth()) {
         if (state == GPGSLoginStateByComp::ShowLeaderBoard) OnShowLeaderBoard();
         return;

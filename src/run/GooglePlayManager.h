@@ -13,7 +13,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
 #include "platform/services/CloudService.h"
-#include "ui/GPGSStateBtn.h"
+#include "run/GameTypes.h"
 
 namespace swerve {
 
@@ -35,7 +35,7 @@ public:
     bool IsAuth() const;
 
     // The game-services button: signs in, then does what the button stands for.
-    void OnLogin(GPGSStateBtn& loginStateBtn);
+    void OnLogin(GPGSLoginStateByComp state);
     // Signs out of the game services; the account of the cloud save stays signed in.
     void OnLogOut();
 

@@ -611,7 +611,7 @@ void BuildLobbyScene(Engine& engine) {
     Ref<GooglePlayManager> games = play;
     Ref<GPGSStateBtn> boardState = main.leaderboardButton->object().GetComponent<GPGSStateBtn>();
     main.leaderboardButton->onClick.Subscribe([games, boardState] {
-        if (GooglePlayManager* g = games.Get(); g && boardState) g->OnLogin(*boardState.Get());
+        if (GooglePlayManager* g = games.Get(); g && boardState) g->OnLogin(boardState->loginState);
     });
     main.signOutButton->onClick.Subscribe([games] {
         if (GooglePlayManager* g = games.Get()) g->OnLogOut();

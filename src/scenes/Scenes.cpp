@@ -7,7 +7,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
 #include "fx/SFXManager.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/audio/AudioSource.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyScene.h"

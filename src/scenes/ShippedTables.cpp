@@ -4,7 +4,7 @@
 
 #include "ai/AIDifficulty.h"
 #include "locale/LanguageSetting.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Engine.h"
 #include "platform/resources/Resources.h"

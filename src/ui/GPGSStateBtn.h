@@ -2,13 +2,10 @@
 // leaderboard code reads which operation the button stands for.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/core/Engine.h"
+#include "run/GameTypes.h"
 
 namespace swerve {
-
-enum class GPGSLoginStateByComp : int32_t { ShowLeaderBoard = 0 };
 
 class GPGSStateBtn : public ComponentT<GPGSStateBtn> {
 public:

@@ -4,7 +4,7 @@
 
 #include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Animator.h"

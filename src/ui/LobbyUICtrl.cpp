@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "run/GameManager.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf8.h"
 #include "platform/math/NumberFormat.h"

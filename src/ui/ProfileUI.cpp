@@ -1,6 +1,6 @@
 #include "ui/ProfileUI.h"
 
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 

@@ -2,12 +2,19 @@
 
 #include <cmath>
 
+#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
 #include "platform/math/NumberFormat.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Text.h"
 
 namespace swerve {
+
+void RewardUI::OnEnable() {
+    progressSubscription_ = FirebaseManager::ProgressReplaced(engine()).Subscribe([this] { UpdateUI(); });
+}
+
+void RewardUI::OnDisable() { FirebaseManager::ProgressReplaced(engine()).Unsubscribe(progressSubscription_); }
 
 std::string RewardUI::FormatPlayTime(float seconds) {
     // Minutes are whole; the seconds are rounded by the "00" format (the record holds whole

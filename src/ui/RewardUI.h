@@ -12,6 +12,7 @@
 
 #include "locale/LanguageSetting.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Event.h"
 #include "platform/ui/Text.h"
 
 namespace swerve {
@@ -48,6 +49,9 @@ public:
     static std::string FormatPlayTime(float seconds);
 
     void Awake() override { UpdateUI(); }
+    // Drawn again whenever the cloud replaces the counters while the panel is shown.
+    void OnEnable() override;
+    void OnDisable() override;
     void RemapReferences(const CloneMap& map) override {
         multiScoreTxt.Remap(map);
         multiComboTxt.Remap(map);
@@ -65,6 +69,7 @@ private:
     std::string winStr;
     std::string defeatStr;
     std::string sb;  // reused for every line
+    SubscriptionId progressSubscription_ = 0;
 };
 
 }  // namespace swerve

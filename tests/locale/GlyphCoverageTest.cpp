@@ -18,7 +18,7 @@
 #include "platform/resources/CSVReader.h"
 #include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/core/Utf8.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/render/TextLayout.h"

@@ -15,7 +15,7 @@
 
 #include "platform/resources/CSVReader.h"
 #include "locale/LanguageSetting.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/core/Engine.h"
 #include "platform/resources/Resources.h"
 

@@ -6,7 +6,7 @@
 
 #include "support/LobbyFixture.h"
 #include "run/LoadMgr.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "match/GameCtrl.h"
 #include "net/MatchMgr.h"
 #include "platform/ui/Image.h"

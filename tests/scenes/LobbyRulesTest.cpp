@@ -7,7 +7,7 @@
 
 #include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"

@@ -1,6 +1,6 @@
 // The flag list, the made-up opponent profiles and the order of their random draws, guessing a
 // flag from a name's script, broken name tables, and the shipped flags and names.
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -28,7 +28,7 @@
 
 #include "platform/resources/CSVReader.h"
 #include "run/GameTypes.h"
-#include "locale/LanguageByComp.h"
+#include "run/LanguageByComp.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Sprite.h"
 

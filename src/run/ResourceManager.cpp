@@ -1,4 +1,4 @@
-#include "locale/ResourceManager.h"
+#include "run/ResourceManager.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,0 +1,129 @@
+// The include rules of docs/architecture.md, read from the #include lines of src: the engine
+// (src/platform) includes nothing of the game; the composition root (app/Application.h) is
+// included by main alone; the game's folders include each other in a cycle only among the
+// match's actors, whose rules tie them together.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace swerve::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSrc = fs::path(SWERVE_SOURCE_DIR) / "src";
+
+struct Include {
+    std::string from;  // path under src
+    std::string to;    // path under src
+    int line;
+};
+
+// The top folder of a path under src ("ball/BallCtrl.h" -> "ball"); files at the top are "main".
+std::string Folder(const std::string& path) {
+    const auto slash = path.find('/');
+    return slash == std::string::npos ? "main" : path.substr(0, slash);
+}
+
+// Every quoted include in src that names a file under src.
+std::vector<Include> SourceIncludes() {
+    std::vector<Include> out;
+    for (const auto& entry : fs::recursive_directory_iterator(kSrc)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        const std::string from = fs::relative(entry.path(), kSrc).generic_string();
+        std::ifstream in(entry.path());
+        std::string text;
+        int line = 0;
+        while (std::getline(in, text)) {
+            ++line;
+            const auto start = text.find_first_not_of(" \t");
+            if (start == std::string::npos || text.compare(start, 8, "#include") != 0) continue;
+            const auto open = text.find('"', start);
+            const auto close = open == std::string::npos ? open : text.find('"', open + 1);
+            if (close == std::string::npos) continue;  // <system> headers
+            const std::string to = text.substr(open + 1, close - open - 1);
+            if (fs::exists(kSrc / to)) out.push_back({from, to, line});
+        }
+    }
+    return out;
+}
+
+// The pairs of distinct folders that reach each other through includes (both ways).
+std::set<std::pair<std::string, std::string>> CyclicPairs(const std::vector<Include>& includes) {
+    std::map<std::string, std::set<std::string>> edges;
+    for (const Include& i : includes) {
+        const std::string a = Folder(i.from), b = Folder(i.to);
+        if (a != b) edges[a].insert(b);
+    }
+    std::set<std::string> folders;
+    for (const auto& [a, targets] : edges) {
+        folders.insert(a);
+        folders.insert(targets.begin(), targets.end());
+    }
+    auto reaches = [&](const std::string& from) {
+        std::set<std::string> seen;
+        std::vector<std::string> todo{from};
+        while (!todo.empty()) {
+            const std::string f = todo.back();
+            todo.pop_back();
+            for (const std::string& g : edges[f]) {
+                if (seen.insert(g).second) todo.push_back(g);
+            }
+        }
+        return seen;
+    };
+    std::map<std::string, std::set<std::string>> reach;
+    for (const std::string& f : folders) reach[f] = reaches(f);
+    std::set<std::pair<std::string, std::string>> pairs;
+    for (const std::string& a : folders) {
+        for (const std::string& b : folders) {
+            if (a < b && reach[a].count(b) && reach[b].count(a)) pairs.insert({a, b});
+        }
+    }
+    return pairs;
+}
+
+TEST(IncludeRules, TheEngineIncludesNothingOfTheGame) {
+    for (const Include& i : SourceIncludes()) {
+        if (Folder(i.from) == "platform") {
+            EXPECT_EQ(Folder(i.to), "platform") << "src/" << i.from << ":" << i.line << " includes " << i.to;
+        }
+    }
+}
+
+TEST(IncludeRules, OnlyMainIncludesTheCompositionRoot) {
+    for (const Include& i : SourceIncludes()) {
+        if (i.to == "app/Application.h" && i.from != "app/Application.cpp") {
+            EXPECT_EQ(i.from, "main.cpp") << "src/" << i.from << ":" << i.line << " includes " << i.to;
+        }
+    }
+}
+
+TEST(IncludeRules, GameFoldersFormCyclesOnlyAmongTheMatchsActors) {
+    const std::set<std::string> actors{"ball", "racket", "match", "ai", "net"};
+    const std::vector<Include> includes = SourceIncludes();
+    const auto pairs = CyclicPairs(includes);
+    for (const auto& [a, b] : pairs) {
+        if (actors.count(a) && actors.count(b)) continue;
+        // The edges that close the cycle, to show where to cut.
+        std::string where;
+        for (const Include& i : includes) {
+            const std::string fa = Folder(i.from), fb = Folder(i.to);
+            if ((fa == a && fb == b) || (fa == b && fb == a)) where += "\n  src/" + i.from + " -> " + i.to;
+        }
+        ADD_FAILURE() << a << " and " << b << " include each other:" << where;
+    }
+    std::cout << "folder pairs in include cycles: " << pairs.size() << "\n";
+}
+
+}  // namespace
+}  // namespace swerve::test
