@@ -1,7 +1,15 @@
 #include "net/MatchMgr.h"
 
-#include "run/GameManager.h"
+#include <cstdio>
+
+#include "run/ResourceManager.h"
+#include "net/GameCallTable.h"
 #include "net/MatchStateBtn.h"
+#include "net/RemoteValues.h"
+#include "platform/core/Log.h"
+#include "platform/net/NetView.h"
+#include "platform/net/RoomClient.h"
+#include "run/GameManager.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "run/FirebaseManager.h"
@@ -21,32 +29,259 @@ void MatchMgr::OnJoinAI() {
         if (gm && firebase) firebase->SendEventLog("ver" + gm->verStr + "_click_btn_quick");
     }
     // One handle is kept: a second wait replaces it (the panel covers the button meanwhile).
-    matchAISequence = StartSequence(MatchAIWait());
+    matchAISequence = StartSequence(MatchAIWait(waitSec));
 }
 
 void MatchMgr::OnLeaveAI() {
     SetActiveProgress(false);
     StopSequence(matchAISequence);
+    if (Text* t = progressTxt.Get()) t->text = "";
 }
 
 bool MatchMgr::IsAIWaitRunning() const { return engine().IsRunning(matchAISequence); }
 
-Sequence MatchMgr::MatchAIWait() {
-    co_await WaitRealtime(double(waitSec));
+Sequence MatchMgr::MatchAIWait(int seconds) {
+    co_await WaitRealtime(double(seconds));
     isMatchWait = true;
-    // The quick match never enters a room, so the match against the computer begins at once.
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    // Alone in a random room: leave it first; the match against the computer follows the leave.
+    if (client.InRoom()) {
+        client.LeaveRoom();
+        co_return;
+    }
     if (GameManager* gm = GameManager::GetInstance()) gm->ChangeGameState(GameState::PlayMulti);
 }
 
+// ---- rooms ----------------------------------------------------------------------------------
+
+void MatchMgr::Awake() { net::RoomClient::Of(engine()).AddCallbackTarget(*this, this); }
+
+void MatchMgr::Start() {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    // Back from a networked match: the room is over.
+    if (client.IsConnected()) client.Disconnect();
+    client.gameVersion = gameVersion;
+    if (GameManager* gm = GameManager::GetInstance()) {
+        gm->ForgetEnemyProfile();
+        if (!gm->lobbyNotice.empty()) {
+            Notice(MatchmakingText(gm->lobbyNotice));
+            gm->lobbyNotice.clear();
+        }
+    }
+    if (auto* view = object().GetComponent<net::NetView>()) {
+        view->Bind("RPCStartGame", this, &MatchMgr::RPCStartGame);
+        view->Bind("RPCSetProfile", this, &MatchMgr::RPCSetProfile);
+    }
+}
+
+void MatchMgr::OnDestroy() { net::RoomClient::Of(engine()).RemoveCallbackTarget(*this); }
+
+void MatchMgr::Notice(const std::string& text) {
+    if (LobbyUICtrl* lobby = lobbyUiCtrl.Get()) lobby->NoticeErr(text);
+}
+
+std::string MatchMgr::GetRandRoomName(int drawn) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%04d", drawn % 10000);
+    return name;
+}
+
+std::string MatchMgr::NoticeFor(int32_t code, const std::string& message) const {
+    switch (code) {
+        case CODE_NO_SUCH_ROOM: return MatchmakingText("NOTICE_ROOM_NOT_FOUND");
+        case CODE_FULL: return MatchmakingText("NOTICE_ROOM_FULL");
+        case CODE_CLOSED: return MatchmakingText("NOTICE_ROOM_CLOSED");
+        case CODE_NAME_IN_USE: return MatchmakingText("NOTICE_ROOM_CODE_TAKEN");
+        case CODE_RATE_LIMITED: return MatchmakingText("NOTICE_TOO_MANY_TRIES");
+        default: return std::to_string(code) + " - " + message;
+    }
+}
+
 void MatchMgr::ConnectServerAndBehavior(MatchStateBtn& matchStateBtn) {
+    SetActiveProgress(true);
     matchState = matchStateBtn.matchState;
-    if (LobbyUICtrl* lobby = lobbyUiCtrl.Get()) lobby->NoticeErr(onlineUnavailableNotice);
+    nameTries = 0;
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    if (client.IsConnectedAndReady() && !client.InRoom()) {
+        // Still connected from an earlier try: go on from there instead of a round trip.
+        OnConnectedToMaster();
+        return;
+    }
+    if (client.IsConnected()) {
+        client.Disconnect();
+        return;
+    }
+    if (!client.ConnectUsingSettings()) {
+        SetActiveProgress(false);
+        Notice(MatchmakingText("NOTICE_SERVER_UNREACHABLE"));
+    }
+}
+
+void MatchMgr::DisconnectServer() { net::RoomClient::Of(engine()).Disconnect(); }
+
+void MatchMgr::OnConnectedToMaster() {
+    switch (matchState) {
+        case MatchState::JoinPrivateRoom: JoinPrivateRoom(); break;
+        case MatchState::CreatePrivateRoom: CreatePrivateRoom(); break;
+        case MatchState::JoinRandRoom: JoinRandomRoom(); break;
+        case MatchState::CreateRandRoom: CreateRandomRoom(); break;
+    }
+}
+
+void MatchMgr::OnDisconnected(net::DisconnectCause cause) {
+    SetActiveProgress(false);
+    if (Object* panel = engine().Get(roomCodePanel)) panel->SetActive(false);
+    StopSequence(matchAISequence);
+    if (cause == net::DisconnectCause::ConnectTimeout) Notice(MatchmakingText("NOTICE_SERVER_UNREACHABLE"));
+    else if (cause != net::DisconnectCause::ByClient) Notice(MatchmakingText("NOTICE_CONNECTION_LOST"));
+}
+
+void MatchMgr::CreateRandomRoom() {
+    SetActiveProgress(true);
+    isPrivateRoom = false;
+    net::RoomOptions options;
+    options.maxPlayers = 2;
+    net::RoomClient::Of(engine()).CreateRoom(GetRandRoomName(engine().random().Range(0, 10000)), options);
+}
+
+void MatchMgr::JoinRandomRoom() {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    if (client.InRoom()) return;
+    SetActiveProgress(client.JoinRandomRoom());
+}
+
+void MatchMgr::CreatePrivateRoom() {
+    SetActiveProgress(true);
+    isPrivateRoom = true;
+    net::RoomOptions options;
+    options.maxPlayers = 2;
+    options.isVisible = false;
+    net::RoomClient::Of(engine()).CreateRoom(GetRandRoomName(engine().random().Range(0, 10000)), options);
+}
+
+void MatchMgr::JoinPrivateRoom() {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    const InputField* field = roomCodeInput.Get();
+    if (client.InRoom() || !field || field->text().empty()) {
+        DisconnectServer();
+        return;
+    }
+    SetActiveProgress(client.JoinRoom(field->text()));
+}
+
+void MatchMgr::LeaveRoom() {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    StopSequence(matchAISequence);
+    if (Text* t = progressTxt.Get()) t->text = "";
+    if (client.InRoom()) {
+        client.LeaveRoom();
+    } else if (client.IsConnected()) {
+        client.Disconnect();
+    }
+    SetActiveProgress(false);
+}
+
+void MatchMgr::OnCreatedRoom() {
+    const net::RoomInfo* room = net::RoomClient::Of(engine()).CurrentRoom();
+    if (isPrivateRoom) {
+        SetActiveProgress(false);
+        if (Object* panel = engine().Get(roomCodePanel)) panel->SetActive(true);
+        if (Text* t = roomCodeTxt.Get()) t->text = room ? room->name : "";
+        return;
+    }
+    // Alone in a random room: wait for someone, then the computer.
+    if (Text* t = progressTxt.Get()) {
+        std::string text = MatchmakingText("PROGRESS_RANDOM_WAIT");
+        if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(RANDOM_WAIT_SECONDS));
+        t->text = text;
+    }
+    matchAISequence = StartSequence(MatchAIWait(RANDOM_WAIT_SECONDS));
+}
+
+void MatchMgr::OnCreateRoomFailed(int32_t code, const std::string& message) {
+    // The drawn name is someone else's: draw again a few times.
+    if (code == CODE_NAME_IN_USE && ++nameTries < MAX_NAME_TRIES) {
+        if (isPrivateRoom) {
+            CreatePrivateRoom();
+        } else {
+            CreateRandomRoom();
+        }
+        return;
+    }
+    SetActiveProgress(false);
+    Notice(NoticeFor(code, message));
+}
+
+void MatchMgr::OnJoinedRoom() {
+    net::RoomClient& client = net::RoomClient::Of(engine());
+    const net::RoomInfo* room = client.CurrentRoom();
+    if (!room || room->playerCount < room->maxPlayers) return;
+    if (auto* view = object().GetComponent<net::NetView>()) view->RPC("RPCStartGame", net::CallTarget::AllBuffered);
+}
+
+void MatchMgr::OnJoinRoomFailed(int32_t code, const std::string& message) {
+    SetActiveProgress(false);
+    Notice(NoticeFor(code, message));
+    DisconnectServer();
+}
+
+void MatchMgr::OnJoinRandomFailed(int32_t code, const std::string&) {
+    // No open random room: this device opens one and waits.
+    if (code != CODE_NO_RANDOM_ROOM) Log::Line(LogLevel::Info, "matchmaking: join random failed with ", code);
+    CreateRandomRoom();
+}
+
+void MatchMgr::OnLeftRoom() {
+    if (Text* t = progressTxt.Get()) t->text = "";
+    if (isPrivateRoom) {
+        if (Object* panel = engine().Get(roomCodePanel)) panel->SetActive(false);
+        isPrivateRoom = false;
+        DisconnectServer();
+    } else if (isMatchWait) {
+        if (GameManager* gm = GameManager::GetInstance()) gm->ChangeGameState(GameState::PlayMulti);
+    } else {
+        StopSequence(matchAISequence);
+    }
+}
+
+void MatchMgr::OnPlayerEnteredRoom(const net::NetPlayer&) {
+    StopSequence(matchAISequence);
+    if (Text* t = progressTxt.Get()) t->text = "";
+}
+
+void MatchMgr::RPCStartGame() {
+    // Once per room: the buffered call also reaches a device that replays the room.
+    if (starting) return;
+    starting = true;
+    StopSequence(matchAISequence);
+    if (GameManager* gm = GameManager::GetInstance()) {
+        const UserInfo me = gm->GetMyProfileData();
+        if (auto* view = object().GetComponent<net::NetView>()) {
+            view->RPC("RPCSetProfile", net::CallTarget::Others, me.nickname, int32_t(me.flagIdx));
+        }
+    }
+    Invoke("OnLoadScene", 1.0f, [this] { OnLoadScene(); });
+}
+
+void MatchMgr::RPCSetProfile(std::string nickname, int32_t flagIdx) {
+    const ResourceManager* res = ResourceManager::GetInstance();
+    const int flags = res && !res->FlagSpriteList().empty() ? int(res->FlagSpriteList().size()) : ResourceManager::FLAG_COUNT_MIN;
+    if (GameManager* gm = GameManager::GetInstance()) {
+        gm->SetEnemyProfile(UserInfo(RemoteValues::Nickname(nickname), RemoteValues::FlagIndex(flagIdx, flags)));
+    }
+}
+
+void MatchMgr::OnLoadScene() {
+    GameManager::gameState() = GameState::PlayMulti;
+    SetActiveProgress(false);
+    net::RoomClient::Of(engine()).LoadLevel(GameManager::SCENE_MULTI);
 }
 
 void MatchMgr::RemapReferences(const CloneMap& map) {
     lobbyUiCtrl.Remap(map);
     roomCodeTxt.Remap(map);
     roomCodeInput.Remap(map);
+    progressTxt.Remap(map);
     progressPanel = map.Map(progressPanel);
     roomCodePanel = map.Map(roomCodePanel);
 }

@@ -3,9 +3,11 @@
 // computer through the game manager (the loading screen, then the match screen). Cancelling
 // before that hides the panel and stops the wait.
 //
-// Rooms (a friend's private room, a random room) arrive with online play. Until then a button
-// that would connect shows a notice on the lobby's notice line instead, and the device is never
-// in a room, so every match is against the computer.
+// Rooms go through this engine's room client. A private room has a four-digit name that its
+// creator reads out from the code panel and a friend types in; a random room is joined if one is
+// open, else created, and its creator waits RANDOM_WAIT_SECONDS for someone before the computer
+// steps in. Once the room is full both devices exchange profiles and load the match screen.
+// Every failure ends on the notice line with the language's text.
 #pragma once
 
 #include "locale/LanguageSetting.h"
@@ -16,6 +18,7 @@
 
 #include "net/MatchState.h"
 #include "platform/core/Engine.h"
+#include "platform/net/RoomCallbacks.h"
 
 namespace swerve {
 
@@ -35,8 +38,18 @@ struct MatchMgrTuning {
     friend bool operator==(const MatchMgrTuning&, const MatchMgrTuning&) = default;
 };
 
-class MatchMgr : public ComponentT<MatchMgr, LanguageSetting::MatchmakingNotices>, public MatchMgrTuning {
+class MatchMgr : public ComponentT<MatchMgr, LanguageSetting::MatchmakingNotices>,
+                 public MatchMgrTuning,
+                 public net::RoomCallbacks {
 public:
+    // Long enough for a second player who presses the button a little later to find the room;
+    // the progress panel says how long.
+    static constexpr int RANDOM_WAIT_SECONDS = 20;
+    // A drawn private name already in use is drawn again this many times before the notice.
+    static constexpr int MAX_NAME_TRIES = 5;
+    // The room server's codes (server/PROTOCOL.md).
+    static constexpr int32_t CODE_NO_SUCH_ROOM = 32758, CODE_NAME_IN_USE = 32766, CODE_NO_RANDOM_ROOM = 32760,
+                             CODE_FULL = 32765, CODE_CLOSED = 32764, CODE_RATE_LIMITED = 32751;
     using Tuning = MatchMgrTuning;
     const Tuning& tuning() const { return *this; }
     void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
@@ -47,6 +60,7 @@ public:
     Ref<InputField> roomCodeInput;  // where a friend types a room's name, for the room flows
     ObjectHandle progressPanel;    // shown while a request is under way
     ObjectHandle roomCodePanel;    // shows the private room's name to its creator
+    Ref<Text> progressTxt;         // the random room's wait, on the progress panel
     // Shown by the buttons that need online play until it exists.
     std::string onlineUnavailableNotice = "Online play is not available yet";  // replaced by the language's own text
     void SetOnlineUnavailableNotice(std::string text) override { onlineUnavailableNotice = std::move(text); }
@@ -68,18 +82,49 @@ public:
     void OnJoinAI();
     // Cancels the quick match: hides the panel and stops the AI wait if one was started.
     void OnLeaveAI();
-    // The friend and random buttons. Stores the purpose; with no room service in this build the
-    // request ends at once with the notice.
+    // The friend and random buttons: shows the progress panel, stores the purpose and connects;
+    // the purpose runs once connected.
     void ConnectServerAndBehavior(MatchStateBtn& matchStateBtn);
+    void DisconnectServer();
+    void CreateRandomRoom();
+    void JoinRandomRoom();
+    void CreatePrivateRoom();
+    void JoinPrivateRoom();
+    // Cancel from the progress or code panel: out of the room, or off the server, as the flow needs.
+    void LeaveRoom();
+
+    void RPCStartGame();
+    void RPCSetProfile(std::string nickname, int32_t flagIdx);
+    static std::string GetRandRoomName(int drawn);  // "0007" for 7
 
     bool IsAIWaitRunning() const;
+    // The notice for a failed room operation's code, in the lobby's language.
+    std::string NoticeFor(int32_t code, const std::string& message) const;
 
+    // ---- room callbacks ----
+    void OnConnectedToMaster() override;
+    void OnDisconnected(net::DisconnectCause cause) override;
+    void OnCreatedRoom() override;
+    void OnCreateRoomFailed(int32_t code, const std::string& message) override;
+    void OnJoinedRoom() override;
+    void OnJoinRoomFailed(int32_t code, const std::string& message) override;
+    void OnJoinRandomFailed(int32_t code, const std::string& message) override;
+    void OnLeftRoom() override;
+    void OnPlayerEnteredRoom(const net::NetPlayer& player) override;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
     void RemapReferences(const CloneMap& map) override;
 
 private:
-    Sequence MatchAIWait();
+    Sequence MatchAIWait(int seconds);
     void SetActiveProgress(bool flag);
+    void Notice(const std::string& text);
+    void OnLoadScene();
 
+    int nameTries = 0;
+    bool starting = false;  // the room is full and the match screen is on its way
     SequenceHandle matchAISequence;
     std::map<std::string, std::string, std::less<>> texts;
 };

@@ -22,7 +22,9 @@
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
 #include "run/OptionManager.h"
+#include "net/GameCallTable.h"
 #include "net/MatchMgr.h"
+#include "platform/net/NetView.h"
 #include "net/MatchStateBtn.h"
 #include "platform/core/Engine.h"
 #include "platform/render/Camera.h"
@@ -251,6 +253,8 @@ struct Popups {
     TestRacket* testRacket;
     std::vector<Toggle*> languageToggles;
     Button* progressCancel;
+    Button* roomCodeCancel;
+    Text* progressTxt;
 };
 
 InputField& MakeInputField(LobbyBuilder& b, const char* name, Object& parent, Vector2 position, Vector2 size, int fontSize,
@@ -356,7 +360,8 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         lang.startFriendCreateHint = &codeHint;
         p.roomCodeTxt = &b.Label("RoomCodeTxt", *code.window, CENTER, Vector2(0, 0), Vector2(600, 200), 150);
         p.roomCodeTxt->fontStyle = FontStyle::Bold;
-        b.OnClickShow(b.CancelButton(*code.window, Vector2(0, 110)), *code.root, false);
+        p.roomCodeCancel = &b.CancelButton(*code.window, Vector2(0, 110));
+        b.OnClickShow(*p.roomCodeCancel, *code.root, false);
 
         // Joining a friend's room by its four digits.
         auto join = b.MakePopup("JoinRoomPanel", canvas, Vector2(900, 800));
@@ -486,6 +491,9 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         progress->imgRt = spinner.object().GetComponent<RectTransform>();
         progress->SetTuning(lobby.progress);
         p.progressCancel = &b.CancelButton(*popup.window, Vector2(0, 90));
+        // What the progress is waiting for, when it says (the random room's wait).
+        p.progressTxt = &b.Label("WaitTxt", *popup.window, CENTER, Vector2(0, -190), Vector2(840, 120), 40);
+        p.progressTxt->color = HINT_TEXT;
     }
     return p;
 }
@@ -576,7 +584,11 @@ void BuildLobbyScene(Engine& engine) {
     auto* play = engine.CreateObject("GooglePlayManager").AddComponent<GooglePlayManager>();
     engine.CreateObject("GoogleInterAd").AddComponent<GoogleInterAd>();
 
-    auto* matchMgr = engine.CreateObject("MatchMgr").AddComponent<MatchMgr>();
+    Object& matchMgrObject = engine.CreateObject("MatchMgr");
+    // Its fixed view: a call made on one device's matchmaking runs on the other's.
+    matchMgrObject.AddComponent<net::NetView>([](net::NetView& v) { v.sceneViewId = kMatchMgrViewId; });
+    auto* matchMgr = matchMgrObject.AddComponent<MatchMgr>();
+    matchMgr->progressTxt = p.progressTxt;
     b.lang->matchmaking = matchMgr;
     matchMgr->lobbyUiCtrl = ui;
     matchMgr->roomCodeTxt = p.roomCodeTxt;
@@ -648,8 +660,15 @@ void BuildLobbyScene(Engine& engine) {
     p.quickButton->onClick.Subscribe([mm] {
         if (MatchMgr* m = mm.Get()) m->OnJoinAI();
     });
+    // Cancel stops the quick match's wait, or leaves the room, or the server, as the flow needs.
     p.progressCancel->onClick.Subscribe([mm] {
-        if (MatchMgr* m = mm.Get()) m->OnLeaveAI();
+        if (MatchMgr* m = mm.Get()) {
+            m->OnLeaveAI();
+            m->LeaveRoom();
+        }
+    });
+    p.roomCodeCancel->onClick.Subscribe([mm] {
+        if (MatchMgr* m = mm.Get()) m->LeaveRoom();
     });
     for (Button* roomButton : {p.createRoomButton, p.joinRoomConfirm, p.randomButton}) {
         Ref<MatchStateBtn> state = roomButton->object().GetComponent<MatchStateBtn>();

@@ -14,6 +14,8 @@
 #include "FingerBot.h"
 #include "ball/BallCtrl.h"
 #include "match/GameCtrl.h"
+#include "net/MatchMgr.h"
+#include "platform/ui/Text.h"
 #include "net/GameCallTable.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/core/Clock.h"
@@ -72,6 +74,8 @@ struct MatchDevice : net::RoomCallbacks {
         return GameManager::GetInstance();
     }
     bool InMatch() const { return engine->activeSceneName() == GameManager::SCENE_MULTI; }
+    // The lobby's notice line and the text it should show for a notice key.
+    std::pair<std::string, std::string> LobbyNotice(const char* key) const;
 
     void OnConnectedToMaster() override { connected = true; }
     void OnJoinedRoom() override { joined = true; }
@@ -100,6 +104,16 @@ struct MatchRecordOfDevice {
     std::vector<std::pair<int, int>> lives;  // host's, guest's
     int maxBallsAtOnce = 0;
 };
+
+inline std::pair<std::string, std::string> MatchDevice::LobbyNotice(const char* key) const {
+    Engine::Scope scope(*engine);
+    const MatchMgr* mm = engine->FindObjectOfType<MatchMgr>();
+    std::string shown;
+    for (Text* t : engine->FindObjectsOfType<Text>(true)) {
+        if (t->object().name() == "ErrNoticeTxt") shown = t->text;
+    }
+    return {shown, mm ? mm->MatchmakingText(key) : std::string("(no lobby)")};
+}
 
 // Host and guest with their hub, frames interleaved on the one clock.
 struct MatchPair {

@@ -247,14 +247,13 @@ TEST(MatchNetworkedTest, APlayerWhoGoesGivesTheOtherTheWinAndNothingIsRecorded) 
         pair.RunFor(4.0);
         Engine::Scope s(*pair.host.engine);
         EXPECT_NE(pair.host.engine->activeSceneName(), GameManager::SCENE_MULTI) << "back to the lobby";
-        GameManager* gm = GameManager::GetInstance();
-        ASSERT_NE(gm, nullptr);
+        const auto [shown, lost] = pair.host.LobbyNotice("NOTICE_CONNECTION_LOST");
         if (c.how == 'c') {
-            EXPECT_EQ(gm->lobbyNotice, "NOTICE_CONNECTION_LOST") << "the one whose connection dropped is told so";
+            EXPECT_EQ(shown, lost) << "the one whose connection dropped is told so";
             EXPECT_NE(GameManager::gameState(), GameState::GameWin);
         } else {
             EXPECT_EQ(GameManager::gameState(), GameState::GameWin) << "only the one who stayed wins";
-            EXPECT_EQ(gm->lobbyNotice, "");
+            EXPECT_NE(shown, lost);
         }
         for (const char* key : recorded) EXPECT_FALSE(pair.host.prefs.HasKey(key)) << key << ": nothing recorded";
     }
@@ -266,13 +265,12 @@ TEST(MatchNetworkedTest, AStartThatNeverCompletesGoesBackToTheLobbyWithANotice) 
     MatchPair pair;
     ASSERT_TRUE(pair.Meet());
     pair.LoadMatch(pair.host);  // the guest never loads its match screen
-    pair.RunFor(MatchHandshake::TIMEOUT_SECONDS + 2);
+    pair.RunFor(MatchHandshake::TIMEOUT_SECONDS + 3);
     Engine::Scope s(*pair.host.engine);
     EXPECT_NE(pair.host.engine->activeSceneName(), GameManager::SCENE_MULTI);
     EXPECT_FALSE(pair.host.client().InRoom());
-    GameManager* gm = GameManager::GetInstance();
-    ASSERT_NE(gm, nullptr);
-    EXPECT_EQ(gm->lobbyNotice, "NOTICE_OPPONENT_NO_SHOW");
+    const auto [shown, expected] = pair.host.LobbyNotice("NOTICE_OPPONENT_NO_SHOW");
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

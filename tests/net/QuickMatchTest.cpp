@@ -112,14 +112,16 @@ TEST_F(QuickMatchTest, TheQuickMatchEventGoesOnlyWhileTheGameHasNeverBeenQuit) {
     }
 }
 
-TEST_F(QuickMatchTest, FriendRoomButtonsShowANoticeUntilOnlinePlayExists) {
+// With no room server to reach, a room button ends on the notice line, with nothing under way.
+TEST_F(QuickMatchTest, RoomButtonsWithoutAServerEndOnTheUnreachableNotice) {
     OpenStartPanel();
     Tap("FriendBtn");
     ASSERT_TRUE(Shown("FriendPanel"));
     Tap("CreateRoomBtn");
+    RunFor(0.5);
     const MatchMgr& matchMgr = Find<MatchMgr>();
     EXPECT_EQ(matchMgr.matchState, MatchState::CreatePrivateRoom);
-    EXPECT_EQ(TextOf("ErrNoticeTxt"), matchMgr.onlineUnavailableNotice);
+    EXPECT_EQ(TextOf("ErrNoticeTxt"), matchMgr.MatchmakingText("NOTICE_SERVER_UNREACHABLE"));
     EXPECT_FALSE(Shown("ProgressPanel")) << "nothing is under way";
     EXPECT_FALSE(Shown("RoomCodePanel"));
 
