@@ -43,7 +43,7 @@ void FirebaseManager::OnApplicationQuit() {
     CloudClient* client = engine().services.cloud;
     if (!client) return;
     // The last chance of this run; what does not get out stays in the outbox for the next one.
-    client->FlushEvents();
+    client->FlushEvents(true);
     if (!IsSignOut() && readUid_ == UID() && readState_ == ReadState::Done && client->SaveOwed(UID()) && !uploadInFlight_) StartUpload();
 }
 

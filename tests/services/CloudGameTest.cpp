@@ -405,6 +405,64 @@ TEST_F(CloudGameTest, AnUploadThatFailedBeforeAQuitGoesOutAtTheNextStart) {
     EXPECT_FALSE(client->SaveOwed(uid));
 }
 
+// ---- events ----------------------------------------------------------------------------------------
+
+TEST_F(CloudGameTest, EventsWaitOnDiskWhileTheServiceIsDownAndArriveOnceWithTheirSixParameters) {
+    Account(true);
+    auto events = std::make_unique<cloud::CloudAnalytics>(analytics, *client);
+    engine->services.analytics = events.get();
+    OpenLobby();
+    Settle();
+    bool down = true, answerLost = false;
+    backend.fault = [&](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.path != "events") return std::nullopt;
+        if (down) return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+        if (answerLost) {
+            answerLost = false;
+            local.Call(r);  // stored, but the answer never comes back
+            return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+        }
+        return std::nullopt;
+    };
+    RecordMatch(true);
+    RecordMatch(false);
+    for (int i = 0; i < 5; ++i) Settle(10);
+    EXPECT_GE(client->UnsentEvents(), 2u);
+    const int triesWhileDown = backend.Count("POST", "events");
+    EXPECT_LT(triesWhileDown, 10) << "backs off instead of sending every poll";
+
+    // The next run, over the same data folder: the events are still there and go out once, even
+    // though the first answer is lost and the batch is sent again.
+    down = false;
+    answerLost = true;
+    engine.reset();
+    engine = std::make_unique<Engine>(&clock);
+    RegisterScenes(*engine);
+    engine->SetResources(&resources);
+    engine->Provide<IAudioBackend>(&audio);
+    engine->Provide<IUrlOpener>(&urls);
+    engine->AddSystem(worker);
+    events.reset();
+    client.reset();
+    MakeClient(false);
+    events = std::make_unique<cloud::CloudAnalytics>(analytics, *client);
+    engine->services.analytics = events.get();
+    OpenLobby();
+    for (int i = 0; i < 5 && client->UnsentEvents() > 0; ++i) Settle(60);
+    EXPECT_EQ(client->UnsentEvents(), 0u);
+    std::vector<cloud::StoredEvent> matches;
+    for (const auto& e : local.service().store().EventsOf(uid))
+        if (e.name.find("_ai_") != std::string::npos) matches.push_back(e);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].name, "ver1.0_ai_win");
+    EXPECT_EQ(matches[1].name, "ver1.0_ai_defeat");
+    ASSERT_EQ(matches[1].params.size(), 6u);
+    EXPECT_EQ(matches[1].params[1].name, "defeat_cnt");
+    EXPECT_EQ(matches[1].params[1].longValue, std::optional<int64_t>(1));
+    EXPECT_EQ(matches[1].params[5].type, "string");
+    engine->services.analytics = &analytics;  // the engine outlives this case's analytics
+}
+
 // ---- test builds -----------------------------------------------------------------------------------
 
 TEST_F(CloudGameTest, ATestBuildNeverWritesToAProductionService) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -292,7 +293,11 @@ size_t CloudClient::UnsentEvents() const {
     return n;
 }
 
-void CloudClient::FlushEvents() {
+void CloudClient::FlushEvents(bool now) {
+    if (!now && flushesToSkip_ > 0) {
+        --flushesToSkip_;
+        return;
+    }
     for (Batch& batch : batches_) {
         if (batch.inFlight) continue;
         batch.inFlight = true;
@@ -311,7 +316,12 @@ void CloudClient::FlushEvents() {
                     it->inFlight = false;
                     const bool retry = reply.status == STATUS_UNREACHABLE || reply.status >= 500 || reply.status == 429 ||
                                        reply.status == 401 || (reply.status == 403 && reply.body["error"].value("code", "") == "test_build");
-                    if (retry) return;
+                    if (retry) {
+                        ++eventFailures_;
+                        flushesToSkip_ = std::min(40, (1 << std::min(eventFailures_, 6)) - 1);
+                        return;
+                    }
+                    eventFailures_ = 0;
                     if (!reply.ok())
                         Log::Line(LogLevel::Error, "cloud: the service refused ", it->events.size(), " events (",
                                   reply.body.dump(), "); they are dropped");

@@ -70,8 +70,10 @@ public:
     // ---- events (main thread). Queued for the service, sent by FlushEvents.
     void QueueEvent(const std::string& name, const std::vector<EventParameter>& parameters);
     // Sends every unsent batch that is not in flight. Acknowledged ones leave the outbox; refused
-    // ones (the service will never take them) are dropped with a log line; the rest stay.
-    void FlushEvents();
+    // ones (the service will never take them) are dropped with a log line; the rest stay. After
+    // a failed send the next calls pass, twice as many each time (up to 40), unless `now`: an
+    // unreachable service must not hold the worker for every batch on every poll.
+    void FlushEvents(bool now = false);
     size_t UnsentEvents() const;
 
 private:
@@ -101,6 +103,8 @@ private:
     bool gamesSignedIn_ = false;
     std::optional<bool> production_;
 
+    int eventFailures_ = 0;
+    int flushesToSkip_ = 0;
     std::set<std::string> owedSaves_;
     std::vector<Batch> batches_;
 };
