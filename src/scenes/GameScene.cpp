@@ -6,6 +6,7 @@
 #include "ai/RacketAI.h"
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
+#include "ball/BallShadow.h"
 #include "ball/BallSphere.h"
 #include "ball/DrawBallLine.h"
 #include "fx/CFX.h"
@@ -54,12 +55,41 @@ Object& Box(Engine& engine, const char* name, Vector3 position, Vector3 scale, i
     return o;
 }
 
+// Colours of the stage. The player's rim is used nowhere else, in the stage or on the display.
+const Color WALL_COLOR(0.55f, 0.75f, 1.0f, 0.16f);
+const Color FAR_END_COLOR(0.04f, 0.2f, 0.13f, 1.0f);
+const Color MY_RIM_COLOR(1.0f, 0.62f, 0.08f, 1.0f);
+const Color DEPTH_RING_COLOR(0.95f, 0.97f, 1.0f, 0.85f);
+const Color HIT_PLANE_COLOR(0.6f, 0.7f, 1.0f, 0.5f);
+const Color BALL_MARK_COLOR(0.3f, 0.9f, 1.0f, 0.9f);
+
 Object& Wall(Engine& engine, const char* name, Vector3 position, Vector3 scale) {
-    Object& o = Box(engine, name, position, scale, Layers::Wall, "Wall");
+    return Box(engine, name, position, scale, Layers::Wall, "Wall");
+}
+
+// What the player sees of a wall: glass from the far end back past the camera, so the tunnel
+// fills the portrait picture above and below the play. It has no collider; the walls of play are
+// the stage pieces above.
+Object& WallLook(Engine& engine, const char* name, Vector3 position, Vector3 scale) {
+    Object& o = engine.CreateObject(name);
+    o.localPosition = position;
+    o.localScale = scale;
     auto* mr = o.AddComponent<MeshRenderer>();
     mr->material.shader = "wall";
     mr->material.transparent = true;
-    mr->material.SetColor(Color(0.55f, 0.75f, 1.0f, 0.16f));
+    mr->material.SetColor(WALL_COLOR);
+    return o;
+}
+
+Object& Marker(Engine& engine, const char* name, MeshKind mesh, const char* shader, Vector3 position, Vector3 scale,
+               Color color, Object* parent = nullptr) {
+    Object& o = engine.CreateObject(name, parent);
+    o.localPosition = position;
+    o.localScale = scale;
+    auto* mr = o.AddComponent<MeshRenderer>();
+    mr->mesh = mesh;
+    mr->material.shader = shader;
+    mr->material.SetColor(color);
     return o;
 }
 
@@ -83,6 +113,7 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     auto* mr = o.AddComponent<MeshRenderer>();
     mr->material.shader = "racket";
     mr->material.transparent = true;
+    if (isMine) mr->material.SetColor(BallCtrl::FRESNEL_COLOR, MY_RIM_COLOR);
     auto* racket = o.AddComponent<RacketCtrl>();
     racket->isMine = isMine;
     racket->SetTuning(t.racket);
@@ -223,11 +254,17 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     Object& o = engine.CreateObject("GameUICtrl", &canvas);
     o.AddComponent<RectTransform>()->Stretch();
     auto* ui = o.AddComponent<GameUICtrl>();
-    ui->scoreText = &Label(engine, "ScoreText", o, Vector2(0.5f, 1), Vector2(0, -150), Vector2(700, 90), "Score : 0", 56);
+    // Shade under the two bands of text, so they read over the tunnel's near floor and ceiling.
+    Picture(engine, "TopBand", o, Vector2(0.5f, 1), Vector2(0, -90), Vector2(1080, 180), Color(0.01f, 0.02f, 0.05f, 0.55f));
+    Picture(engine, "BottomBand", o, Vector2(0.5f, 0), Vector2(0, 170), Vector2(1080, 340), Color(0.01f, 0.02f, 0.05f, 0.55f));
+    // The player's side is the band below the stage, the opponent's the band above it: the score
+    // and the combo stand over the player's own name.
+    ui->scoreText = &Label(engine, "ScoreText", o, Vector2(0, 0), Vector2(450, 250), Vector2(780, 90), "Score : 0", 60);
+    ui->scoreText->alignment = TextAnchor::MiddleLeft;
 
-    Object& combo = UiObject(engine, "ComboImg", o, Vector2(0.5f, 1), Vector2(0, -260), Vector2(220, 90));
+    Object& combo = UiObject(engine, "ComboImg", o, Vector2(1, 0), Vector2(-170, 250), Vector2(220, 90));
     auto* badge = combo.AddComponent<Image>();
-    badge->color = Color(1.0f, 0.55f, 0.1f, 0.9f);
+    badge->color = Color(0.75f, 0.2f, 0.85f, 0.9f);
     badge->raycastTarget = false;  // touches fall through to the touch area
     combo.AddComponent<Animator>()->AddTransition("Combo", "Pop");
     ui->comboText = &Label(engine, "ComboText", combo, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(200, 80), "x0", 52);
@@ -261,13 +298,13 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     defeat.object().SetActive(false);
     ui->defeatObj = defeat.object().handle();
 
-    ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 110), Color(0.45f, 0.8f, 1.0f, 1)).handle();
-    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -60), Color(1.0f, 0.4f, 0.4f, 1)).handle();
-    ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 110), 0.9f);
-    ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -60), 0.9f);
+    ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 120), Color(0.45f, 0.8f, 1.0f, 1)).handle();
+    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -80), Color(1.0f, 0.4f, 0.4f, 1)).handle();
+    ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 120), 0.9f);
+    ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -80), 0.9f);
 
     // Small, between the opponent's name and hearts, where no rally is played.
-    Button& pause = WidgetKit(engine).IconButton("PauseBtn", o, widgets::TOP, Vector2(0, -60), Vector2(96, 96),
+    Button& pause = WidgetKit(engine).IconButton("PauseBtn", o, widgets::TOP, Vector2(0, -80), Vector2(96, 96),
                                                  Color(1, 1, 1, 0.22f), "II", 52);
     ui->pauseButtonObj = pause.object().handle();
     return *ui;
@@ -282,6 +319,7 @@ void BuildGameScene(Engine& engine) {
     Object& cam = engine.CreateObject("Main Camera");
     cam.SetTag("MainCamera");
     cam.localPosition = Vector3(0, t.camera.y, t.camera.z);
+    cam.localRotation = Quaternion::Euler(t.camera.pitch, 0, 0);
     cam.AddComponent<Camera>()->fieldOfView = t.camera.fieldOfView;
     cam.AddComponent<CameraResolution>();
 
@@ -301,14 +339,56 @@ void BuildGameScene(Engine& engine) {
     ssb->setPosTrs = {enemyZone.handle(), myZone.handle()};
     ssb->setScaleTrs = {left.handle(), right.handle(), top.handle(), bottom.handle()};
 
+    // What is seen of the stage. The walls are lengthened by stageSize in all, half at each end.
+    const float farEnd = (len + t.stage.stageSize) * 0.5f;
+    const float nearEnd = t.camera.z - 1.0f;
+    const float lookLength = farEnd - nearEnd, lookZ = (farEnd + nearEnd) * 0.5f;
+    WallLook(engine, "WallLookLeft", Vector3(-w - th / 2, 0, lookZ), Vector3(th, 2 * h + 2 * th, lookLength));
+    WallLook(engine, "WallLookRight", Vector3(w + th / 2, 0, lookZ), Vector3(th, 2 * h + 2 * th, lookLength));
+    WallLook(engine, "WallLookTop", Vector3(0, h + th / 2, lookZ), Vector3(2 * w, th, lookLength));
+    WallLook(engine, "WallLookBottom", Vector3(0, -h - th / 2, lookZ), Vector3(2 * w, th, lookLength));
+    // The far end is closed in a colour of its own, so it never reads as a racket's frame.
+    Marker(engine, "FarEnd", MeshKind::Cube, "end", Vector3(0, 0, farEnd + th / 2),
+           Vector3(2 * w + 2 * th, 2 * h + 2 * th, th), FAR_END_COLOR);
+    // A ring round the walls where the player's racket meets the ball: when the depth ring reaches
+    // it, the ball is there.
+    const float myPlane = ssb->Outward(t.racketShape.myZ);
+    Marker(engine, "HitPlane", MeshKind::Ring, "guide", Vector3(0, -h, myPlane), Vector3(2 * w, 2 * h, 1), HIT_PLANE_COLOR);
+
     Object& guideObject = engine.CreateObject("GuideLine");
     guideObject.localPosition = Vector3(0, t.guide.y, 0);
     guideObject.localScale = Vector3(2 * w, 2 * h, 1);
     auto* guideRenderer = guideObject.AddComponent<MeshRenderer>();
     guideRenderer->mesh = MeshKind::Ring;
     guideRenderer->material.shader = "guide";
-    guideRenderer->material.SetColor(Color(0.4f, 1.0f, 0.8f, 0.8f));
+    guideRenderer->material.SetColor(DEPTH_RING_COLOR);
     auto* guide = guideObject.AddComponent<GuideLine>();
+
+    Object& shadowObject = engine.CreateObject("BallShadow");
+    auto* shadow = shadowObject.AddComponent<BallShadow>();
+    shadow->guide = guide;
+    shadow->halfWidth = w;
+    shadow->halfHeight = h;
+    shadow->ballDiameter = t.ballShape.diameter;
+    const Quaternion lying = Quaternion::Euler(90, 0, 0), standing = Quaternion::Euler(0, 90, 0);
+    const struct {
+        const char* name;
+        Quaternion turn;
+        Color color;
+    } spots[BallShadow::SURFACE_COUNT] = {
+        {"FloorSpot", lying, Color(0.0f, 0.0f, 0.03f, 0.85f)},
+        {"CeilingSpot", lying, BALL_MARK_COLOR},
+        {"LeftSpot", standing, BALL_MARK_COLOR},
+        {"RightSpot", standing, BALL_MARK_COLOR},
+    };
+    for (int i = 0; i < BallShadow::SURFACE_COUNT; ++i) {
+        Object& spot = Marker(engine, spots[i].name, MeshKind::Quad, "spot", Vector3(0, 0, 0), Vector3(1, 1, 1),
+                              spots[i].color, &shadowObject);
+        spot.localRotation = spots[i].turn;
+        spot.SetActive(false);
+        shadow->spots[size_t(i)] = spot.handle();
+        shadow->strongestAlpha[size_t(i)] = spots[i].color.a;
+    }
 
     Object& myTemplate = RacketTemplate(engine, "MyRacket", t.racketShape.myZ, true, t);
     Object& aiTemplate = RacketTemplate(engine, "AIRacket", t.racketShape.enemyZ, false, t);
@@ -329,7 +409,8 @@ void BuildGameScene(Engine& engine) {
     auto* touch = touchArea.AddComponent<TouchUI>();
 
     Object& joystickCanvas = engine.CreateObject("JoystickCanvas");
-    joystickCanvas.AddComponent<Canvas>()->sortingOrder = 2;
+    // Under the display: the stick shows wherever the finger is, and the texts stay readable.
+    joystickCanvas.AddComponent<Canvas>()->sortingOrder = 1;
     joystickCanvas.AddComponent<RectTransform>();
     Joystick* joystick = &WidgetKit(engine).FloatingJoystick("Joystick", joystickCanvas, Vector2(540, 360), *touch, t.joystick);
 
@@ -339,7 +420,7 @@ void BuildGameScene(Engine& engine) {
     auto* game = controller.AddComponent<GameCtrl>();
     controller.AddComponent<MatchCallback>()->gameCtrl = game;
     Object& hudCanvas = engine.CreateObject("GameCanvas");
-    hudCanvas.AddComponent<Canvas>()->sortingOrder = 1;
+    hudCanvas.AddComponent<Canvas>()->sortingOrder = 2;
     hudCanvas.AddComponent<RectTransform>();
     GameUICtrl& ui = Display(engine, hudCanvas);
     ui.joystickCanvas = joystickCanvas.handle();

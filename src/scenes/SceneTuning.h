@@ -81,11 +81,13 @@ struct MatchTuning {
         float z = 0;
         float y = 0;
         float fieldOfView = 0;
+        float pitch = 0;  // degrees, looking down
         template <typename Visit>
         static void Fields(Visit&& visit) {
             visit("z", &CameraPlace::z);
             visit("y", &CameraPlace::y);
             visit("fieldOfView", &CameraPlace::fieldOfView);
+            visit("pitch", &CameraPlace::pitch);
         }
     } camera;
 

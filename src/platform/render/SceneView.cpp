@@ -59,6 +59,8 @@ SurfaceLook LookOf(std::string_view shader) {
     if (shader == "guide") return SurfaceLook::Guide;
     if (shader == "spark") return SurfaceLook::Spark;
     if (shader == "ripple") return SurfaceLook::Ripple;
+    if (shader == "end") return SurfaceLook::End;
+    if (shader == "spot") return SurfaceLook::Spot;
     return SurfaceLook::Standard;
 }
 
@@ -118,8 +120,8 @@ void SceneView::BuildMeshes(const CameraView& view, Engine& engine) {
             if (&r->engine() != &engine) continue;
             const SurfaceLook look = LookOf(r->material.shader);
             if (IsBurst(look)) continue;
-            // The guide is a glow: it always blends.
-            const bool transparent = r->material.transparent || look == SurfaceLook::Guide;
+            // The guide and the spots are glows: they always blend.
+            const bool transparent = r->material.transparent || look == SurfaceLook::Guide || look == SurfaceLook::Spot;
             if (transparent != (sweep == 1)) continue;
             const Object& o = r->object();
             MeshDraw d;

@@ -37,7 +37,7 @@ struct RectFrame;
 // ---- looks ------------------------------------------------------------------------------------
 
 // The material's shader name, as the scenes write it. An unknown name draws as Standard.
-enum class SurfaceLook : uint8_t { Standard, Wall, Racket, Ball, Guide, Spark, Ripple };
+enum class SurfaceLook : uint8_t { Standard, Wall, Racket, Ball, Guide, Spark, Ripple, End, Spot };
 SurfaceLook LookOf(std::string_view shader);
 // Spark and Ripple are particle bursts, not meshes.
 inline bool IsBurst(SurfaceLook look) { return look == SurfaceLook::Spark || look == SurfaceLook::Ripple; }

@@ -48,7 +48,7 @@ void main() {
 }
 )";
 
-// uLook: 0 standard, 1 wall, 2 racket, 3 ball, 4 guide (SurfaceLook's order).
+// uLook: 0 standard, 1 wall, 2 racket, 3 ball, 4 guide, 7 end, 8 spot (SurfaceLook's order).
 constexpr const char* MESH_FS = R"(#version 300 es
 precision highp float;
 in vec3 vWorld;
@@ -106,6 +106,13 @@ void main() {
         vec3 bright = min(uColor.rgb * 1.4 + 0.3, vec3(1.0));
         vec3 col = mix(uColor.rgb * (0.75 + 0.25 * diffuse), bright, max(border, glow * 0.5));
         float a = clamp(uColor.a * (0.45 + 0.35 * glow) + border * 0.85, 0.0, 1.0);
+        if (uFresnel.a > 0.0) {
+            // A solid rim a few pixels wide at any distance, so the near racket never reads as a
+            // frame of the far end.
+            float rim = lineMask(e, 0.055);
+            col = mix(col, uFresnel.rgb, rim);
+            a = max(a, rim * uFresnel.a);
+        }
         outColor = vec4(col, a);
     } else if (uLook == 3) {
         float ndv = max(dot(N, V), 0.0);
@@ -120,6 +127,17 @@ void main() {
         float core = 1.0 - smoothstep(0.2, 0.55, v);
         float halo = (1.0 - v) * (1.0 - v) * 0.5;
         outColor = vec4(min(uColor.rgb * (1.0 + core * 0.4), vec3(1.0)), uColor.a * max(core, halo));
+    } else if (uLook == 7) {
+        vec2 w = vLocal.xy * uScale.xy;
+        vec2 g = abs(fract(w / 0.4 + 0.5) - 0.5) * 0.4;
+        float grid = lineMask(min(g.x, g.y), 0.01);
+        float edge = lineMask(edgeDistance(), 0.04);
+        vec3 lineColor = min(uColor.rgb * 1.8 + 0.15, vec3(1.0));
+        vec3 col = mix(uColor.rgb * 0.7, lineColor, max(grid * 0.55, edge));
+        outColor = vec4(col, 1.0);
+    } else if (uLook == 8) {
+        float d = length(vUv * 2.0 - 1.0);
+        outColor = vec4(uColor.rgb, uColor.a * (1.0 - smoothstep(0.3, 1.0, d)));
     } else {
         outColor = vec4(uColor.rgb * (0.35 + 0.65 * diffuse), uColor.a);
     }

@@ -6,7 +6,10 @@
 // Looks, by the material's shader name:
 //   wall    translucent glass with rings across it every WALL_RING_SPACING units of z and bright
 //           edges, fading with distance so the tunnel reads in depth
-//   racket  translucent tint with a bright frame; a white tint is the hit flash
+//   racket  translucent tint with a bright frame; a white tint is the hit flash. With an opaque
+//           "_fresnelColor" the frame is a solid rim of that colour (the player's own racket)
+//   end     the closed far end: an opaque panel with a fine grid and a bright border
+//   spot    a soft round spot on the Quad mesh (the ball's marks on the floor and walls)
 //   ball    lit core with a rim in "_fresnelColor" (the colour the ball turns as it speeds up)
 //   guide   a glowing outline (the Ring mesh)
 //   spark, ripple   particle bursts at the object while it is shown (hit effects)
