@@ -149,7 +149,7 @@ def note(name):
 
 
 # ---------------------------------------------------------------------------------------------
-# sound: the eight clips
+# sound: the clips
 # ---------------------------------------------------------------------------------------------
 
 BELL = [(1.0, 1.0, 0.32), (2.0, 0.42, 0.18), (3.01, 0.22, 0.11), (4.2, 0.12, 0.07)]
@@ -220,6 +220,32 @@ def sfx_out_2():
     return finish(whoosh(202, 0.6, lambda u: 500.0 + 2200.0 * math.sin(math.pi * u) ** 2, q=0.4, peak_at=0.45), -4.0)
 
 
+def sfx_point_won():
+    # Two bright notes up a fourth: the point is ours.
+    out = silence(0.5)
+    mix_into(out, tone(note("G5"), 0.22, BELL), 0.0, 0.8)
+    mix_into(out, tone(note("C6"), 0.45, BELL), 0.1)
+    return finish(out, -5.0, fade_out=0.05)
+
+
+def sfx_point_lost():
+    # A soft low pair falling a minor third: the point is theirs.
+    out = silence(0.55)
+    mix_into(out, tone(note("E4"), 0.25, TRIANGLEISH, attack=0.01), 0.0)
+    mix_into(out, tone(note("C#4"), 0.4, TRIANGLEISH, attack=0.01, glide_to=note("C4")), 0.14)
+    return finish(out, -6.0, fade_out=0.08)
+
+
+def sfx_curve(grade):
+    # A quick upward sweep that climbs higher and rings longer with each curve grade.
+    start, top = [(note("C5"), note("G5")), (note("E5"), note("C6")), (note("G5"), note("G6"))][grade]
+    length = 0.22 + 0.08 * grade
+    out = silence(length + 0.1)
+    mix_into(out, tone(start, length, SQUAREISH, attack=0.002, glide_to=top), 0.0, 0.7)
+    mix_into(out, tone(top * 2, 0.15 + 0.05 * grade, BELL), length * 0.6, 0.25 + 0.1 * grade)
+    return finish(out, -6.0 + grade, fade_out=0.04)
+
+
 SOUNDS = {
     "ready": sfx_ready,
     "win": sfx_win,
@@ -229,6 +255,11 @@ SOUNDS = {
     "hit_racket": sfx_hit_racket,
     "out_1": sfx_out_1,
     "out_2": sfx_out_2,
+    "point_won": sfx_point_won,
+    "point_lost": sfx_point_lost,
+    "curve_1": lambda: sfx_curve(0),
+    "curve_2": lambda: sfx_curve(1),
+    "curve_3": lambda: sfx_curve(2),
 }
 
 
@@ -858,6 +889,8 @@ material.
 | hit_wall.wav | the ball hits a side wall |
 | hit_racket.wav | the ball hits a racket |
 | out_1.wav, out_2.wav | the ball gets past a racket (one of the two, at random) |
+| point_won.wav, point_lost.wav | with it, a point that does not end the match: the player's, the opponent's |
+| curve_1.wav, curve_2.wav, curve_3.wav | the player's curve shot of each grade, each higher than the last |
 """
 
 UI_README = """# UI

@@ -31,7 +31,8 @@ void SFXManager::OnDestroy() {
 void SFXManager::Preload() const {
     IAudioBackend* backend = IAudioBackend::Active();
     if (!backend) return;
-    for (const AudioClip* clip : {&readySFX, &winSFX, &defeatSFX, &buttonSFX}) {
+    for (const AudioClip* clip : {&readySFX, &winSFX, &defeatSFX, &buttonSFX, &pointWonSFX, &pointLostSFX, &curveSFXs[0],
+                                  &curveSFXs[1], &curveSFXs[2]}) {
         if (*clip) backend->Preload(*clip);
     }
     for (const auto* list : {&wallHitSFXs, &racketHitSFXs, &outSFXs}) {
@@ -51,6 +52,11 @@ void SFXManager::PlaySFX(SFXType sfxType) {
         case SFXType::defeat: own->PlayOneShot(defeatSFX); break;
         case SFXType::button: own->PlayOneShot(buttonSFX); break;
         case SFXType::outBall: PlayRandom(*own, outSFXs); break;
+        case SFXType::pointWon: own->PlayOneShot(pointWonSFX); break;
+        case SFXType::pointLost: own->PlayOneShot(pointLostSFX); break;
+        case SFXType::curve1: own->PlayOneShot(curveSFXs[0]); break;
+        case SFXType::curve2: own->PlayOneShot(curveSFXs[1]); break;
+        case SFXType::curve3: own->PlayOneShot(curveSFXs[2]); break;
         default: break;
     }
 }

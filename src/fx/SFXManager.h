@@ -11,6 +11,7 @@
 // not do.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,14 +37,17 @@ public:
     std::vector<AudioClip> wallHitSFXs{AudioClip("hit_wall")};
     std::vector<AudioClip> racketHitSFXs{AudioClip("hit_racket")};
     std::vector<AudioClip> outSFXs{AudioClip("out_1"), AudioClip("out_2")};
+    AudioClip pointWonSFX{"point_won"};
+    AudioClip pointLostSFX{"point_lost"};
+    std::array<AudioClip, 3> curveSFXs{AudioClip("curve_1"), AudioClip("curve_2"), AudioClip("curve_3")};
 
     // The current engine's, or null.
     static SFXManager* GetInstance();
     // The generator of the clip choices (tests replay it).
     Random& SoundRandom() { return soundRandom; }
 
-    // ready, win, defeat, button: their clip; outBall: one of outSFXs; on the own source. Any other
-    // kind plays nothing.
+    // ready, win, defeat, button, pointWon, pointLost, curve1..3: their clip; outBall: one of
+    // outSFXs; on the own source. Any other kind plays nothing.
     void PlaySFX(SFXType sfxType);
     // hitRacket: one of racketHitSFXs; hitWall: one of wallHitSFXs; on the given source (the
     // ball's). Any other kind, or no source, plays nothing.

@@ -13,6 +13,12 @@ enum class SFXType : int32_t {
     hitRacket = 4,  // ball on a racket or the single wall, from the ball
     outBall = 5,    // a point that does not end the game
     button = 6,     // lobby buttons
+    // Feedback on top of the kinds above, each a single clip on the player's own source.
+    pointWon = 7,   // with outBall: the player took the point
+    pointLost = 8,  // with outBall: the opponent took it
+    curve1 = 9,     // the player's curve shot, first grade; the next two rise with the grade
+    curve2 = 10,
+    curve3 = 11,
 };
 
 }  // namespace swerve

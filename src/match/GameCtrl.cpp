@@ -150,6 +150,8 @@ void GameCtrl::Start() {
     if (GameUICtrl* ui = uiCtrl.Get()) {
         myLife = int(ui->LifeImgObjs().size());
         enemyLife = int(ui->EnemyLifeImgObjs().size());
+        firstMyLife = myLife;
+        firstEnemyLife = enemyLife;
     }
     if (!isAIBattle) {
         if (GameManager* gm = GameManager::GetInstance()) handshake.SetEnemyProfile(gm->HasEnemyProfile());
@@ -303,6 +305,8 @@ void GameCtrl::OnDestroy() {
 void GameCtrl::GetScore(int getScore) {
     score += getScore;
     OnChangeScore.Invoke(score);
+    GameUICtrl* ui = uiCtrl.Get();
+    if (BallCtrl* ball = nowBall.Get(); ui && ball) ui->ShowScorePopup(getScore, ball->object().position());
 }
 
 int GameCtrl::TriggerCombo() {
@@ -319,6 +323,9 @@ void GameCtrl::DisableCombo() {
 
 void GameCtrl::OnNotice(int curveLv) {
     if (GameUICtrl* ui = uiCtrl.Get()) ui->OnNotice(curveLv);
+    // A sound that climbs with the grade; one clip each, so no random draw.
+    static constexpr SFXType GRADES[] = {SFXType::curve1, SFXType::curve2, SFXType::curve3};
+    if (sfxMgr && curveLv >= 0 && curveLv < 3) sfxMgr->PlaySFX(GRADES[curveLv]);
 }
 
 void GameCtrl::StopAI() {
@@ -420,6 +427,8 @@ Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
     if (ui) ui->OnDecreasePoint(isGetPoint);
     if (!ended) {
         if (sfxMgr) sfxMgr->PlaySFX(SFXType::outBall);
+        if (sfxMgr) sfxMgr->PlaySFX(isGetPoint ? SFXType::pointWon : SFXType::pointLost);
+        if (ui) ui->OnPoint(isGetPoint, firstEnemyLife - enemyLife, firstMyLife - myLife);
         co_await WaitMatchTime(2.0);
         if (BallCtrl* ball = nowBall.Get()) {
             if (isAIBattle) {

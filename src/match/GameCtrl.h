@@ -157,6 +157,8 @@ private:
     Stopwatch stopwatch;
     int myLife = 3;
     int enemyLife = 3;
+    int firstMyLife = 3;  // as the match started: the points tally counts from them
+    int firstEnemyLife = 3;
     int score = 0;
     int comboCnt = 0;
     int maxComboCnt = 0;

@@ -298,6 +298,22 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     defeat.object().SetActive(false);
     ui->defeatObj = defeat.object().handle();
 
+    // Point feedback: a flash over everything the display shows, the tally above the play, and
+    // a few score pop-ups used in turn.
+    Image& flash = Picture(engine, "PointFlash", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1080, 1920), Color(1, 1, 1, 0));
+    ui->pointFlash = &flash;
+    Text& banner = Label(engine, "PointBanner", o, Vector2(0.5f, 0.5f), Vector2(0, 300), Vector2(800, 220), "", 170);
+    banner.object().SetActive(false);
+    ui->pointBanner = &banner;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "ScorePopup" + std::to_string(i);
+        Text& popup = Label(engine, name.c_str(), o, Vector2(0, 0), Vector2(0, 0), Vector2(300, 90), "", 64);
+        popup.color = Color(1.0f, 0.94f, 0.0f, 1);
+        popup.text.reserve(16);
+        popup.object().SetActive(false);
+        ui->scorePopups.push_back(&popup);
+    }
+
     ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 120), Color(0.45f, 0.8f, 1.0f, 1)).handle();
     ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -80), Color(1.0f, 0.4f, 0.4f, 1)).handle();
     ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 120), 0.9f);

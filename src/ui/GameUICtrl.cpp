@@ -7,7 +7,10 @@
 #include "run/ResourceManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/SceneView.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
@@ -119,6 +122,77 @@ Sequence GameUICtrl::NoticeCurve() {
 void GameUICtrl::OnGameEnd(bool isWin) {
     SetObjectActive(isWin ? winObj : defeatObj, true);
     SetObjectActive(pauseButtonObj, false);  // nothing left to pause
+}
+
+void GameUICtrl::OnPoint(bool isGetPoint, int won, int lost) {
+    Text* banner = pointBanner.Get();
+    if (!banner) return;
+    sb.clear();
+    sb += std::to_string(won);
+    sb += " : ";
+    sb += std::to_string(lost);
+    banner->text = sb;
+    StopSequence(pointSequence);
+    pointSequence = StartSequence(ShowPoint(isGetPoint ? wonColor : lostColor));
+}
+
+Sequence GameUICtrl::ShowPoint(Color color) {
+    // Real time: the game is frozen for the point's pause while this plays.
+    Text* banner = pointBanner.Get();
+    Image* flash = pointFlash.Get();
+    banner->color = color;
+    banner->object().SetActive(true);
+    const double start = engine().realTime();
+    for (;;) {
+        const double t = engine().realTime() - start;
+        if (flash) flash->color = color.WithAlpha(t < FLASH_SECONDS ? float(0.35 * (1.0 - t / FLASH_SECONDS)) : 0.0f);
+        // The banner pops in a little larger and settles, then fades over its last third.
+        const float settle = float(std::min(1.0, t / 0.15));
+        banner->object().localScale = Vector3(1.25f - 0.25f * settle, 1.25f - 0.25f * settle, 1);
+        const double fadeFrom = BANNER_SECONDS * 2.0 / 3.0;
+        banner->color.a = t < fadeFrom ? 1.0f : float(std::max(0.0, 1.0 - (t - fadeFrom) / (BANNER_SECONDS - fadeFrom)));
+        if (t >= BANNER_SECONDS) break;
+        co_await NextFrame();
+    }
+    if (flash) flash->color.a = 0;
+    banner->object().SetActive(false);
+}
+
+void GameUICtrl::ShowScorePopup(int points, Vector3 world) {
+    if (scorePopups.empty() || points <= 0) return;
+    Camera* camera = Camera::main();
+    const Screen& screen = Screen::Current();
+    if (!camera) return;
+    const size_t i = nextPopup++ % scorePopups.size();
+    Text* popup = scorePopups[i].Get();
+    if (!popup || !popup->object().parent()) return;
+    const CameraView view = MakeCameraView(*camera, screen.width(), screen.height());
+    const Vector3 ndc = view.viewProjection.MultiplyPoint(world);
+    const Vector2 pixel(float(view.viewport.x) + (ndc.x + 1) * 0.5f * float(view.viewport.width),
+                        float(view.viewport.y) + (ndc.y + 1) * 0.5f * float(view.viewport.height));
+    const RectFrame frame = RectFrame::Of(*popup->object().parent());
+    const Vector2 local = frame.ScreenToLocal(pixel) - frame.rect.min();
+    popup->text = "+" + std::to_string(points);
+    if (popupSequences.size() < scorePopups.size()) popupSequences.resize(scorePopups.size());
+    StopSequence(popupSequences[i]);
+    popupSequences[i] = StartSequence(FloatPopup(scorePopups[i], local));
+}
+
+Sequence GameUICtrl::FloatPopup(Ref<Text> popupRef, Vector2 from) {
+    Text* popup = popupRef.Get();
+    RectTransform* rt = popup ? popup->object().GetComponent<RectTransform>() : nullptr;
+    if (!rt) co_return;
+    popup->object().SetActive(true);
+    const double start = engine().realTime();
+    for (;;) {
+        const double t = std::min(POPUP_SECONDS, engine().realTime() - start);
+        const float f = float(t / POPUP_SECONDS);
+        rt->anchoredPosition = from + Vector2(0, 60.0f + 120.0f * f);
+        popup->color.a = 1.0f - f * f;
+        if (t >= POPUP_SECONDS) break;
+        co_await NextFrame();
+    }
+    popup->object().SetActive(false);
 }
 
 void GameUICtrl::DisableVersusObj() { SetObjectActive(vsObj, false); }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/math/Color.h"
+#include "platform/math/Vector3.h"
 #include "platform/ui/Sprite.h"
 
 namespace swerve {
@@ -47,6 +49,13 @@ public:
     Ref<Text> pauseTitleText;
     Ref<Text> resumeText;
     Ref<Text> forfeitText;
+    // Feedback beyond the signs above: the points tally that shows after each point over a short
+    // flash of the winner's colour, and the points of a score floating up by the ball.
+    Ref<Text> pointBanner;
+    Ref<Image> pointFlash;
+    Color wonColor = Color(0.45f, 0.8f, 1.0f, 1);
+    Color lostColor = Color(1.0f, 0.4f, 0.4f, 1);
+    std::vector<Ref<Text>> scorePopups;  // used in turn; their parent's lower-left is the origin
     bool isMulti = true;
     float noticeTimer = 0;
 
@@ -63,6 +72,13 @@ public:
     void OnNotice(int curveLv);
     void OnDecreasePoint(bool isGetPoint);
     void OnGameEnd(bool isWin);
+    // After a point: "won : lost" in the colour of the side that took it, over a flash.
+    void OnPoint(bool isGetPoint, int won, int lost);
+    // "+points" rising by a world point (the ball), seen through the main camera.
+    void ShowScorePopup(int points, Vector3 world);
+    static constexpr double BANNER_SECONDS = 1.4;  // real time, like the point's pause
+    static constexpr double FLASH_SECONDS = 0.35;
+    static constexpr double POPUP_SECONDS = 0.8;
     void DisableVersusObj();
     void SetActiveJoystickObj(bool flag);
     void ShowPausePanel(bool show);
@@ -75,6 +91,8 @@ public:
 
 private:
     Sequence NoticeCurve();
+    Sequence ShowPoint(Color color);
+    Sequence FloatPopup(Ref<Text> popup, Vector2 from);
     void SetObjectActive(ObjectHandle h, bool active);
     void CollectLifeIcons(ObjectHandle parent, std::vector<ObjectHandle>& out);
 
@@ -84,6 +102,9 @@ private:
     bool isAI = false;
     std::string scoreCaption = "Score";
     SequenceHandle noticeSequence;
+    SequenceHandle pointSequence;
+    std::vector<SequenceHandle> popupSequences;
+    size_t nextPopup = 0;
 };
 
 }  // namespace swerve

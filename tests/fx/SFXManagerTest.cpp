@@ -73,6 +73,12 @@ TEST_F(SFXManagerTest, EachKindPlaysItsClipOnItsSourceAndNothingElse) {
         {Via::PlaySFX, SFXType::outBall, nullptr, &player->outSFXs},
         {Via::PlaySFX, SFXType::hitWall, nullptr, nullptr},
         {Via::PlaySFX, SFXType::hitRacket, nullptr, nullptr},
+        {Via::PlaySFX, SFXType::pointWon, "point_won", nullptr},
+        {Via::PlaySFX, SFXType::pointLost, "point_lost", nullptr},
+        {Via::PlaySFX, SFXType::curve1, "curve_1", nullptr},
+        {Via::PlaySFX, SFXType::curve2, "curve_2", nullptr},
+        {Via::PlaySFX, SFXType::curve3, "curve_3", nullptr},
+        {Via::PlayBallSFX, SFXType::curve1, nullptr, nullptr},
         {Via::PlaySFX, SFXType(99), nullptr, nullptr},
         {Via::PlayBallSFX, SFXType::hitRacket, nullptr, &player->racketHitSFXs},
         {Via::PlayBallSFX, SFXType::hitWall, nullptr, &player->wallHitSFXs},
@@ -115,7 +121,7 @@ TEST_F(SFXManagerTest, EachKindPlaysItsClipOnItsSourceAndNothingElse) {
 TEST_F(SFXManagerTest, WhileSoundIsOffNothingPlaysAndNothingIsDrawn) {
     OptionManager::sfxIdx() = 0;
     const uint64_t drawsBefore = player->SoundRandom().DrawCount();
-    for (int type = 0; type <= int(SFXType::button); ++type) {
+    for (int type = 0; type <= int(SFXType::curve3); ++type) {
         player->PlaySFX(SFXType(type));
         player->PlayBallSFX(ballSource, SFXType(type));
     }

@@ -7,6 +7,7 @@
 
 #include "scenes/GameScene.h"
 #include "support/MatchFixture.h"
+#include "platform/ui/Text.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve::test {
@@ -140,6 +141,42 @@ TEST_F(MatchScenarioTest, LastPointPlaysWinOrDefeatInsteadOfOutAndTheScreenChang
     EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_LOAD);
     EXPECT_NEAR(clock.Now() - last, 1.8, 2 * kFrame);
     EXPECT_EQ(engine->timeScale(), 1.0f);
+}
+
+// Every point that does not end the match shows the tally, won : lost, in the colour of the side
+// that took it, and plays that side's sound after the out sound.
+TEST_F(MatchScenarioTest, APointThatGoesOnShowsTheTallyInTheTakersColourAndPlaysTheTakersSound) {
+    engine->random().InitState(3);
+    OpenMatch();
+    GameUICtrl* ui = engine->FindObjectOfType<GameUICtrl>();
+    ASSERT_NE(ui, nullptr);
+    int myLife = Game()->MyLife(), enemyLife = Game()->EnemyLife();
+    int checked = 0;
+    const double end = clock.Now() + 300;
+    while (clock.Now() < end && Game() && !Game()->IsEndGame()) {
+        Step();
+        GameCtrl* g = Game();
+        if (!g || g->IsEndGame()) break;
+        if (g->MyLife() == myLife && g->EnemyLife() == enemyLife) continue;
+        const bool mine = g->EnemyLife() < enemyLife;
+        myLife = g->MyLife();
+        enemyLife = g->EnemyLife();
+        SCOPED_TRACE(checked);
+        Text& banner = *ui->pointBanner.Get();
+        EXPECT_TRUE(banner.object().activeInHierarchy());
+        EXPECT_EQ(banner.text, std::to_string(3 - enemyLife) + " : " + std::to_string(3 - myLife));
+        const Color want = mine ? ui->wonColor : ui->lostColor;
+        EXPECT_TRUE(banner.color.r == want.r && banner.color.g == want.g && banner.color.b == want.b);
+        const std::vector<std::string> clips = ClipNames();
+        ASSERT_GE(clips.size(), 2u);
+        EXPECT_EQ(clips.back(), mine ? "point_won" : "point_lost");
+        EXPECT_EQ(clips[clips.size() - 2].rfind("out_", 0), 0u);
+        ++checked;
+        // Gone before the pause ends and the next round begins.
+        RunFor(1.9);
+        EXPECT_FALSE(banner.object().activeInHierarchy());
+    }
+    EXPECT_GE(checked, 2);
 }
 
 TEST_F(MatchScenarioTest, EndGameDuringThePointPauseEndsAsAWin) {

@@ -149,7 +149,7 @@ TEST_F(ScreenshotTest, ARallyShowsTheStageTheBallWithItsTrailBothRacketsTheGuide
     const Vector3 ballAt = ball.object().position();
 
     // Walls: a side wall's glass and rings cover much of the picture.
-    MeshRenderer* leftWall = engine->FindObject("WallLeft")->GetComponent<MeshRenderer>();
+    MeshRenderer* leftWall = engine->FindObject("WallLookLeft")->GetComponent<MeshRenderer>();
     const Difference wall = Shows(*leftWall);
     EXPECT_GT(wall.count, 540 * 960 / 20) << wall;
     EXPECT_LT(wall.x0, 540 / 4) << "on the left";
@@ -169,6 +169,17 @@ TEST_F(ScreenshotTest, ARallyShowsTheStageTheBallWithItsTrailBothRacketsTheGuide
         const Difference r = Shows(*racket->object().GetComponent<MeshRenderer>());
         EXPECT_GT(r.count, racket->isMine ? 2000 : 100) << r;
         EXPECT_TRUE(r.Covers(Project(racket->object().position()))) << r;
+        if (!racket->isMine) continue;
+        // Its solid orange rim, on every side.
+        const PixelImage picture = Redraw();
+        int orange = 0;
+        for (int y = r.y0; y <= r.y1; ++y) {
+            for (int x = r.x0; x <= r.x1; ++x) {
+                const Color32 p = picture.AtScreen(x, y);
+                orange += p.r > 220 && p.g > 120 && p.g < 190 && p.b < 60;
+            }
+        }
+        EXPECT_GT(orange, 4 * (r.x1 - r.x0)) << "the rim: " << orange << " orange pixels in " << r;
     }
 
     GuideLine* guide = engine->FindObjectOfType<GuideLine>();
