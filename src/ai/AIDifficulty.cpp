@@ -59,12 +59,6 @@ bool IsBookkeeping(std::string_view column) { return column == "version" || colu
 // The table's line of a level's row: the header is line 1.
 std::size_t RowOfLevel(Difficulty level) { return std::size_t(level) + 2; }
 
-Difficulty LevelForRating(int mmr) {
-    for (int level = 0; level < kLevelCount - 1; ++level) {
-        if (mmr <= kLevelTops[std::size_t(level)]) return Difficulty(level);
-    }
-    return Difficulty::Impossible;
-}
 
 // A decimal number with a point, independent of the machine's locale. Blanks around it are
 // forgiven (spreadsheets leave them); anything else, and infinities or NaN, is not a number.
@@ -82,6 +76,13 @@ std::optional<float> ParseNumber(std::string_view text) {
 }
 
 }  // namespace
+
+Difficulty AIDifficulty::LevelForRating(int mmr) {
+    for (int level = 0; level < kLevelCount - 1; ++level) {
+        if (mmr <= kLevelTops[std::size_t(level)]) return Difficulty(level);
+    }
+    return Difficulty::Impossible;
+}
 
 Difficulty& AIDifficulty::difficulty() { return Run().difficulty; }
 int& AIDifficulty::aiTypeFlags() { return Run().aiTypeFlags; }

@@ -63,6 +63,8 @@ public:
 
     // "VeryEasy" ... "Impossible"; "" for a value outside the scale.
     static std::string_view DifficultyName(Difficulty level);
+    // The level a rating chooses before any boost (a rating of 1 or more).
+    static Difficulty LevelForRating(int mmr);
     static std::optional<Difficulty> DifficultyFromName(std::string_view name);
     // Set by the simulator to measure one level: the rating and boost are then not consulted
     // (no boost draw either) and the level's own improvement flags apply.

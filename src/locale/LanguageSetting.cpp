@@ -71,6 +71,13 @@ const TextSlot kSlots[] = {
     {.key = "PROGRESS_TITLE", .label = &LS::progressTitle},
     {.key = "REVIEW_HINT", .label = &LS::reviewHint, .lineBreaks = true},
     {.key = "REVIEW_THANKS", .label = &LS::reviewThanks, .lineBreaks = true},
+    {.key = "RESULT_WIN_TITLE", .label = &LS::resultWinTitle},
+    {.key = "RESULT_DEFEAT_TITLE", .label = &LS::resultDefeatTitle},
+    {.key = "RESULT_SCORE", .label = &LS::resultScore},
+    {.key = "RESULT_COMBO", .label = &LS::resultCombo},
+    {.key = "RESULT_TIME", .label = &LS::resultTime},
+    {.key = "RESULT_RATING", .label = &LS::resultRating},
+    {.key = "RESULT_NEXT_LEVEL", .label = &LS::resultNextLevel},
     {.key = "CONFIRM", .labels = &LS::confirmBtns},
     {.key = "CANCEL", .labels = &LS::cancelBtns},
 };

@@ -117,6 +117,14 @@ public:
     Ref<Text> progressTitle;
     Ref<Text> reviewHint;
     Ref<Text> reviewThanks;
+    // The results panel after a match.
+    Ref<Text> resultWinTitle;
+    Ref<Text> resultDefeatTitle;
+    Ref<Text> resultScore;
+    Ref<Text> resultCombo;
+    Ref<Text> resultTime;
+    Ref<Text> resultRating;
+    Ref<Text> resultNextLevel;
     std::vector<Ref<Text>> confirmBtns;  // every confirm button's caption
     std::vector<Ref<Text>> cancelBtns;   // every cancel button's caption
     Ref<ShareSubject> share;

@@ -10,6 +10,8 @@
 #include "ball/GuideLine.h"
 #include "fx/SFXManager.h"
 #include "match/MatchRecord.h"
+#include "match/MatchSummary.h"
+#include "platform/prefs/PrefStore.h"
 #include "match/StageSizeBuilder.h"
 #include "platform/core/Log.h"
 #include "platform/net/NetView.h"
@@ -567,7 +569,12 @@ void GameCtrl::SaveGameData(bool isWin) {
     match.maxComboCnt = maxComboCnt;
     match.score = score;
     match.difficulty = racketAi ? racketAi->GetDifficulty() : AIDifficulty::difficulty();
-    record.SaveGameData(match);
+    const int ratingBefore = engine().prefs().GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
+    if (const auto result = record.SaveGameData(match)) {
+        MatchSummary& summary = engine().State<MatchSummary>();
+        summary = {true, isWin, score, maxComboCnt, match.elapsedMilliseconds, ratingBefore, result->mmr,
+                   AIDifficulty::LevelForRating(result->mmr)};
+    }
 }
 
 }  // namespace swerve

@@ -56,6 +56,7 @@
 #include "ui/Nickname.h"
 #include "ui/OptionPanelCtrl.h"
 #include "ui/ProgressPanel.h"
+#include "ui/ResultPanel.h"
 #include "ui/ReviewCanvas.h"
 #include "ui/RewardUI.h"
 
@@ -528,6 +529,59 @@ void BuildReviewPrompt(LobbyBuilder& b) {
     b.OnClickShow(b.ConfirmButton(thanks, Vector2(0, 110)), root, false);
 }
 
+// The summary of the match just played, over the lobby and its start panel; the review prompt
+// may come on top of it.
+void BuildResultPanel(LobbyBuilder& b) {
+    Object& root = b.RootCanvas("ResultCanvas", 2);
+    auto* result = root.AddComponent<ResultPanel>();
+    Object& panel = b.Stretched("ResultPanel", root);
+    panel.AddComponent<Image>()->color = DIM;
+    Object& window = b.UiObject("Window", panel, CENTER, Vector2(0, 0), Vector2(920, 1060));
+    window.AddComponent<Image>()->color = PANEL;
+    result->panel = panel.handle();
+
+    Text& win = b.Label("WinTitle", window, TOP, Vector2(0, -95), Vector2(840, 130), 84);
+    win.fontStyle = FontStyle::Bold;
+    win.color = Color(1.0f, 0.85f, 0.1f, 1);
+    b.lang->resultWinTitle = &win;
+    result->winTitle = win.object().handle();
+    Text& defeat = b.Label("DefeatTitle", window, TOP, Vector2(0, -95), Vector2(840, 130), 84);
+    defeat.fontStyle = FontStyle::Bold;
+    defeat.color = Color(0.95f, 0.35f, 0.4f, 1);
+    b.lang->resultDefeatTitle = &defeat;
+    result->defeatTitle = defeat.object().handle();
+
+    const struct {
+        const char* name;
+        Ref<Text> LanguageSetting::*caption;
+        Ref<Text> ResultPanel::*value;
+    } rows[] = {
+        {"Score", &LanguageSetting::resultScore, &ResultPanel::scoreValue},
+        {"Combo", &LanguageSetting::resultCombo, &ResultPanel::comboValue},
+        {"Time", &LanguageSetting::resultTime, &ResultPanel::timeValue},
+        {"Rating", &LanguageSetting::resultRating, &ResultPanel::ratingValue},
+        {"NextLevel", &LanguageSetting::resultNextLevel, &ResultPanel::levelValue},
+    };
+    float y = -240;
+    for (const auto& r : rows) {
+        Object& row = b.UiObject(r.name, window, TOP, Vector2(0, y), Vector2(840, 110));
+        row.AddComponent<Image>()->color = ROW;
+        Text& caption = b.Label("Caption", row, Vector2(0, 0.5f), Vector2(210, 0), Vector2(380, 90), 44, TextAnchor::MiddleLeft);
+        caption.color = HINT_TEXT;
+        b.lang->*r.caption = &caption;
+        Text& value = b.Label("Value", row, Vector2(1, 0.5f), Vector2(-230, 0), Vector2(420, 90), 48, TextAnchor::MiddleRight);
+        value.color = Color(0.55f, 0.95f, 0.45f, 1);
+        value.text = "-";  // until a match has been summed up
+        result->*r.value = &value;
+        y -= 130;
+    }
+    Button& close = b.ConfirmButton(window, Vector2(0, 100));
+    Ref<ResultPanel> panelRef = result;
+    close.onClick.Subscribe([panelRef] {
+        if (ResultPanel* p = panelRef.Get()) p->Close();
+    });
+}
+
 }  // namespace
 
 // ---- the scene -------------------------------------------------------------------------------
@@ -548,6 +602,7 @@ void BuildLobbyScene(Engine& engine) {
 
     MainScreen main = BuildMainScreen(b);
     Popups p = BuildPopups(b, lobby, match);
+    BuildResultPanel(b);
     BuildReviewPrompt(b);
     Object& noticeCanvas = b.RootCanvas("NoticeCanvas", 4);
     Text& notice = b.Label("ErrNoticeTxt", noticeCanvas, BOTTOM, Vector2(0, 190), Vector2(1000, 90), 46);

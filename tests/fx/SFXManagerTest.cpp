@@ -187,14 +187,15 @@ TEST_F(SFXManagerTest, ALaterCopyRemovesItselfAndTheFirstKeepsPlayingAcrossScree
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, copy);
     // Its clips were loaded ahead, once, so no request waits on a file.
-    EXPECT_EQ(audio.preloaded.size(), 4u + 2u + 3u + 2u);
+    // The four signals, the five feedback clips, then the three lists.
+    EXPECT_EQ(audio.preloaded.size(), 4u + 5u + 2u + 3u + 2u);
 
     engine->LoadScene("Lobby");
     Step();
     Step();
     EXPECT_EQ(SFXManager::GetInstance(), first);
     EXPECT_EQ(engine->FindObjectsOfType<SFXManager>().size(), 1u);
-    EXPECT_EQ(audio.preloaded.size(), 11u);
+    EXPECT_EQ(audio.preloaded.size(), 16u);
 
     audio.plays.clear();
     engine->FindObjectOfType<LobbySFX>()->OnPlayBtnSFX();

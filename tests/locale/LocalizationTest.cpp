@@ -111,6 +111,13 @@ const Sink kSinks[] = {
     {"PROGRESS_TITLE", {"progressTitle"}},
     {"REVIEW_HINT", {"reviewHint"}, nullptr, true},
     {"REVIEW_THANKS", {"reviewThanks"}, nullptr, true},
+    {"RESULT_WIN_TITLE", {"resultWinTitle"}},
+    {"RESULT_DEFEAT_TITLE", {"resultDefeatTitle"}},
+    {"RESULT_SCORE", {"resultScore"}},
+    {"RESULT_COMBO", {"resultCombo"}},
+    {"RESULT_TIME", {"resultTime"}},
+    {"RESULT_RATING", {"resultRating"}},
+    {"RESULT_NEXT_LEVEL", {"resultNextLevel"}},
     {"CONFIRM", {"confirmBtns0", "confirmBtns1", "confirmBtns2"}},
     {"CANCEL", {"cancelBtns0", "cancelBtns1"}},
 };
@@ -147,6 +154,13 @@ const std::pair<const char*, Ref<Text> LanguageSetting::*> kLabelFields[] = {
     {"progressTitle", &LanguageSetting::progressTitle},
     {"reviewHint", &LanguageSetting::reviewHint},
     {"reviewThanks", &LanguageSetting::reviewThanks},
+    {"resultWinTitle", &LanguageSetting::resultWinTitle},
+    {"resultDefeatTitle", &LanguageSetting::resultDefeatTitle},
+    {"resultScore", &LanguageSetting::resultScore},
+    {"resultCombo", &LanguageSetting::resultCombo},
+    {"resultTime", &LanguageSetting::resultTime},
+    {"resultRating", &LanguageSetting::resultRating},
+    {"resultNextLevel", &LanguageSetting::resultNextLevel},
 };
 
 constexpr LanguageByComp kAllLanguages[] = {

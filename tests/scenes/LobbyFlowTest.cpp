@@ -7,6 +7,7 @@
 #include "support/LobbyFixture.h"
 #include "run/LoadMgr.h"
 #include "run/ResourceManager.h"
+#include "ai/AIDifficulty.h"
 #include "match/GameCtrl.h"
 #include "net/MatchMgr.h"
 #include "platform/ui/Image.h"
@@ -63,8 +64,23 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     EXPECT_EQ(GameManager::gameState(), GameState::PlayMulti);
     EXPECT_EQ(LoadMgr::sceneName(), SceneName::MultiGame);
 
+    const int ratingBefore = prefs().GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
     WinTheMatchAndReturn();
     EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_WIN), 1);
+    // The results panel sums the match up over the lobby, in the chosen language, until closed.
+    ASSERT_TRUE(Shown("ResultPanel"));
+    EXPECT_TRUE(Shown("WinTitle"));
+    EXPECT_FALSE(Shown("DefeatTitle"));
+    EXPECT_EQ(TextOf("WinTitle"), "Victory!");
+    EXPECT_EQ(TextOf("Caption", Named("Rating")), "Rating");
+    const int ratingAfter = prefs().GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
+    EXPECT_GT(ratingAfter, ratingBefore);
+    EXPECT_EQ(TextOf("Value", Named("Rating")).rfind(std::to_string(ratingBefore) + " \u2192 " + std::to_string(ratingAfter), 0), 0u)
+        << TextOf("Value", Named("Rating"));
+    EXPECT_EQ(TextOf("Value", Named("Score")), "0");
+    EXPECT_EQ(TextOf("Value", Named("NextLevel")), std::to_string(int(AIDifficulty::LevelForRating(ratingAfter)) + 1) + " / 8");
+    Tap("ConfirmBtn", Named("ResultPanel"));
+    EXPECT_FALSE(Shown("ResultPanel"));
     EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>1</color>"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
     EXPECT_TRUE(Shown("StartPanel")) << "on return from a match the start panel opens at once";
     EXPECT_FALSE(Shown("LanguagePanel")) << "only a new player gets the language choice";
@@ -76,6 +92,12 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, waitSec + 1.0));
     WinTheMatchAndReturn();
     EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_WIN), 2);
+    EXPECT_TRUE(Shown("ResultPanel")) << "after every match";
+    Tap("ConfirmBtn", Named("ResultPanel"));
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    Step();
+    EXPECT_FALSE(Shown("ResultPanel")) << "once per match: a lobby opened again without one shows none";
     EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>2</color>"), std::string::npos);
     EXPECT_EQ(EventCount("First_Match"), 1);
     EXPECT_EQ(EventCount("click_btn_quick"), 2) << "the quick-match event goes with every press of a first run";
