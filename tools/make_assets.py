@@ -748,6 +748,26 @@ def draw_icon_vibrate(on):
     return canvas
 
 
+def pointer_arrow():
+    # A mouse pointer: the arrow's outline with its short tail.
+    head = sd_outline(sd_convex([(64.0, 59.0), (47.0, 59.0), (36.0, 70.0), (36.0, 22.0)]), 2.5)
+    tail = sd_segment(49.0, 61.0, 57.0, 77.0, 2.75)
+    return sd_union(head, tail)
+
+
+def draw_icon_pointer(on):
+    # The racket follows the pointer: the arrow over a small racket frame.
+    canvas = Canvas(100, 100)
+    frame = sd_outline(sd_round_rect(50.0, 56.0, 30.0, 24.0, 3.0), 2.0)
+    if on:
+        paint(canvas, frame, ICE)
+        paint(canvas, pointer_arrow(), WHITE)
+    else:
+        paint(canvas, sd_cut(sd_union(frame, pointer_arrow()), SLASH_GAP), WHITE, OFF_ALPHA)
+        paint(canvas, SLASH, WHITE)
+    return canvas
+
+
 def draw_spinner():
     # A faint track and a bright arc whose tail fades into it. The panel turns the picture
     # anticlockwise, so the bright head is the arc's anticlockwise end, at the top.
@@ -792,6 +812,8 @@ PICTURES = {
     "icon_sfx_off": lambda: draw_icon_sfx(False),
     "icon_vibrate_on": lambda: draw_icon_vibrate(True),
     "icon_vibrate_off": lambda: draw_icon_vibrate(False),
+    "icon_pointer_on": lambda: draw_icon_pointer(True),
+    "icon_pointer_off": lambda: draw_icon_pointer(False),
     "spinner": draw_spinner,
     "racket": draw_racket,
 }
@@ -917,6 +939,8 @@ defined in the script); no third-party material.
 | icon_sfx_off.png | 100 × 100 | the sound switch, off: the speaker crossed out |
 | icon_vibrate_on.png | 100 × 100 | the vibration switch, on: a phone with buzz marks |
 | icon_vibrate_off.png | 100 × 100 | the vibration switch, off: the phone crossed out |
+| icon_pointer_on.png | 100 × 100 | the racket-follows-the-pointer switch, on: a pointer over a racket |
+| icon_pointer_off.png | 100 × 100 | the same switch, off: crossed out |
 | spinner.png | 170 × 170 | the matchmaking wait: a faint ring with a bright arc, turned by the panel |
 | racket.png | 220 × 150 | the sensitivity test's racket; pale violet, tinted by the test |
 """

@@ -33,6 +33,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Screen.h"
+#include "run/OptionManager.h"
 #include "platform/ui/Toggle.h"
 #include "scenes/Scenes.h"
 #include "scenes/ShippedTables.h"
@@ -193,6 +194,11 @@ Application::Application(const AppOptions& options, const char* argv0) : options
         if (!net::ServerAddress::Parse(where, server, why)) throw UsageError("SWERVE_SERVER: " + why);
     }
     net::RoomClient::Of(*engine_).Setup(GameCallTable(), net::EnetTransport::Factory(server));
+    if (window_) {
+        // Decides the default of the racket-follows-the-pointer option.
+        Engine::Scope scope(*engine_);
+        OptionManager::pointerIsMouse() = window_->PointerIsMouse();
+    }
     if (renderer_) engine_->System<RenderSystem>().SetRenderer(renderer_.get());
     RegisterScenes(*engine_);
     if (options.language || !options.panel.empty()) {

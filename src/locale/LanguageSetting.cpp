@@ -63,6 +63,7 @@ const TextSlot kSlots[] = {
     {.key = "OPTION_TITLE", .label = &LS::optionTitle},
     {.key = "OPTION_BTN_SFX", .label = &LS::optionBtnSFX},
     {.key = "OPTION_BTN_VIBRATE", .label = &LS::optionBtnVibrate},
+    {.key = "OPTION_BTN_FOLLOW", .label = &LS::optionBtnFollow},
     {.key = "OPTION_BTN_LANGUAGE", .label = &LS::optionBtnLanguage},
     {.key = "OPTION_BTN_TEST_SENSOR", .label = &LS::optionBtnTestSensor},
     {.key = "OPTION_SLIDER_SENSOR", .label = &LS::optionSliderSensor},

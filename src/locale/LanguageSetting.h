@@ -109,6 +109,7 @@ public:
     Ref<Text> optionTitle;
     Ref<Text> optionBtnSFX;
     Ref<Text> optionBtnVibrate;
+    Ref<Text> optionBtnFollow;
     Ref<Text> optionSliderSensor;
     Ref<Text> optionBtnLanguage;
     Ref<Text> optionBtnTestSensor;

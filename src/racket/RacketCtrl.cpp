@@ -10,7 +10,10 @@
 #include "net/RemoteValues.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
+#include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/SceneView.h"
+#include "platform/ui/Screen.h"
 #include "racket/Joystick.h"
 #include "racket/TouchUI.h"
 
@@ -110,13 +113,23 @@ void RacketCtrl::ApplyStreamTick(Vector3 position, Vector3 streamVelocity, doubl
 void RacketCtrl::SetTouchUI(TouchUI* area) {
     touchUI = area;
     if (!area) return;
-    touchDownId = area->OnTouchDown.Subscribe([this](const PointerEventData&) {
+    touchDownId = area->OnTouchDown.Subscribe([this](const PointerEventData& e) {
         const Vector3 p = object().position();
         baseTransform = Vector2(p.x, p.y);
         velocity = Vector3(0, 0, 0);
+        if (OptionManager::IsFollowPointer()) PointTo(e.position);
     });
     touchUpId = area->OnTouchUp.Subscribe([this](const PointerEventData&) { velocity = Vector3(0, 0, 0); });
-    touchDragId = area->OnTouchDrag.Subscribe([this](const PointerEventData&) { OnMove(); });
+    touchDragId = area->OnTouchDrag.Subscribe([this](const PointerEventData& e) {
+        if (OptionManager::IsFollowPointer()) {
+            PointTo(e.position);
+        } else {
+            OnMove();
+        }
+    });
+    touchHoverId = area->OnTouchHover.Subscribe([this](const PointerEventData& e) {
+        if (OptionManager::IsFollowPointer()) PointTo(e.position);
+    });
 }
 
 void RacketCtrl::OnDestroy() {
@@ -125,6 +138,7 @@ void RacketCtrl::OnDestroy() {
         area->OnTouchDown.Unsubscribe(touchDownId);
         area->OnTouchUp.Unsubscribe(touchUpId);
         area->OnTouchDrag.Unsubscribe(touchDragId);
+        area->OnTouchHover.Unsubscribe(touchHoverId);
     }
     touchUI = Ref<TouchUI>();
 }
@@ -146,6 +160,18 @@ void RacketCtrl::OnMove() {
         const float y = Mathf::Clamp(baseTransform.y + p.y * s, -maxMoveValue, maxMoveValue);
         moveTargetPos = Vector3(x, y, firstZ);
     }
+    velocity = object().position() - beforePos;
+}
+
+void RacketCtrl::PointTo(Vector2 screenPixel) {
+    if (!controlFlag || !isMine) return;
+    const Camera* camera = Camera::main();
+    if (!camera) return;
+    const Screen& screen = Screen::Current();
+    Vector3 at;
+    if (!ScreenPointOnPlaneZ(MakeCameraView(*camera, screen.width(), screen.height()), screenPixel, firstZ, at)) return;
+    beforePos = object().position();
+    moveTargetPos = Vector3(Mathf::Clamp(at.x, -maxMoveValue, maxMoveValue), Mathf::Clamp(at.y, -maxMoveValue, maxMoveValue), firstZ);
     velocity = object().position() - beforePos;
 }
 

@@ -84,6 +84,9 @@ public:
     void SetJoystick(Joystick* joystick);
     void InitPosition();
     void OnMove();
+    // The racket-follows-the-pointer option: the target is where the pointer's ray through the
+    // main camera meets the racket's plane, kept inside the reach. The player's own racket only.
+    void PointTo(Vector2 screenPixel);
     void SetCurveAmount();
     Vector3 GetBeforeVec() const;
     void SetMoveSurveBall(BallCtrl* ball);
@@ -127,7 +130,7 @@ private:
     Vector3 syncPos;
     SequenceHandle hitBallSequence;
     // The touch area can outlive the racket (a networked racket leaves with its owner).
-    SubscriptionId touchDownId = 0, touchUpId = 0, touchDragId = 0;
+    SubscriptionId touchDownId = 0, touchUpId = 0, touchDragId = 0, touchHoverId = 0;
 };
 
 }  // namespace swerve

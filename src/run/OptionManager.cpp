@@ -16,6 +16,8 @@ struct OptionValues {
     float sensitivity = OptionManager::SENSITIVITY_BEFORE_OPTIONS;
     int sfxIdx = 1;
     int vibrateIdx = 1;
+    int followPointerIdx = -1;
+    bool pointerIsMouse = false;
 };
 
 OptionValues& Values() { return Engine::Current().State<OptionValues>(); }
@@ -38,6 +40,8 @@ float Number(const CSVReader::Row& row, const char* column, std::string_view tab
 float& OptionManager::sensitivity() { return Values().sensitivity; }
 int& OptionManager::sfxIdx() { return Values().sfxIdx; }
 int& OptionManager::vibrateIdx() { return Values().vibrateIdx; }
+int& OptionManager::followPointerIdx() { return Values().followPointerIdx; }
+bool& OptionManager::pointerIsMouse() { return Values().pointerIsMouse; }
 
 float OptionManager::SliderSettings::Clamp(float v) const {
     if (!(v >= minValue)) return minValue;
@@ -74,6 +78,7 @@ void OptionManager::InitCompValue() {
     PrefStore& prefs = engine().prefs();
     sfxIdx() = prefs.GetInt(SAVESTR_OPTION_SFXON, 1);
     vibrateIdx() = prefs.GetInt(SAVESTR_OPTION_VIBRATEON, 1);
+    followPointerIdx() = prefs.GetInt(SAVESTR_OPTION_FOLLOWPOINTER, pointerIsMouse() ? 1 : 0) == 1 ? 1 : 0;
     // Setting the slider keeps the stored value inside its range, and the slider's change handler
     // then hands that value on: a stored value outside the range comes back clamped.
     sensitivity() = prefs.GetFloat(SAVESTR_OPTION_SENSITIBITY, sensorSlider.value);
@@ -89,6 +94,7 @@ void OptionManager::SaveOptionData() {
     PrefStore& prefs = engine().prefs();
     prefs.SetInt(SAVESTR_OPTION_SFXON, sfxIdx());
     prefs.SetInt(SAVESTR_OPTION_VIBRATEON, vibrateIdx());
+    prefs.SetInt(SAVESTR_OPTION_FOLLOWPOINTER, IsFollowPointer() ? 1 : 0);
     prefs.SetFloat(SAVESTR_OPTION_SENSITIBITY, sensitivity());
 }
 

@@ -27,6 +27,9 @@ public:
     static constexpr const char* SAVESTR_OPTION_SFXON = "isSFXOn";
     static constexpr const char* SAVESTR_OPTION_VIBRATEON = "isVibrateOn";
     static constexpr const char* SAVESTR_OPTION_SENSITIBITY = "Sensitivity";
+    // 1: the player's racket goes where the pointer points; 0: it moves by the drag. Absent: on
+    // where the pointer is a mouse, off on a touch screen.
+    static constexpr const char* SAVESTR_OPTION_FOLLOWPOINTER = "FollowPointer";
 
     // Table and row of the slider's tuning: columns option, min, max, default, comment.
     static constexpr const char* TUNING_TABLE = "tuning_options";
@@ -48,6 +51,7 @@ public:
     SliderSettings sensorSlider;
     std::array<Sprite, 2> sfxSprites;      // 0: sound off, 1: sound on
     std::array<Sprite, 2> vibrateSprites;  // 0: vibration off, 1: vibration on
+    std::array<Sprite, 2> followPointerSprites;  // 0: the racket moves by the drag, 1: it follows the pointer
 
     // ---- the current engine's values, read by the sounds, the rackets and the touch surfaces ----
     static float& sensitivity();  // touch sensitivity factor: world units of racket travel per knob radius of drag
@@ -55,6 +59,10 @@ public:
     static int& vibrateIdx();     // 1 on, anything else off
     static bool IsSfxOn() { return sfxIdx() == 1; }
     static bool IsVibrateOn() { return vibrateIdx() == 1; }
+    static int& followPointerIdx();  // 1 on, 0 off, -1 (before options are read) as pointerIsMouse
+    // Whether this run's pointer is a mouse: the window layer says so at start-up (false headless).
+    static bool& pointerIsMouse();
+    static bool IsFollowPointer() { return followPointerIdx() == 1 || (followPointerIdx() == -1 && pointerIsMouse()); }
 
     // The slider's tuning from the shipped table. DataError when the table is missing, has no
     // Sensitivity row, holds a value that is not a number, or min < default <= max fails.
@@ -70,13 +78,15 @@ public:
     // Flip a switch; the button then shows SfxSprite() / VibrateSprite().
     void OnClickSfx() { SwitchInt(sfxIdx()); }
     void OnClickVibrate() { SwitchInt(vibrateIdx()); }
+    void OnClickFollowPointer() { SwitchInt(followPointerIdx()); }
     // The slider moved to value (kept inside its range).
     void OnSensorSliderChanged(float value);
-    // Writes the three options to the preference store.
+    // Writes the four options to the preference store.
     void SaveOptionData();
 
     const Sprite& SfxSprite() const { return sfxSprites[IsSfxOn() ? 1 : 0]; }
     const Sprite& VibrateSprite() const { return vibrateSprites[IsVibrateOn() ? 1 : 0]; }
+    const Sprite& FollowPointerSprite() const { return followPointerSprites[IsFollowPointer() ? 1 : 0]; }
 
     // Sets idx to 1 unless it was 1, then to 0; returns the new value.
     static int SwitchInt(int& idx);

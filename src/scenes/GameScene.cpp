@@ -36,6 +36,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/SceneTuning.h"
 #include "scenes/Widgets.h"
+#include "ui/DragHint.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
 
@@ -455,6 +456,23 @@ void BuildGameScene(Engine& engine) {
             if (GameCtrl* g = match.Get()) g->Pause();
         });
     }
+
+    // How to steer, for a player's first match: over the lower half of the stage.
+    Object& hintObject = UiObject(engine, "DragHint", ui.object(), Vector2(0.5f, 0.5f), Vector2(0, -430), Vector2(400, 300));
+    auto* hint = hintObject.AddComponent<DragHint>();
+    hint->readyObj = ui.readyObj;
+    hint->touchUI = touch;
+    Image& ring = Picture(engine, "DragPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(220, 220), Color(1, 1, 1, 0.55f));
+    ring.sprite = Sprite("joystick_base", "UI/joystick_base.png", 260, 260);
+    Image& hintKnob = Picture(engine, "Knob", ring.object(), Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(100, 100), Color(1, 1, 1, 0.9f));
+    hintKnob.sprite = Sprite("joystick_knob", "UI/joystick_knob.png", 120, 120);
+    hint->dragPicture = ring.object().handle();
+    hint->knob = hintKnob.object().GetComponent<RectTransform>();
+    Object& pointArea = UiObject(engine, "PointPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(400, 300));
+    Image& arrow = Picture(engine, "Pointer", pointArea, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(130, 130), Color(1, 1, 1, 0.95f));
+    arrow.sprite = Sprite("icon_pointer_on", "UI/icon_pointer_on.png", 100, 100);
+    hint->pointPicture = pointArea.handle();
+    hint->pointer = arrow.object().GetComponent<RectTransform>();
 
     game->myRacketTemplate = myTemplate.handle();
     game->aiRacketTemplate = aiTemplate.handle();

@@ -249,6 +249,7 @@ struct Popups {
     Button* joinRoomConfirm;
     Button* sfxButton;
     Button* vibrateButton;
+    Button* followButton;
     Slider* sensorSlider;
     Button* optionConfirm;
     TestRacket* testRacket;
@@ -416,16 +417,17 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
 
     // Options: sound, vibration, sensitivity with its test, language.
     {
-        auto popup = b.MakePopup("OptionPanel", canvas, Vector2(920, 1240));
+        auto popup = b.MakePopup("OptionPanel", canvas, Vector2(920, 1400));
         p.options = popup.root;
         lang.optionTitle = popup.title;
-        p.sfxButton = &OptionRow(b, "SfxBtn", *popup.window, 380, lang.optionBtnSFX);
-        p.vibrateButton = &OptionRow(b, "VibrateBtn", *popup.window, 220, lang.optionBtnVibrate);
-        lang.optionSliderSensor = &b.Label("SensorCaption", *popup.window, CENTER, Vector2(0, 90), Vector2(760, 80), 46);
-        p.sensorSlider = &MakeSlider(b, *popup.window, 0);
-        Button& testButton = b.MakeButton("TestSensorBtn", *popup.window, CENTER, Vector2(0, -140), Vector2(760, 130), SECONDARY);
+        p.sfxButton = &OptionRow(b, "SfxBtn", *popup.window, 470, lang.optionBtnSFX);
+        p.vibrateButton = &OptionRow(b, "VibrateBtn", *popup.window, 315, lang.optionBtnVibrate);
+        p.followButton = &OptionRow(b, "FollowBtn", *popup.window, 160, lang.optionBtnFollow);
+        lang.optionSliderSensor = &b.Label("SensorCaption", *popup.window, CENTER, Vector2(0, 35), Vector2(760, 80), 46);
+        p.sensorSlider = &MakeSlider(b, *popup.window, -55);
+        Button& testButton = b.MakeButton("TestSensorBtn", *popup.window, CENTER, Vector2(0, -195), Vector2(760, 130), SECONDARY);
         lang.optionBtnTestSensor = &b.Caption(testButton.object(), 48);
-        Button& languageButton = b.MakeButton("LanguageBtn", *popup.window, CENTER, Vector2(0, -290), Vector2(760, 130), SECONDARY);
+        Button& languageButton = b.MakeButton("LanguageBtn", *popup.window, CENTER, Vector2(0, -345), Vector2(760, 130), SECONDARY);
         lang.optionBtnLanguage = &b.Caption(languageButton.object(), 48);
         p.optionConfirm = &b.ConfirmButton(*popup.window, Vector2(0, 100));
 
@@ -656,11 +658,13 @@ void BuildLobbyScene(Engine& engine) {
         om.sensorSlider = OptionManager::ReadSensitivitySlider();
         om.sfxSprites = {UiSprite("icon_sfx_off", 100, 100), UiSprite("icon_sfx_on", 100, 100)};
         om.vibrateSprites = {UiSprite("icon_vibrate_off", 100, 100), UiSprite("icon_vibrate_on", 100, 100)};
+        om.followPointerSprites = {UiSprite("icon_pointer_off", 100, 100), UiSprite("icon_pointer_on", 100, 100)};
     });
     engine.CreateObject("OptionPanelCtrl").AddComponent<OptionPanelCtrl>([&](OptionPanelCtrl& c) {
         c.optionManager = options;
         c.sfxButton = p.sfxButton;
         c.vibrateButton = p.vibrateButton;
+        c.followButton = p.followButton;
         c.sensorSlider = p.sensorSlider;
     });
 

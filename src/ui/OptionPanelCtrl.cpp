@@ -23,6 +23,12 @@ void OptionPanelCtrl::Awake() {
             ShowOptions();
         });
     }
+    if (Button* button = followButton.Get()) {
+        button->onClick.Subscribe([this] {
+            if (OptionManager* om = optionManager.Get()) om->OnClickFollowPointer();
+            ShowOptions();
+        });
+    }
     if (Slider* slider = sensorSlider.Get()) {
         slider->minValue = options->sensorSlider.minValue;
         slider->maxValue = options->sensorSlider.maxValue;
@@ -42,6 +48,9 @@ void OptionPanelCtrl::ShowOptions() {
     if (Button* button = vibrateButton.Get()) {
         if (Image* image = button->image()) image->sprite = options->VibrateSprite();
     }
+    if (Button* button = followButton.Get()) {
+        if (Image* image = button->image()) image->sprite = options->FollowPointerSprite();
+    }
     if (Slider* slider = sensorSlider.Get()) slider->SetValueWithoutNotify(OptionManager::sensitivity());
 }
 
@@ -49,6 +58,7 @@ void OptionPanelCtrl::RemapReferences(const CloneMap& map) {
     optionManager.Remap(map);
     sfxButton.Remap(map);
     vibrateButton.Remap(map);
+    followButton.Remap(map);
     sensorSlider.Remap(map);
 }
 

@@ -20,6 +20,7 @@ public:
     Ref<OptionManager> optionManager;
     Ref<Button> sfxButton;
     Ref<Button> vibrateButton;
+    Ref<Button> followButton;
     Ref<Slider> sensorSlider;
 
     // The buttons' pictures and the slider from the current options.

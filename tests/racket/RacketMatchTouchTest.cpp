@@ -6,6 +6,8 @@
 
 #include "RacketFixture.h"
 #include "platform/math/Mathf.h"
+#include "platform/render/Camera.h"
+#include "platform/render/SceneView.h"
 #include "support/MatchFixture.h"
 
 namespace swerve::test {
@@ -97,6 +99,51 @@ TEST_F(RacketMatchTouchTest, AFingerDragMovesTheTargetByTheReferenceDragTimesSen
                          Vector3(Mathf::Clamp(x, -square, square), Mathf::Clamp(y, -square, square), mine.FirstZ()), 1e-4f));
         Lift();
     }
+}
+
+// With the racket-follows-the-pointer option the target is where the pointer points in the
+// racket's plane, for a mouse moving with no button held and for a press and drag alike, on a
+// portrait and a landscape screen; it stays inside the reach. Without the option a hover moves
+// nothing and a drag moves by the drag.
+TEST_F(RacketMatchTouchTest, WithTheFollowOptionTheRacketGoesWhereThePointerPoints) {
+    const int saved = OptionManager::followPointerIdx();
+    for (const Vector2 size : {Vector2(1080, 1920), Vector2(1920, 1080)}) {
+        SCOPED_TRACE(::testing::Message() << size.x << " x " << size.y);
+        auto screen = std::make_unique<Screen>(int(size.x), int(size.y));
+        OpenMatch();
+        OptionManager::followPointerIdx() = 1;
+        RacketCtrl& mine = ReadyToSteer();
+        const CameraView view = MakeCameraView(*Camera::main(), screen->width(), screen->height());
+        const float z = mine.FirstZ(), square = mine.maxMoveValue;
+        const struct {
+            Vector3 aim;
+            Vector2 expected;
+        } points[] = {
+            {Vector3(0.6f, -0.4f, z), Vector2(0.6f, -0.4f)},
+            {Vector3(-0.9f, 0.8f, z), Vector2(-0.9f, 0.8f)},
+            {Vector3(2.0f, -1.9f, z), Vector2(square, -square)},  // beyond the reach, still on the picture
+        };
+        for (const auto& p : points) {
+            EventSystem::FindOrCreate(*engine).PointerHover(WorldToScreenPixel(view, p.aim), -1);
+            Step();
+            EXPECT_TRUE(Near(mine.MoveTargetPos(), Vector3(p.expected.x, p.expected.y, z), 1e-3f))
+                << "hover at " << p.aim.x << ", " << p.aim.y;
+        }
+        finger.Down(WorldToScreenPixel(view, Vector3(0.2f, 0.3f, z)));
+        Step();
+        EXPECT_TRUE(Near(mine.MoveTargetPos(), Vector3(0.2f, 0.3f, z), 1e-3f)) << "a press";
+        finger.MoveTo(WorldToScreenPixel(view, Vector3(-0.5f, -0.1f, z)));
+        Step();
+        EXPECT_TRUE(Near(mine.MoveTargetPos(), Vector3(-0.5f, -0.1f, z), 1e-3f)) << "a drag";
+        Lift();
+
+        OptionManager::followPointerIdx() = 0;
+        const Vector3 before = mine.MoveTargetPos();
+        EventSystem::FindOrCreate(*engine).PointerHover(WorldToScreenPixel(view, Vector3(0.7f, 0.7f, z)), -1);
+        Step();
+        EXPECT_TRUE(Near(mine.MoveTargetPos(), before)) << "off: a hover moves nothing";
+    }
+    OptionManager::followPointerIdx() = saved;
 }
 
 }  // namespace

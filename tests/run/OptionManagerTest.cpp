@@ -58,6 +58,29 @@ TEST_F(OptionManagerTest, AFreshInstallationHasSoundAndVibrationOnAndTheSliderAt
     for (const char* key : {"isSFXOn", "isVibrateOn", "Sensitivity"}) EXPECT_FALSE(prefs.HasKey(key)) << key;
 }
 
+// The racket-follows-the-pointer option starts on where the pointer is a mouse and off on a touch
+// screen; once switched and saved, the stored choice wins on either.
+TEST_F(OptionManagerTest, FollowingThePointerDefaultsByThePointerAndKeepsTheSavedChoice) {
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "mouse" : "touch");
+        prefs.DeleteKey(OptionManager::SAVESTR_OPTION_FOLLOWPOINTER);
+        NewRun();
+        EXPECT_EQ(OptionManager::IsFollowPointer(), false) << "headless, before anything says otherwise";
+        OptionManager::pointerIsMouse() = mouse;
+        EXPECT_EQ(OptionManager::IsFollowPointer(), mouse) << "a match opened before any lobby";
+        OptionManager* options = OpenLobby();
+        EXPECT_EQ(OptionManager::IsFollowPointer(), mouse);
+        EXPECT_FALSE(prefs.HasKey(OptionManager::SAVESTR_OPTION_FOLLOWPOINTER)) << "reading wrote nothing";
+        options->OnClickFollowPointer();
+        EXPECT_EQ(OptionManager::IsFollowPointer(), !mouse) << "at once";
+        options->SaveOptionData();
+        NewRun();
+        OptionManager::pointerIsMouse() = mouse;
+        OpenLobby();
+        EXPECT_EQ(OptionManager::IsFollowPointer(), !mouse) << "the saved choice, next run";
+    }
+}
+
 TEST_F(OptionManagerTest, ASwitchTakesEffectAtOnceAndTwoPressesReturnToTheStart) {
     OptionManager* options = OpenLobby();
     const struct {

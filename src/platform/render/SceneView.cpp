@@ -88,6 +88,26 @@ CameraView MakeCameraView(const Camera& camera, int screenWidth, int screenHeigh
     return v;
 }
 
+bool ScreenPointOnPlaneZ(const CameraView& v, Vector2 pixel, float z, Vector3& out) {
+    if (v.viewport.width <= 0 || v.viewport.height <= 0) return false;
+    const float nx = (pixel.x - float(v.viewport.x)) / float(v.viewport.width) * 2.0f - 1.0f;
+    const float ny = (pixel.y - float(v.viewport.y)) / float(v.viewport.height) * 2.0f - 1.0f;
+    // The projection's diagonal holds 1 / tan(fov / 2), divided by the aspect for x.
+    const float sx = 1.0f / v.projection(0, 0), sy = 1.0f / v.projection(1, 1);
+    const Vector3 dir = v.forward + v.right * (nx * sx) + v.up * (ny * sy);
+    if (std::fabs(dir.z) < 1e-6f) return false;
+    const float t = (z - v.position.z) / dir.z;
+    if (t <= 0) return false;
+    out = v.position + dir * t;
+    return true;
+}
+
+Vector2 WorldToScreenPixel(const CameraView& v, Vector3 world) {
+    const Vector3 ndc = v.viewProjection.MultiplyPoint(world);
+    return {float(v.viewport.x) + (ndc.x + 1) * 0.5f * float(v.viewport.width),
+            float(v.viewport.y) + (ndc.y + 1) * 0.5f * float(v.viewport.height)};
+}
+
 // ---- the frame --------------------------------------------------------------------------------
 
 void SceneView::Build(Engine& engine, int screenWidth, int screenHeight) {

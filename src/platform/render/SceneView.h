@@ -65,6 +65,11 @@ struct CameraView {
 };
 // The aspect of the projection is the viewport's in pixels.
 CameraView MakeCameraView(const Camera& camera, int screenWidth, int screenHeight);
+// Where the ray from the camera through a screen pixel (origin bottom-left) meets the plane of
+// world z = `z`; false when it runs parallel to the plane or meets it behind the camera.
+bool ScreenPointOnPlaneZ(const CameraView& view, Vector2 pixel, float z, Vector3& out);
+// The screen pixel where a world point shows; the inverse of the above for points in front.
+Vector2 WorldToScreenPixel(const CameraView& view, Vector3 world);
 
 // ---- mesh draws -------------------------------------------------------------------------------
 

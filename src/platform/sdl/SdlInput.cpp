@@ -65,9 +65,15 @@ bool SdlInput::DeliverSdlEvent(const SDL_Event& event, EventSystem* events, cons
         }
         case SDL_MOUSEMOTION: {
             const SDL_MouseMotionEvent& m = event.motion;
-            if (m.which == SDL_TOUCH_MOUSEID || !mouseDown_) return true;
+            if (m.which == SDL_TOUCH_MOUSEID) return true;
             mouseLast_ = space.FromWindow(float(m.x), float(m.y));
-            if (events) events->PointerMove(mouseLast_, MOUSE_POINTER_ID);
+            if (events) {
+                if (mouseDown_) {
+                    events->PointerMove(mouseLast_, MOUSE_POINTER_ID);
+                } else {
+                    events->PointerHover(mouseLast_, MOUSE_POINTER_ID);
+                }
+            }
             return true;
         }
         case SDL_FINGERDOWN:

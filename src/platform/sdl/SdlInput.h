@@ -6,8 +6,8 @@
 // needs, so it works, and is tested, without a window.
 //
 // Pointer ids: the mouse is MOUSE_POINTER_ID; each finger gets the lowest free id from 0 while it
-// is down. Only the left mouse button counts, and the mouse moves a pointer only while that button
-// is held. Events SDL synthesises (mouse events from touches, touches from the mouse) are skipped,
+// is down. Only the left mouse button counts; the mouse drags a pointer while that button is held
+// and hovers (EventSystem::PointerHover) while it is not. Events SDL synthesises (mouse events from touches, touches from the mouse) are skipped,
 // so one press never arrives twice.
 //
 // Keyboard: typed text, the erase key and Enter reach the event system only while an input field

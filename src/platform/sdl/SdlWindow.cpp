@@ -111,6 +111,8 @@ WindowEvents SdlWindow::PumpEvents(EventSystem* events) {
 
 void SdlWindow::Present() { SDL_GL_SwapWindow(window_); }
 
+bool SdlWindow::PointerIsMouse() const { return SDL_GetNumTouchDevices() == 0; }
+
 void SdlWindow::SetFullscreen(bool on) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         Log::Line(LogLevel::Warning, "SdlWindow: full screen could not be ", on ? "entered" : "left", ": ", SDL_GetError());

@@ -58,6 +58,8 @@ public:
     bool fullscreen() const { return fullscreen_; }
     // True when swapping waits for the display, so the loop need not sleep to pace itself.
     bool vsyncActive() const { return vsync_; }
+    // True where no touch screen is attached, so the pointer is a mouse (a desktop).
+    bool PointerIsMouse() const;
     SDL_Window* sdlWindow() const { return window_; }
 
 private:

@@ -41,6 +41,14 @@ public:
     virtual void OnInitializePotentialDrag(PointerEventData& eventData) = 0;
 };
 
+// A pointer that moves while not pressed (a mouse over the window): the topmost element under it
+// and its parents, the first that handles it.
+class IPointerHoverHandler {
+public:
+    virtual ~IPointerHoverHandler() = default;
+    virtual void OnPointerHover(const PointerEventData& eventData) = 0;
+};
+
 class IBeginDragHandler {
 public:
     virtual ~IBeginDragHandler() = default;

@@ -149,6 +149,10 @@ void EventSystem::PointerUp(Vector2 screenPosition, int pointerId) {
     Queue(Kind::Up, screenPosition, pointerId, PointerButton::Left);
 }
 
+void EventSystem::PointerHover(Vector2 screenPosition, int pointerId) {
+    Queue(Kind::Hover, screenPosition, pointerId, PointerButton::Left);
+}
+
 void EventSystem::TextInput(std::string_view utf8) {
     if (!isActiveAndEnabled() || utf8.empty()) return;
     queue_.push_back({Kind::Text, Vector2(), 0, PointerButton::Left, uint32_t(text_.size()), uint32_t(utf8.size())});
@@ -190,6 +194,19 @@ void EventSystem::Dispatch(const Queued& event, std::string_view text) {
         case Kind::Up:
             if (Pointer* p = FindPointer(event.pointerId)) Release(*p, event.position);
             break;
+        case Kind::Hover: {
+            if (FindPointer(event.pointerId)) break;
+            PointerEventData d;
+            d.eventSystem = this;
+            d.pointerId = event.pointerId;
+            d.position = event.position;
+            RaycastResult hit;
+            Raycast(event.position, hit);
+            d.pointerCurrentRaycast = hit;
+            ExecuteHierarchy<IPointerHoverHandler>(engine().Get(hit.object),
+                                                   [&](IPointerHoverHandler& h) { h.OnPointerHover(d); });
+            break;
+        }
         case Kind::Text:
             Execute<ITextInputHandler>(currentSelectedObject(), [&](ITextInputHandler& h) { h.OnTextInput(text); });
             break;

@@ -55,6 +55,9 @@ public:
     void PointerDown(Vector2 screenPosition, int pointerId = 0, PointerButton button = PointerButton::Left);
     void PointerMove(Vector2 screenPosition, int pointerId = 0);
     void PointerUp(Vector2 screenPosition, int pointerId = 0);
+    // A move of a pointer that is not pressed (the mouse with no button held). Ignored while that
+    // pointer is pressed: its moves are drags then.
+    void PointerHover(Vector2 screenPosition, int pointerId = 0);
     // Keyboard text for the selected object (UTF-8), the erase key and Enter.
     void TextInput(std::string_view utf8);
     void Backspace();
@@ -88,7 +91,7 @@ public:
     void OnDestroy() override;
 
 private:
-    enum class Kind { Down, Move, Up, Text, Backspace, Submit, Back };
+    enum class Kind { Down, Move, Up, Hover, Text, Backspace, Submit, Back };
     struct Queued {
         Kind kind;
         Vector2 position;

@@ -177,6 +177,40 @@ TEST_F(UiEventSystemTest, EventsBubbleToTheNearestParentThatHandlesThem) {
     EXPECT_EQ(trace, (Trace{"card.click"}));
 }
 
+// Hovers of a pointer with no button held: to the topmost element's nearest handler, with the
+// point; none while that pointer is pressed (its moves are drags then), and nothing else fires.
+class HoverLog : public ComponentT<HoverLog>, public IPointerHoverHandler {
+public:
+    Trace* trace = nullptr;
+    std::vector<Vector2> positions;
+    void OnPointerHover(const PointerEventData& d) override {
+        trace->push_back(object().name() + ".hover");
+        positions.push_back(d.position);
+    }
+};
+
+TEST_F(UiEventSystemTest, HoversReachTheTopmostHandlerOnlyWhileThePointerIsUp) {
+    Object& canvas = MakeCanvas();
+    Object& area = Area("area", canvas, Vector2(100, 100), Vector2(600, 600));
+    auto* hover = area.AddComponent<HoverLog>([&](HoverLog& l) { l.trace = &trace; });
+    MakeImage("cover", canvas, Vector2(500, 500), Vector2(300, 300));  // on top, handles nothing
+
+    events.PointerHover(Vector2(200, 250));
+    events.PointerHover(Vector2(750, 750));  // over the cover only
+    Step();
+    EXPECT_EQ(trace, (Trace{"area.hover"}));
+    ASSERT_EQ(hover->positions.size(), 1u);
+    EXPECT_EQ(hover->positions[0], Vector2(200, 250));
+
+    trace.clear();
+    events.PointerDown(Vector2(200, 200));
+    events.PointerHover(Vector2(230, 200));
+    events.PointerUp(Vector2(200, 200));
+    events.PointerHover(Vector2(260, 200));
+    Step();
+    EXPECT_EQ(trace, (Trace{"area.down", "area.up", "area.click", "area.hover"}));
+}
+
 TEST_F(UiEventSystemTest, ClickNeedsTheReleaseOverThePressedObject) {
     Object& canvas = MakeCanvas();
     Object& a = Area("a", canvas, Vector2(0, 0), Vector2(300, 300));
