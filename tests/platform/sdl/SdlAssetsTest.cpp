@@ -155,8 +155,8 @@ TEST_F(SdlAssetsMatchTest, EveryUiPictureOfTheMatchScreenDecodesAtTheSizeItIsSho
     ASSERT_NE(display, nullptr);
     for (const Sprite& s : display->curveSprite) sprites[s.path()] = s;
 
-    EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites).size(), 6u)
-        << "life, three curve notices, joystick base and knob";
+    EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites).size(), 7u)
+        << "life, three curve notices, joystick base and knob, the steering hint's pointer";
 }
 
 class SdlAssetsLobbyTest : public LobbyFixture {};
@@ -170,14 +170,14 @@ TEST_F(SdlAssetsLobbyTest, EveryUiPictureOfTheLobbyDecodesAtTheSizeItIsShownAt) 
     for (const Sprite* s : {&lobby.flag_bgSprite, &lobby.flag_selectBgSprite}) sprites[s->path()] = *s;
     const OptionManager* options = engine->FindObjectOfType<OptionManager>(true);
     ASSERT_NE(options, nullptr);
-    for (const auto* pair : {&options->sfxSprites, &options->vibrateSprites}) {
+    for (const auto* pair : {&options->sfxSprites, &options->vibrateSprites, &options->followPointerSprites}) {
         for (const Sprite& s : *pair) sprites[s.path()] = s;
     }
 
     const std::set<std::string> expected = {
         "UI/flag_bg.png",         "UI/flag_select_bg.png",   "UI/icon_sfx_on.png",   "UI/icon_sfx_off.png",
         "UI/icon_vibrate_on.png", "UI/icon_vibrate_off.png", "UI/spinner.png",       "UI/racket.png",
-        "UI/joystick_base.png",   "UI/joystick_knob.png",
+        "UI/joystick_base.png",   "UI/joystick_knob.png",    "UI/icon_pointer_on.png", "UI/icon_pointer_off.png",
     };
     EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites), expected);
 }
