@@ -11,6 +11,7 @@
 #include "ball/DrawBallLine.h"
 #include "fx/CFX.h"
 #include "fx/ObjPooler.h"
+#include "fx/WallEffect.h"
 #include "match/GameCtrl.h"
 #include "match/StageSizeBuilder.h"
 #include "net/GameCallTable.h"
@@ -256,7 +257,8 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     o.AddComponent<RectTransform>()->Stretch();
     auto* ui = o.AddComponent<GameUICtrl>();
     // Shade under the two bands of text, so they read over the tunnel's near floor and ceiling.
-    Picture(engine, "TopBand", o, Vector2(0.5f, 1), Vector2(0, -90), Vector2(1080, 180), Color(0.01f, 0.02f, 0.05f, 0.55f));
+    // The opponent's band sits below the banner's strip (150 units) at the top of the picture.
+    Picture(engine, "TopBand", o, Vector2(0.5f, 1), Vector2(0, -245), Vector2(1080, 190), Color(0.01f, 0.02f, 0.05f, 0.55f));
     Picture(engine, "BottomBand", o, Vector2(0.5f, 0), Vector2(0, 170), Vector2(1080, 340), Color(0.01f, 0.02f, 0.05f, 0.55f));
     // The player's side is the band below the stage, the opponent's the band above it: the score
     // and the combo stand over the player's own name.
@@ -316,12 +318,12 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     }
 
     ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 120), Color(0.45f, 0.8f, 1.0f, 1)).handle();
-    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -80), Color(1.0f, 0.4f, 0.4f, 1)).handle();
+    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -245), Color(1.0f, 0.4f, 0.4f, 1)).handle();
     ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 120), 0.9f);
-    ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -80), 0.9f);
+    ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -245), 0.9f);
 
     // Small, between the opponent's name and hearts, where no rally is played.
-    Button& pause = WidgetKit(engine).IconButton("PauseBtn", o, widgets::TOP, Vector2(0, -80), Vector2(96, 96),
+    Button& pause = WidgetKit(engine).IconButton("PauseBtn", o, widgets::TOP, Vector2(0, -245), Vector2(96, 96),
                                                  Color(1, 1, 1, 0.22f), "II", 52);
     ui->pauseButtonObj = pause.object().handle();
     return *ui;
@@ -367,6 +369,20 @@ void BuildGameScene(Engine& engine) {
     // The far end is closed in a colour of its own, so it never reads as a racket's frame.
     Marker(engine, "FarEnd", MeshKind::Cube, "end", Vector3(0, 0, farEnd + th / 2),
            Vector3(2 * w + 2 * th, 2 * h + 2 * th, th), FAR_END_COLOR);
+    // The wall effect: faint motes on the glass drifting towards the player, so the tunnel reads
+    // as deep even while nothing moves.
+    Object& wallFx = engine.CreateObject("WallCFX");
+    wallFx.localPosition = Vector3(0, 0, lookZ);
+    wallFx.AddComponent<ParticleSystem>([&](ParticleSystem& ps) {
+        ps.maxParticles = 90;
+        ps.lifetime = 8.0f;
+        ps.boxSize = Vector3(2 * w - 0.04f, 2 * h - 0.04f, lookLength);
+        ps.velocity = Vector3(0, 0, -1.2f);
+        ps.size = 0.035f;
+        ps.color = Color(0.6f, 0.8f, 1.0f, 0.45f);
+        ps.onSideFaces = true;
+    });
+    wallFx.AddComponent<WallEffect>();
     // A ring round the walls where the player's racket meets the ball: when the depth ring reaches
     // it, the ball is there.
     const float myPlane = ssb->Outward(t.racketShape.myZ);
@@ -483,6 +499,7 @@ void BuildGameScene(Engine& engine) {
     game->uiCtrl = &ui;
     game->objPooler = &pool;
     game->ssb = ssb;
+    game->wallCFXTr = wallFx.handle();
 }
 
 }  // namespace swerve

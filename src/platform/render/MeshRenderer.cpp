@@ -38,4 +38,8 @@ const std::vector<TrailRenderer*>& TrailRenderer::EnabledTrails() { return Curre
 void TrailRenderer::OnEnable() { Enter(this); }
 void TrailRenderer::OnDisable() { std::erase(Registry<TrailRenderer>(engine()), this); }
 
+const std::vector<ParticleSystem*>& ParticleSystem::EnabledSystems() { return CurrentRegistry<ParticleSystem>(); }
+void ParticleSystem::OnEnable() { Enter(this); }
+void ParticleSystem::OnDisable() { std::erase(Registry<ParticleSystem>(engine()), this); }
+
 }  // namespace swerve

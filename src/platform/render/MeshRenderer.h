@@ -13,6 +13,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/math/Color.h"
+#include "platform/math/Vector3.h"
 #include "platform/render/Material.h"
 
 namespace swerve {
@@ -41,6 +42,30 @@ public:
     float endWidth = 0.0f;
 
     static const std::vector<TrailRenderer*>& EnabledTrails();
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+// A steady stream of soft motes in a box around the object, each drifting along `velocity` for
+// `lifetime` seconds of game time, then born again elsewhere in the box. The system starts empty
+// at time 0 and fills over its first lifetime; `time` (seconds played) may be set, to show it as if
+// it had run that long. Which mote is where follows from the time alone, so a redraw and every
+// run show the same picture.
+class ParticleSystem : public ComponentT<ParticleSystem> {
+public:
+    int maxParticles = 60;
+    float lifetime = 4.0f;                  // seconds
+    Vector3 boxSize = Vector3(1, 1, 1);     // world units, around the object's position
+    Vector3 velocity = Vector3(0, 0, -1);   // world units per second
+    float size = 0.05f;                     // half the side of a mote, world units
+    Color color = Color(1, 1, 1, 0.5f);
+    // Motes keep to the box's faces: each lies on one of the four faces along z, as dust on glass.
+    bool onSideFaces = false;
+    double time = 0;
+
+    void Update() override { time += double(engine().deltaTime()); }
+
+    static const std::vector<ParticleSystem*>& EnabledSystems();
     void OnEnable() override;
     void OnDisable() override;
 };

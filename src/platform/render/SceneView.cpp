@@ -88,13 +88,18 @@ CameraView MakeCameraView(const Camera& camera, int screenWidth, int screenHeigh
     return v;
 }
 
-bool ScreenPointOnPlaneZ(const CameraView& v, Vector2 pixel, float z, Vector3& out) {
-    if (v.viewport.width <= 0 || v.viewport.height <= 0) return false;
-    const float nx = (pixel.x - float(v.viewport.x)) / float(v.viewport.width) * 2.0f - 1.0f;
-    const float ny = (pixel.y - float(v.viewport.y)) / float(v.viewport.height) * 2.0f - 1.0f;
+Vector3 ScreenRayDirection(const CameraView& v, Vector2 pixel) {
+    const float w = float(std::max(1, v.viewport.width)), h = float(std::max(1, v.viewport.height));
+    const float nx = (pixel.x - float(v.viewport.x)) / w * 2.0f - 1.0f;
+    const float ny = (pixel.y - float(v.viewport.y)) / h * 2.0f - 1.0f;
     // The projection's diagonal holds 1 / tan(fov / 2), divided by the aspect for x.
     const float sx = 1.0f / v.projection(0, 0), sy = 1.0f / v.projection(1, 1);
-    const Vector3 dir = v.forward + v.right * (nx * sx) + v.up * (ny * sy);
+    return v.forward + v.right * (nx * sx) + v.up * (ny * sy);
+}
+
+bool ScreenPointOnPlaneZ(const CameraView& v, Vector2 pixel, float z, Vector3& out) {
+    if (v.viewport.width <= 0 || v.viewport.height <= 0) return false;
+    const Vector3 dir = ScreenRayDirection(v, pixel);
     if (std::fabs(dir.z) < 1e-6f) return false;
     const float t = (z - v.position.z) / dir.z;
     if (t <= 0) return false;
@@ -350,6 +355,35 @@ void SceneView::EmitBurst(const CameraView& view, const BurstState& burst, Surfa
     }
 }
 
+void SceneView::EmitParticles(const CameraView& view, const ParticleSystem& ps) {
+    if (ps.maxParticles <= 0 || ps.lifetime <= 0) return;
+    const Vector3 origin = ps.object().position();
+    const double life = double(ps.lifetime);
+    const double spacing = life / double(ps.maxParticles);
+    for (int k = 0; k < ps.maxParticles; ++k) {
+        // Mote k is first born at k x spacing and again every lifetime after.
+        const double since = ps.time - double(k) * spacing;
+        if (since < 0) break;
+        const uint32_t cycle = uint32_t(since / life);
+        const float age = float(since - double(cycle) * life);
+        uint32_t seed = Hash(uint32_t(k) * 0x9e3779b9U ^ Hash(cycle + 0x51ed27U));
+        Vector3 at((Unit(seed) - 0.5f) * ps.boxSize.x, (Unit(Hash(seed + 1)) - 0.5f) * ps.boxSize.y,
+                   (Unit(Hash(seed + 2)) - 0.5f) * ps.boxSize.z);
+        if (ps.onSideFaces) {
+            switch (Hash(seed + 3) % 4) {
+                case 0: at.x = -ps.boxSize.x * 0.5f; break;
+                case 1: at.x = ps.boxSize.x * 0.5f; break;
+                case 2: at.y = -ps.boxSize.y * 0.5f; break;
+                default: at.y = ps.boxSize.y * 0.5f; break;
+            }
+        }
+        const float f = age / ps.lifetime;
+        // Fades in and out, so a mote is never born or gone at full strength.
+        const float fade = std::min(1.0f, std::min(f, 1.0f - f) * 5.0f);
+        EmitBillboard(view, origin + at + ps.velocity * age, ps.size, ps.color.WithAlpha(ps.color.a * fade), EffectShape::Dot);
+    }
+}
+
 void SceneView::BuildEffects(const CameraView& view, Engine& engine) {
     const double gameNow = engine.timeAsDouble();
     for (const TrailRenderer* t : TrailRenderer::EnabledTrails()) {
@@ -360,6 +394,9 @@ void SceneView::BuildEffects(const CameraView& view, Engine& engine) {
                 break;
             }
         }
+    }
+    for (const ParticleSystem* ps : ParticleSystem::EnabledSystems()) {
+        if (&ps->engine() == &engine) EmitParticles(view, *ps);
     }
     const double realNow = engine.realTime();
     for (const MeshRenderer* r : MeshRenderer::EnabledRenderers()) {

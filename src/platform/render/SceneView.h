@@ -65,6 +65,9 @@ struct CameraView {
 };
 // The aspect of the projection is the viewport's in pixels.
 CameraView MakeCameraView(const Camera& camera, int screenWidth, int screenHeight);
+// The direction through a screen pixel (origin bottom-left), scaled so that one unit of it is one
+// unit along the camera's view axis: position + direction × near is the pixel on the near plane.
+Vector3 ScreenRayDirection(const CameraView& view, Vector2 pixel);
 // Where the ray from the camera through a screen pixel (origin bottom-left) meets the plane of
 // world z = `z`; false when it runs parallel to the plane or meets it behind the camera.
 bool ScreenPointOnPlaneZ(const CameraView& view, Vector2 pixel, float z, Vector3& out);
@@ -179,6 +182,7 @@ private:
     void EmitRibbon(const CameraView& view, const TrailState& state, const TrailRenderer& trail, Vector3 head, double now);
     void EmitBurst(const CameraView& view, const BurstState& burst, SurfaceLook look, Color tint, double now);
     void EmitBillboard(const CameraView& view, Vector3 center, float halfSize, Color color, EffectShape shape);
+    void EmitParticles(const CameraView& view, const ParticleSystem& ps);
     void BuildUi(Engine& engine);
     void WalkUi(Object& object, const RectFrame& parentFrame, float alpha, bool isRoot, Canvas& canvas);
     void AddImage(const Image& image, const RectFrame& frame, float alpha);
