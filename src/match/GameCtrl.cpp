@@ -10,7 +10,7 @@
 #include "ball/GuideLine.h"
 #include "fx/SFXManager.h"
 #include "match/MatchRecord.h"
-#include "match/MatchSummary.h"
+#include "run/MatchSummary.h"
 #include "platform/prefs/PrefStore.h"
 #include "match/StageSizeBuilder.h"
 #include "platform/core/Log.h"
@@ -572,8 +572,8 @@ void GameCtrl::SaveGameData(bool isWin) {
     const int ratingBefore = engine().prefs().GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
     if (const auto result = record.SaveGameData(match)) {
         MatchSummary& summary = engine().State<MatchSummary>();
-        summary = {true, isWin, score, maxComboCnt, match.elapsedMilliseconds, ratingBefore, result->mmr,
-                   AIDifficulty::LevelForRating(result->mmr)};
+        summary = {true,         isWin,       score, maxComboCnt, MatchRecord::PlayTimeSeconds(match.elapsedMilliseconds),
+                   ratingBefore, result->mmr, int(AIDifficulty::LevelForRating(result->mmr)), int(Difficulty::Impossible) + 1};
     }
 }
 

@@ -37,7 +37,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/SceneTuning.h"
 #include "scenes/Widgets.h"
-#include "ui/DragHint.h"
+#include "racket/DragHint.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
 

@@ -1,6 +1,5 @@
 #include "ui/ResultPanel.h"
 
-#include "match/MatchRecord.h"
 #include "platform/ui/Text.h"
 #include "ui/RewardUI.h"
 
@@ -11,11 +10,11 @@ ResultPanel::Values ResultPanel::Format(const MatchSummary& s) {
     v.score = std::to_string(s.score);
     v.combo = "x" + std::to_string(s.maxCombo);
     // As the longest-match record counts it, so the two never disagree.
-    v.time = RewardUI::FormatPlayTime(MatchRecord::PlayTimeSeconds(s.elapsedMilliseconds));
+    v.time = RewardUI::FormatPlayTime(s.playTimeSeconds);
     const int change = s.ratingAfter - s.ratingBefore;
     v.rating = std::to_string(s.ratingBefore) + " \u2192 " + std::to_string(s.ratingAfter) + "  (" +
                (change >= 0 ? "+" : "") + std::to_string(change) + ")";
-    v.level = std::to_string(int(s.nextLevel) + 1) + " / " + std::to_string(int(Difficulty::Impossible) + 1);
+    v.level = std::to_string(s.nextLevel + 1) + " / " + std::to_string(s.levelCount);
     return v;
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "match/MatchSummary.h"
+#include "run/MatchSummary.h"
 #include "platform/core/Engine.h"
 
 namespace swerve {

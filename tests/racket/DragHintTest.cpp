@@ -5,7 +5,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "run/GameManager.h"
 #include "support/MatchFixture.h"
-#include "ui/DragHint.h"
+#include "racket/DragHint.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve::test {

@@ -1,4 +1,4 @@
-#include "ui/DragHint.h"
+#include "racket/DragHint.h"
 
 #include <cmath>
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "ai/AIDifficulty.h"
 
 namespace swerve {
 
@@ -15,10 +14,11 @@ struct MatchSummary {
     bool isWin = false;
     int score = 0;
     int maxCombo = 0;
-    int64_t elapsedMilliseconds = 0;
+    float playTimeSeconds = 0;  // as the longest-match record counts it
     int ratingBefore = 0;
     int ratingAfter = 0;
-    Difficulty nextLevel = Difficulty::VeryEasy;  // what the next match's rating alone chooses
+    int nextLevel = 0;  // the computer's level (0 weakest) the new rating alone chooses
+    int levelCount = 8;
 };
 
 }  // namespace swerve
