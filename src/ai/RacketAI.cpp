@@ -3,7 +3,7 @@
 #include "platform/math/Mathf.h"
 #include "platform/math/Vector2.h"
 #include "platform/physics/Collider.h"
-#include "platform/physics/Layers.h"
+#include "match/GameLayers.h"
 #include "racket/RacketCtrl.h"
 
 namespace swerve {
@@ -22,7 +22,7 @@ Object& RacketAI::RacketObject() const {
     return ctrl ? ctrl->object() : object();
 }
 
-bool RacketAI::IsBall(const Object& other) { return other.layer() == Layers::Ball; }
+bool RacketAI::IsBall(const Object& other) { return other.layer() == GameLayers::Ball; }
 
 // ---- operations -----------------------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/math/Color.h"
 #include "platform/physics/Collider.h"
-#include "platform/physics/Layers.h"
+#include "match/GameLayers.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "net/RemoteValues.h"
 #include "platform/core/Log.h"
@@ -123,7 +123,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
     Vector3 R = d - n * (2.0f * Vector3::Dot(d, n));
     const int layer = collision.gameObject->layer();
 
-    if (layer == Layers::Racket) {
+    if (layer == GameLayers::Racket) {
         if (isRacketHit) return;
         RacketCtrl* racket = collision.gameObject->GetComponent<RacketCtrl>();
         // Looked up before the guard is set: a guard set here would never be cleared, and the ball
@@ -158,7 +158,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         return;
     }
 
-    if (layer == Layers::Wall) {
+    if (layer == GameLayers::Wall) {
         const Vector2 out = WallBounce(R, isCurve, wallReflectCnt, curveVelo);
         if (isCurve && wallReflectCnt++ > 0) StopCurve();
         ReflectBall(out);
@@ -167,7 +167,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         return;
     }
 
-    if (layer == Layers::SingleWall) {
+    if (layer == GameLayers::SingleWall) {
         direction = -direction;
         R = R * 1.2f;
         ReflectBall(Vector2(R.x, R.y));
@@ -308,7 +308,7 @@ bool BallCtrl::CastPath(Vector3 origin, Vector3 along, float maxDistance, Sphere
     // the computer's reach box in front of its racket is no surface).
     SphereCastHit solid, zone;
     const bool metSolid = physics.SphereCast(origin, r, along, solid, maxDistance);
-    const bool metZone = physics.SphereCast(origin, r, along, zone, maxDistance, Layers::Mask(Layers::Zone), true);
+    const bool metZone = physics.SphereCast(origin, r, along, zone, maxDistance, Layers::Mask(GameLayers::Zone), true);
     if (!metSolid && !metZone) return false;
     hit = (metSolid && (!metZone || solid.distance <= zone.distance)) ? solid : zone;
     return true;

@@ -21,7 +21,8 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
-#include "platform/physics/Layers.h"
+#include "match/GameLayers.h"
+#include "platform/render/SceneView.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/Animator.h"
@@ -66,7 +67,7 @@ const Color HIT_PLANE_COLOR(0.6f, 0.7f, 1.0f, 0.5f);
 const Color BALL_MARK_COLOR(0.3f, 0.9f, 1.0f, 0.9f);
 
 Object& Wall(Engine& engine, const char* name, Vector3 position, Vector3 scale) {
-    return Box(engine, name, position, scale, Layers::Wall, "Wall");
+    return Box(engine, name, position, scale, GameLayers::Wall, "Wall");
 }
 
 // What the player sees of a wall: glass from the far end back past the camera, so the tunnel
@@ -97,7 +98,7 @@ Object& Marker(Engine& engine, const char* name, MeshKind mesh, const char* shad
 
 Object& Zone(Engine& engine, const char* name, const char* tag, float z, const MatchTuning::Zone& t) {
     const float half = t.halfSize;
-    Object& o = Box(engine, name, Vector3(0, 0, z), Vector3(2 * half, 2 * half, t.depth), Layers::Zone, tag);
+    Object& o = Box(engine, name, Vector3(0, 0, z), Vector3(2 * half, 2 * half, t.depth), GameLayers::Zone, tag);
     o.GetComponent<BoxCollider>()->isTrigger = true;
     return o;
 }
@@ -109,7 +110,7 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     if (networked) o.AddComponent<net::NetView>();
     o.localPosition = Vector3(0, 0, z);
     o.localScale = Vector3(t.racketShape.width, t.racketShape.height, t.racketShape.thickness);
-    o.SetLayer(Layers::Racket);
+    o.SetLayer(GameLayers::Racket);
     o.SetTag("Racket");
     o.AddComponent<BoxCollider>();
     auto* mr = o.AddComponent<MeshRenderer>();
@@ -146,7 +147,7 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
 Object& BallTemplate(Engine& engine, const MatchTuning& t, const char* name = "Ball", bool networked = false) {
     Object& o = engine.CreateTemplate(name);
     if (networked) o.AddComponent<net::NetView>();
-    o.SetLayer(Layers::Ball);
+    o.SetLayer(GameLayers::Ball);
     o.SetTag("Ball");
     const float diameter = t.ballShape.diameter;
     auto* collider = o.AddComponent<SphereCollider>();
@@ -332,6 +333,16 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
 }  // namespace
 
 void BuildGameScene(Engine& engine) {
+    GameLayers::Declare(engine);
+    // How the match's materials are shaded.
+    DeclareLook(engine, "wall", SurfaceLook::RingedGlass);
+    DeclareLook(engine, "racket", SurfaceLook::GlowingEdges);
+    DeclareLook(engine, "ball", SurfaceLook::RimLit);
+    DeclareLook(engine, "guide", SurfaceLook::Ribbon);
+    DeclareLook(engine, "spark", SurfaceLook::Spark);
+    DeclareLook(engine, "ripple", SurfaceLook::Ripple);
+    DeclareLook(engine, "end", SurfaceLook::Grid);
+    DeclareLook(engine, "spot", SurfaceLook::SoftDisc);
     CreatePersistentObjects(engine);
     const MatchTuning t = MatchTuning::Read();
 

@@ -11,7 +11,7 @@
 #include "platform/math/Mathf.h"
 #include "platform/math/Vector2.h"
 #include "platform/physics/Collider.h"
-#include "platform/physics/Layers.h"
+#include "match/GameLayers.h"
 #include "racket/RacketCtrl.h"
 #include "support/EngineFixture.h"
 
@@ -27,11 +27,11 @@ protected:
     RacketAITest() {
         racket = &engine->CreateObject("AIRacket");
         racket->localPosition = Vector3(0, 0, kRacketZ);
-        racket->SetLayer(Layers::Racket);
+        racket->SetLayer(GameLayers::Racket);
         auto* ctrl = racket->AddComponent<RacketCtrl>();
         ai = racket->AddComponent<RacketAI>([ctrl](RacketAI& a) { a.racketCtrl = ctrl; });
         ball = &engine->CreateObject("Ball");
-        ball->SetLayer(Layers::Ball);
+        ball->SetLayer(GameLayers::Ball);
         ballCollider = ball->AddComponent<SphereCollider>();
         ai->SetBallTr(ball->handle());
         // Steady values; each test changes what it looks at.
@@ -276,7 +276,7 @@ TEST_F(RacketAITest, CurveTryChanceIsTheFloorOfThePercentagePlusOneIn101) {
 
 TEST_F(RacketAITest, CurveTryStartsAndEndsOnlyWithTheBallWhileRunning) {
     Object& other = engine->CreateObject("NotBall");
-    other.SetLayer(Layers::Wall);
+    other.SetLayer(GameLayers::Wall);
     auto* otherCollider = other.AddComponent<SphereCollider>();
     ai->SetTryCurvePercentage(100);
     const uint64_t draws = engine->random().DrawCount();
@@ -333,7 +333,7 @@ TEST_F(RacketAITest, PhysicsReportsEntryAndContactThroughTheRacketsColliders) {
     ai->SetTryCurvePercentage(100);
     // Made from a template, as the match makes its ball, so the body takes the sphere's radius.
     Object& templ = engine->CreateTemplate("FlyingBall");
-    templ.SetLayer(Layers::Ball);
+    templ.SetLayer(GameLayers::Ball);
     templ.AddComponent<SphereCollider>()->radius = 0.15f;
     templ.AddComponent<Rigidbody>();
     Object& flying = engine->Instantiate(templ);

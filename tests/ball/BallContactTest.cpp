@@ -56,7 +56,7 @@ TEST_F(BallRacketTest, ReflectsByTheHitPositionAndSendsTheBallTheRacketsWay) {
 
         ASSERT_EQ(contacts.size(), 1u);
         const ContactRecord& r = contacts[0];
-        EXPECT_EQ(r.layer, Layers::Racket);
+        EXPECT_EQ(r.layer, GameLayers::Racket);
         EXPECT_LT(r.racketCurveAmount.Magnitude(), 1e-5f) << "a standing racket must not curve the ball";
         EXPECT_NEAR(r.point.x, c.racketAt.x + c.offset.x + c.velocity.x * (kGap / c.velocity.z), 1e-4f);
         const Vector3 expected = RacketReflection(r, b.racketReflectPower);
@@ -218,7 +218,7 @@ TEST_F(BallWallTest, BoundsTheScaledReflectionByItsMagnitude) {
         BallCtrl& b = SpawnBall(tuning);
         const int wallEffects = ShownEffects(CFXType::Wall);
         const ContactRecord& r = HitLeftWall(c.velocity);
-        EXPECT_EQ(r.layer, Layers::Wall);
+        EXPECT_EQ(r.layer, GameLayers::Wall);
         EXPECT_TRUE(Bits(r.normal, Vector3(1, 0, 0)));
 
         Vector3 R = Reflected(r) * c.wallReflectPower;
@@ -271,7 +271,7 @@ TEST_F(BallWallTest, TheSingleWallReturnsTheBallAtItsSpeedWithASidewaysBoost) {
         StepPhysics();
         ASSERT_EQ(contacts.size(), 1u);
         const ContactRecord& r = contacts[0];
-        EXPECT_EQ(r.layer, Layers::SingleWall);
+        EXPECT_EQ(r.layer, GameLayers::SingleWall);
         const Vector3 R = Reflected(r) * 1.2f;
         EXPECT_TRUE(Bits(r.outgoing, Vector3(R.x, R.y, -9.0f)));
         EXPECT_EQ(b.Direction(), -1);
@@ -338,8 +338,8 @@ TEST_F(BallWallTest, ABallPinchedBetweenARacketEdgeAndAWallMeetsEachOnceAStepAnd
         StepPhysics();
         int wallContacts = 0, racketContacts = 0;
         for (size_t i = before; i < contacts.size(); ++i) {
-            wallContacts += contacts[i].layer == Layers::Wall;
-            racketContacts += contacts[i].layer == Layers::Racket;
+            wallContacts += contacts[i].layer == GameLayers::Wall;
+            racketContacts += contacts[i].layer == GameLayers::Racket;
         }
         EXPECT_LE(wallContacts, 1);
         EXPECT_LE(racketContacts, 1);

@@ -218,7 +218,7 @@ TEST_F(BallCurveTest, TwoWallsEndACurve) {
     ASSERT_TRUE(StepUntilContacts(3, 10.0));
 
     const ContactRecord& first = contacts[0];
-    EXPECT_EQ(first.layer, Layers::Wall);
+    EXPECT_EQ(first.layer, GameLayers::Wall);
     EXPECT_TRUE(first.before.isCurve);
     EXPECT_EQ(first.before.wallReflectCnt, 0);
     EXPECT_TRUE(Bits(first.outgoing, Sideways(Bounded(Reflected(first) + push * b.curveReflectPower), 0.5f)));

@@ -64,7 +64,7 @@ TEST_F(BallPredictionTest, TheStraightPredictionFollowsTheBouncePoints) {
 
 TEST_F(BallPredictionTest, TheCurveSimulationBendsStepByStepAndOnlyWallsInTheWallBandReflectIt) {
     // A wall-tagged box in the middle, where no casts are made, and an untagged one by the wall.
-    AddBox("MiddleWall", "Wall", Layers::Wall, Vector3(0.5f, 0.3f, 1.5f), Vector3(0.2f, 0.2f, 0.2f));
+    AddBox("MiddleWall", "Wall", GameLayers::Wall, Vector3(0.5f, 0.3f, 1.5f), Vector3(0.2f, 0.2f, 0.2f));
     AddBox("Pillar", "Untagged", Layers::Default, Vector3(1.55f, -1.2f, 1.0f), Vector3(0.2f, 0.4f, 2.0f));
     BallCtrl& b = SpawnBall();
     b.SetPosition(Vector3(0, 0, -1));

@@ -47,7 +47,7 @@ TEST_F(StageLooksTest, ThePlayersRacketHasARimOfItsOwnAndNeverSharesACentreWithT
     view.Build(*engine, screen.width(), screen.height());
     const MeshDraw* mine = nullptr;
     for (const MeshDraw& d : view.meshes()) {
-        if (d.look == SurfaceLook::Racket && d.renderer->object().GetComponent<RacketCtrl>()->isMine) mine = &d;
+        if (d.look == SurfaceLook::GlowingEdges && d.renderer->object().GetComponent<RacketCtrl>()->isMine) mine = &d;
     }
     ASSERT_NE(mine, nullptr);
     const Color rim = mine->fresnel;
@@ -64,7 +64,7 @@ TEST_F(StageLooksTest, ThePlayersRacketHasARimOfItsOwnAndNeverSharesACentreWithT
 
     const MeshDraw* farEnd = DrawOf(view, "FarEnd");
     ASSERT_NE(farEnd, nullptr);
-    EXPECT_EQ(farEnd->look, SurfaceLook::End);
+    EXPECT_EQ(farEnd->look, SurfaceLook::Grid);
     for (const MeshDraw& d : view.meshes()) {
         if (&d != farEnd) {
             EXPECT_FALSE(SameRgb(d.color, farEnd->color)) << d.renderer->object().name();

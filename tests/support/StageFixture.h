@@ -39,7 +39,7 @@
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/net/Network.h"
 #include "platform/physics/Collider.h"
-#include "platform/physics/Layers.h"
+#include "match/GameLayers.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/RacketCtrl.h"
 #include "scenes/SceneTuning.h"
@@ -174,11 +174,11 @@ protected:
     }
     // A wall across the stage at z that returns the ball in place of an opponent.
     Object& AddSingleWall(float z) {
-        return AddBox("SingleWall", "Untagged", Layers::SingleWall, Vector3(0, 0, z),
+        return AddBox("SingleWall", "Untagged", GameLayers::SingleWall, Vector3(0, 0, z),
                       Vector3(2 * kHalfWidth, 2 * kHalfHeight, kWallThickness));
     }
     Object& AddZone(const char* name, const char* tag, float z, float depth = 1.0f) {
-        return AddBox(name, tag, Layers::Zone, Vector3(0, 0, z), Vector3(6, 6, depth), /*isTrigger=*/true);
+        return AddBox(name, tag, GameLayers::Zone, Vector3(0, 0, z), Vector3(6, 6, depth), /*isTrigger=*/true);
     }
 
     // ---- the ball ----
@@ -275,10 +275,10 @@ protected:
 private:
     void BuildStage() {
         const float w = kHalfWidth, h = kHalfHeight, th = kWallThickness;
-        AddBox("WallLeft", "Wall", Layers::Wall, Vector3(-w - th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, kLength));
-        AddBox("WallRight", "Wall", Layers::Wall, Vector3(w + th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, kLength));
-        AddBox("WallTop", "Wall", Layers::Wall, Vector3(0, h + th / 2, 0), Vector3(2 * w, th, kLength));
-        AddBox("WallBottom", "Wall", Layers::Wall, Vector3(0, -h - th / 2, 0), Vector3(2 * w, th, kLength));
+        AddBox("WallLeft", "Wall", GameLayers::Wall, Vector3(-w - th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, kLength));
+        AddBox("WallRight", "Wall", GameLayers::Wall, Vector3(w + th / 2, 0, 0), Vector3(th, 2 * h + 2 * th, kLength));
+        AddBox("WallTop", "Wall", GameLayers::Wall, Vector3(0, h + th / 2, 0), Vector3(2 * w, th, kLength));
+        AddBox("WallBottom", "Wall", GameLayers::Wall, Vector3(0, -h - th / 2, 0), Vector3(2 * w, th, kLength));
         enemyZone = &AddZone("EnemyZone", "WinZone", kZoneZ);
         myZone = &AddZone("MyZone", "DefeatZone", -kZoneZ);
         myRacket = &Racket("MyRacket", -kRacketZ, true);
@@ -308,14 +308,14 @@ private:
 
     RacketCtrl& Racket(const char* name, float z, bool isMine) {
         const Vector3 size(kRacketSize, kRacketSize, kRacketThickness);
-        Object& o = AddBox(name, "Racket", Layers::Racket, Vector3(0, 0, z), size);
+        Object& o = AddBox(name, "Racket", GameLayers::Racket, Vector3(0, 0, z), size);
         o.AddComponent<MeshRenderer>();
         return *o.AddComponent<RacketCtrl>([&](RacketCtrl& r) { r.isMine = isMine; });
     }
 
     Object& BallTemplate(const BallTuning& t) {
         Object& o = engine->CreateTemplate("Ball");
-        o.SetLayer(Layers::Ball);
+        o.SetLayer(GameLayers::Ball);
         o.SetTag("Ball");
         o.AddComponent<SphereCollider>([](SphereCollider& s) { s.radius = kBallRadius; });
         o.AddComponent<Rigidbody>();

@@ -1,50 +1,30 @@
-// Layers: the physics layers by name. The first few are the engine's own; the game's layers
-// follow at fixed numbers so that tables, tests and saved data agree on them.
+// Layers: an object's physics layer is a number 0..31 that contacts, triggers and casts match
+// against masks. The engine reserves Default and UI; the game numbers its own layers and names
+// them in each engine (Declare), so that logs and tools can show names.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace swerve {
+
+class Engine;
 
 class Layers {
 public:
     static constexpr int Default = 0;
     static constexpr int UI = 5;
-    static constexpr int Ball = 8;
-    static constexpr int Racket = 9;
-    static constexpr int Wall = 10;
-    static constexpr int SingleWall = 11;
-    static constexpr int Zone = 12;
 
-    // -1 for a name that is not a layer.
-    static int NameToLayer(std::string_view name) {
-        for (const auto& e : kNames) {
-            if (e.name == name) return e.layer;
-        }
-        return -1;
-    }
-    static std::string_view LayerToName(int layer) {
-        for (const auto& e : kNames) {
-            if (e.layer == layer) return e.name;
-        }
-        return {};
-    }
     static constexpr uint32_t Mask(int layer) { return layer < 0 || layer > 31 ? 0u : (1u << layer); }
 
-private:
-    struct Entry {
-        std::string_view name;
-        int layer;
-    };
-    static constexpr std::array<Entry, 7> kNames{{{"Default", Default},
-                                                   {"UI", UI},
-                                                   {"Ball", Ball},
-                                                   {"Racket", Racket},
-                                                   {"Wall", Wall},
-                                                   {"SingleWall", SingleWall},
-                                                   {"Zone", Zone}}};
+    // Names a layer in this engine; naming it again renames it. Out-of-range layers are refused
+    // (logged).
+    static void Declare(Engine& engine, int layer, std::string name);
+    // -1 for a name that is not a layer.
+    static int NameToLayer(const Engine& engine, std::string_view name);
+    // Empty for a layer nobody named.
+    static std::string_view LayerToName(const Engine& engine, int layer);
 };
 
 }  // namespace swerve

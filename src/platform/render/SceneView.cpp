@@ -52,16 +52,30 @@ float GroupAlphaAbove(const Object& object) {
 
 }  // namespace
 
-SurfaceLook LookOf(std::string_view shader) {
-    if (shader == "wall") return SurfaceLook::Wall;
-    if (shader == "racket") return SurfaceLook::Racket;
-    if (shader == "ball") return SurfaceLook::Ball;
-    if (shader == "guide") return SurfaceLook::Guide;
-    if (shader == "spark") return SurfaceLook::Spark;
-    if (shader == "ripple") return SurfaceLook::Ripple;
-    if (shader == "end") return SurfaceLook::End;
-    if (shader == "spot") return SurfaceLook::Spot;
-    return SurfaceLook::Standard;
+namespace {
+struct LookTable {
+    std::vector<std::pair<std::string, SurfaceLook>> looks;  // a handful: a scan beats a map
+};
+}  // namespace
+
+void DeclareLook(Engine& engine, std::string name, SurfaceLook look) {
+    auto& looks = engine.State<LookTable>().looks;
+    for (auto& entry : looks) {
+        if (entry.first == name) {
+            entry.second = look;
+            return;
+        }
+    }
+    looks.emplace_back(std::move(name), look);
+}
+
+SurfaceLook LookOf(const Engine& engine, std::string_view shader) {
+    if (const LookTable* table = engine.FindState<LookTable>()) {
+        for (const auto& [name, look] : table->looks) {
+            if (name == shader) return look;
+        }
+    }
+    return SurfaceLook::Lit;
 }
 
 PixelRect ViewportPixels(const ViewportRect& r, int screenWidth, int screenHeight) {
@@ -143,10 +157,11 @@ void SceneView::BuildMeshes(const CameraView& view, Engine& engine) {
     for (int sweep = 0; sweep < 2; ++sweep) {
         for (const MeshRenderer* r : MeshRenderer::EnabledRenderers()) {
             if (&r->engine() != &engine) continue;
-            const SurfaceLook look = LookOf(r->material.shader);
+            const SurfaceLook look = LookOf(engine, r->material.shader);
             if (IsBurst(look)) continue;
-            // The guide and the spots are glows: they always blend.
-            const bool transparent = r->material.transparent || look == SurfaceLook::Guide || look == SurfaceLook::Spot;
+            // Ribbons and soft discs are glows: they always blend.
+            const bool transparent =
+                r->material.transparent || look == SurfaceLook::Ribbon || look == SurfaceLook::SoftDisc;
             if (transparent != (sweep == 1)) continue;
             const Object& o = r->object();
             MeshDraw d;
@@ -281,7 +296,7 @@ SceneView::BurstState* SceneView::FindBurst(const Engine& engine, ObjectHandle o
 void SceneView::UpdateBursts(Engine& engine) {
     const double now = engine.realTime();
     for (const MeshRenderer* r : MeshRenderer::EnabledRenderers()) {
-        if (&r->engine() != &engine || !IsBurst(LookOf(r->material.shader))) continue;
+        if (&r->engine() != &engine || !IsBurst(LookOf(engine, r->material.shader))) continue;
         const ObjectHandle owner = r->object().handle();
         const Vector3 position = r->object().position();
         BurstState* b = FindBurst(engine, owner);
@@ -401,7 +416,7 @@ void SceneView::BuildEffects(const CameraView& view, Engine& engine) {
     const double realNow = engine.realTime();
     for (const MeshRenderer* r : MeshRenderer::EnabledRenderers()) {
         if (&r->engine() != &engine) continue;
-        const SurfaceLook look = LookOf(r->material.shader);
+        const SurfaceLook look = LookOf(engine, r->material.shader);
         if (!IsBurst(look)) continue;
         const BurstState* b = FindBurst(engine, r->object().handle());
         if (!b || b->lastFrame != frame_) continue;

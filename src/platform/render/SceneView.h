@@ -17,7 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -36,10 +38,17 @@ struct RectFrame;
 
 // ---- looks ------------------------------------------------------------------------------------
 
-// The material's shader name, as the scenes write it. An unknown name draws as Standard.
-enum class SurfaceLook : uint8_t { Standard, Wall, Racket, Ball, Guide, Spark, Ripple, End, Spot };
-SurfaceLook LookOf(std::string_view shader);
-// Spark and Ripple are particle bursts, not meshes.
+// How the renderer shades a surface. Lit: plain diffuse. RingedGlass: translucent, brighter at
+// grazing angles, with rings along z and lines on the box's edges. GlowingEdges: a bright border
+// fading inwards. RimLit: a glossy core with a coloured rim. Ribbon: a soft line across its width,
+// always blended. Grid: opaque, a grid of lines on its face and lines on its edges. SoftDisc: a
+// round spot fading to its rim, always blended. Spark and Ripple are particle bursts, not meshes.
+enum class SurfaceLook : uint8_t { Lit, RingedGlass, GlowingEdges, RimLit, Ribbon, Spark, Ripple, Grid, SoftDisc };
+// A material names its shader (Material::shader); the game says which look each name takes in
+// each engine. Declaring a name again changes its look.
+void DeclareLook(Engine& engine, std::string name, SurfaceLook look);
+// Lit for a name nobody declared.
+SurfaceLook LookOf(const Engine& engine, std::string_view shader);
 inline bool IsBurst(SurfaceLook look) { return look == SurfaceLook::Spark || look == SurfaceLook::Ripple; }
 
 // ---- viewports and cameras --------------------------------------------------------------------
@@ -78,7 +87,7 @@ Vector2 WorldToScreenPixel(const CameraView& view, Vector3 world);
 
 struct MeshDraw {
     MeshKind mesh = MeshKind::Cube;
-    SurfaceLook look = SurfaceLook::Standard;
+    SurfaceLook look = SurfaceLook::Lit;
     bool transparent = false;
     Matrix4x4 model;
     Vector3 position;  // world

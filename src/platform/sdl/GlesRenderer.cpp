@@ -48,7 +48,8 @@ void main() {
 }
 )";
 
-// uLook: 0 standard, 1 wall, 2 racket, 3 ball, 4 guide, 7 end, 8 spot (SurfaceLook's order).
+// uLook: 0 lit, 1 ringed glass, 2 glowing edges, 3 rim lit, 4 ribbon, 7 grid, 8 soft disc
+// (SurfaceLook's order).
 constexpr const char* MESH_FS = R"(#version 300 es
 precision highp float;
 in vec3 vWorld;

@@ -22,6 +22,11 @@ protected:
     static constexpr int W = 1080, H = 1920;
 
     SceneViewTest() {
+        for (const auto& [name, look] : {std::pair{"glass", SurfaceLook::RingedGlass}, {"edges", SurfaceLook::GlowingEdges},
+                                         {"gloss", SurfaceLook::RimLit}, {"ribbon", SurfaceLook::Ribbon},
+                                         {"spark", SurfaceLook::Spark}, {"ripple", SurfaceLook::Ripple}}) {
+            DeclareLook(*engine, name, look);
+        }
         Object& cam = engine->CreateObject("Main Camera");
         cam.localPosition = Vector3(0, 0, -10);
         camera = cam.AddComponent<Camera>();
@@ -56,11 +61,11 @@ protected:
 };
 
 TEST_F(SceneViewTest, OpaqueMeshesComeFirstAndTransparentOnesFromTheFarthestToTheNearest) {
-    Mesh("near glass", Vector3(0, 0, -5), "wall", true);
-    Mesh("ball", Vector3(0, 0, 3), "ball", false);
-    Mesh("far glass", Vector3(0, 0, 8), "racket", true);
-    Mesh("middle glass", Vector3(0, 0, 0), "wall", true);
-    Mesh("guide", Vector3(0, 0, 1), "guide", false);  // a glow blends even when not marked
+    Mesh("near glass", Vector3(0, 0, -5), "glass", true);
+    Mesh("ball", Vector3(0, 0, 3), "gloss", false);
+    Mesh("far glass", Vector3(0, 0, 8), "edges", true);
+    Mesh("middle glass", Vector3(0, 0, 0), "glass", true);
+    Mesh("guide", Vector3(0, 0, 1), "ribbon", false);  // a glow blends even when not marked
     Build();
     ASSERT_EQ(view.passes().size(), 1u);
     EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"ball", "far glass", "guide", "middle glass", "near glass"}));
@@ -69,6 +74,21 @@ TEST_F(SceneViewTest, OpaqueMeshesComeFirstAndTransparentOnesFromTheFarthestToTh
     camera->object().localPosition = Vector3(0, 0, 20);
     Build();
     EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"ball", "near glass", "middle glass", "guide", "far glass"}));
+}
+
+TEST_F(SceneViewTest, LooksAreTheEnginesOwnDeclarationsAndAnUnknownNameDrawsLit) {
+    Mesh("declared", Vector3(0, 0, 0), "gloss", false);
+    Mesh("unknown", Vector3(0, 0, 1), "wall", false);
+    Build();
+    ASSERT_EQ(view.meshes().size(), 2u);
+    EXPECT_EQ(view.meshes()[0].look, SurfaceLook::RimLit);
+    EXPECT_EQ(view.meshes()[1].look, SurfaceLook::Lit);
+    // Declared again, the name takes its new look; another engine knows none of this one's names.
+    DeclareLook(*engine, "gloss", SurfaceLook::Ribbon);
+    EXPECT_EQ(LookOf(*engine, "gloss"), SurfaceLook::Ribbon);
+    VirtualClock otherClock;
+    Engine other(&otherClock);
+    EXPECT_EQ(LookOf(other, "gloss"), SurfaceLook::Lit);
 }
 
 TEST_F(SceneViewTest, TemplatesHiddenObjectsDisabledRenderersAndBurstsAreNoMeshes) {
