@@ -396,7 +396,7 @@ void GameCtrl::SetNowBallData(int direction) {
     BallCtrl* ball = nowBall.Get();
     if (!ball) return;
     const int k = (isHost || isAIBattle) ? -1 : 1;
-    RacketCtrl* serveRacket = direction == k ? myRacket : enemyRacket;
+    Ref<RacketCtrl> serveRacket = direction == k ? myRacket : enemyRacket;
     ball->SetGameController(this);
     if (GuideLine* guide = guideLine.Get()) guide->ball = ball;
     ball->SetDirection(direction);
@@ -404,7 +404,7 @@ void GameCtrl::SetNowBallData(int direction) {
     StartSequence(ServeWaiting(serveRacket));
 }
 
-Sequence GameCtrl::ServeWaiting(RacketCtrl* serveRacket) {
+Sequence GameCtrl::ServeWaiting(Ref<RacketCtrl> serveRacket) {
     co_await EndOfFrame();
     if (serveRacket) serveRacket->SetMoveSurveBall(nowBall.Get());
     co_await WaitMatchTime(1.5);

@@ -109,8 +109,8 @@ public:
     Stopwatch& GetStopwatch() { return stopwatch; }
     bool IsEndGame() const { return isEndGame; }
     void SetIsEndGame(bool v) { isEndGame = v; }
-    RacketCtrl* EnemyRacket() const { return enemyRacket; }
-    RacketCtrl* MyRacket() const { return myRacket; }
+    RacketCtrl* EnemyRacket() const { return enemyRacket.Get(); }
+    RacketCtrl* MyRacket() const { return myRacket.Get(); }
     BallCtrl* NowBall() const;
     int Score() const { return score; }
     int ComboCnt() const { return comboCnt; }
@@ -120,7 +120,7 @@ public:
     bool IsHost() const { return isHost; }
     // Decided once at creation; see MatchRole.
     MatchRole Role() const { return matchRole; }
-    RacketAI* RacketAi() const { return racketAi; }
+    RacketAI* RacketAi() const { return racketAi.Get(); }
 
     // Records the result of a match against the computer; see its definition.
     virtual void SaveGameData(bool isWin);
@@ -137,7 +137,7 @@ protected:
     virtual Sequence RoundStartProcess();
     virtual Sequence GetPointProcess(bool isGetPoint);
     Sequence GameStartProcess();
-    Sequence ServeWaiting(RacketCtrl* serveRacket);
+    Sequence ServeWaiting(Ref<RacketCtrl> serveRacket);  // checked: it waits 1.5 s
     Sequence EndGameProcess(bool isWin);
 
 private:
@@ -163,9 +163,11 @@ private:
     int comboCnt = 0;
     int maxComboCnt = 0;
     bool isEndGame = false;
-    RacketCtrl* myRacket = nullptr;
-    RacketCtrl* enemyRacket = nullptr;
-    RacketAI* racketAi = nullptr;
+    // Checked references: in a networked match a racket goes with the player who leaves, and a
+    // plain pointer would then point at freed memory.
+    Ref<RacketCtrl> myRacket;
+    Ref<RacketCtrl> enemyRacket;
+    Ref<RacketAI> racketAi;
     int loadCompleteCnt = 0;
     MatchHandshake handshake;
     net::NetView* netView = nullptr;
