@@ -98,8 +98,9 @@ void SetLabel(const Ref<Text>& label, const std::string& text) {
 std::string_view LanguageSetting::ColumnName(LanguageByComp language) { return LanguageColumnName(language); }
 
 const std::vector<std::string_view>& LanguageSetting::MatchTextKeys() {
-    static const std::vector<std::string_view> keys = {KEY_MATCH_SCORE,  KEY_MATCH_READY,  KEY_MATCH_WIN,    KEY_MATCH_DEFEAT,
-                                                       KEY_PAUSE_TITLE,  KEY_PAUSE_RESUME, KEY_PAUSE_FORFEIT};
+    static const std::vector<std::string_view> keys = {KEY_MATCH_SCORE,  KEY_MATCH_READY, KEY_MATCH_WIN,
+                                                       KEY_MATCH_DEFEAT, KEY_PAUSE_TITLE, KEY_PAUSE_RESUME,
+                                                       KEY_PAUSE_FORFEIT};
     return keys;
 }
 
