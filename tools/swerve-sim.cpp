@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "FingerBot.h"
+#include "OnlinePlay.h"
+#include "platform/net/ServerAddress.h"
 #include "app/CommandLine.h"
 #include "ai/AIDifficulty.h"
 #include "run/GameManager.h"
@@ -56,6 +59,10 @@ constexpr const char* kHelp =
     "  --sign-in         press the lobby's leaderboard button before the first match (signing\n"
     "                    in and waiting for the cloud record) and again after the last one;\n"
     "                    the boards' address goes to standard error\n"
+    "  --online          one match against another player through a room server, in real time:\n"
+    "                    a JSON line per point and one for the match (with --room)\n"
+    "  --server H:P      the room server (default $SWERVE_SERVER, else 127.0.0.1:7777)\n"
+    "  --room HOW        create-private (prints the code), join CODE, or random\n"
     "  --help            this text\n"
     "\n"
     "A summary goes to standard error, with a progress bar when it is a terminal.\n";
@@ -70,6 +77,10 @@ struct Options {
     bool json = false;
     std::optional<std::string> cloud;
     bool signIn = false;
+    bool online = false;
+    std::optional<std::string> server;
+    std::string room;
+    std::string code;
 };
 
 // Prints the address the game would open in the browser.
@@ -128,6 +139,25 @@ int main(int argc, char** argv) {
     line.Flag({"--help", "-h"}, [&] { help = true; });
     line.Flag({"--json"}, [&] { o.json = true; });
     line.Flag({"--sign-in"}, [&] { o.signIn = true; });
+    line.Flag({"--online"}, [&] { o.online = true; });
+    line.Value({"--server"}, "HOST:PORT", [&](const std::string& v) -> std::optional<std::string> {
+        net::ServerAddress a;
+        std::string why;
+        if (!net::ServerAddress::Parse(v, a, why)) return error("--server: " + why);
+        o.server = v;
+        return std::nullopt;
+    });
+    line.Value({"--room"}, "create-private, join CODE or random", [&](const std::string& v) -> std::optional<std::string> {
+        if (v == "create-private" || v == "random") {
+            o.room = v;
+        } else if (v.rfind("join ", 0) == 0 && v.size() == 9) {
+            o.room = "join";
+            o.code = v.substr(5);
+        } else {
+            return error("--room takes create-private, join CODE or random");
+        }
+        return std::nullopt;
+    });
     line.Value({"--cloud"}, "an address or local", [&](const std::string& v) -> std::optional<std::string> {
         std::string why;
         if (v != "local" && !cloud::HttpCloudBackend::NormalizeUrl(v, &why)) return error("--cloud: " + why);
@@ -162,12 +192,22 @@ int main(int argc, char** argv) {
         o.level = v;
         return std::nullopt;
     });
-    if (auto bad = line.Parse(std::vector<std::string>(argv + 1, argv + argc))) return Fail(*bad);
+    // "--room join CODE" is three words on the command line; the parser takes one value.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i + 2 < args.size(); ++i) {
+        if (args[i] == "--room" && args[i + 1] == "join") {
+            args[i + 1] += " " + args[i + 2];
+            args.erase(args.begin() + long(i) + 2);
+        }
+    }
+    if (auto bad = line.Parse(args)) return Fail(*bad);
     if (help) {
         std::fputs(kHelp, stdout);
         return 0;
     }
     if (o.signIn && !o.cloud) return Fail("--sign-in needs --cloud");
+    if (o.online && o.room.empty()) return Fail("--online needs --room");
+    if (o.online && o.room == "join" && o.code.size() != 4) return Fail("--room join needs the room's four digits");
     if (o.matches == 0 && !o.signIn) return Fail("--matches 0 plays nothing; it goes with --sign-in (sign in and restore only)");
 
     // Quiet unless something goes wrong: the game's info lines would drown the summary.
@@ -263,6 +303,16 @@ int main(int argc, char** argv) {
             }
         }
 
+        if (o.online) {
+            OnlineOptions online;
+            std::string where = o.server ? *o.server : (std::getenv("SWERVE_SERVER") ? std::getenv("SWERVE_SERVER") : "");
+            std::string why;
+            if (!where.empty() && !net::ServerAddress::Parse(where, online.server, why)) return Fail("SWERVE_SERVER: " + why);
+            online.room = o.room;
+            online.code = o.code;
+            exitCode = PlayOnline(*engine, clock, *bot, online);
+            o.matches = 0;
+        }
         for (long m = 1; exitCode == 0 && m <= o.matches; ++m) {
             // Lobby → loading screen → match → loading screen → lobby.
             while (engine->activeSceneName() != GameManager::SCENE_LOBBY || !GameManager::GetInstance()) {
@@ -339,12 +389,14 @@ int main(int argc, char** argv) {
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         const long played = wins + defeats;
-        std::fprintf(stderr,
-                     "swerve-sim: %ld matches, player %s, level %s: %ld wins, %ld defeats (win rate %.1f %%), "
-                     "mean points %.2f : %.2f, %.0f game seconds in %.2f wall seconds (%.0f x real time)\n",
-                     played, o.player.c_str(), o.level.c_str(), wins, defeats, played ? 100.0 * double(wins) / double(played) : 0.0,
-                     played ? double(pointsFor) / double(played) : 0.0, played ? double(pointsAgainst) / double(played) : 0.0,
-                     gameSeconds, wall, wall > 0 ? gameSeconds / wall : 0.0);
+        if (!o.online) {  // an online run has said everything in its JSON lines
+            std::fprintf(stderr,
+                         "swerve-sim: %ld matches, player %s, level %s: %ld wins, %ld defeats (win rate %.1f %%), "
+                         "mean points %.2f : %.2f, %.0f game seconds in %.2f wall seconds (%.0f x real time)\n",
+                         played, o.player.c_str(), o.level.c_str(), wins, defeats, played ? 100.0 * double(wins) / double(played) : 0.0,
+                         played ? double(pointsFor) / double(played) : 0.0, played ? double(pointsAgainst) / double(played) : 0.0,
+                         gameSeconds, wall, wall > 0 ? gameSeconds / wall : 0.0);
+        }
         engine.reset();
         cloudSetup.reset();
     }
