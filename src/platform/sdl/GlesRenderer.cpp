@@ -648,6 +648,12 @@ void GlesRenderer::Impl::DrawPass(const SceneView::CameraPass& pass) {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    // A camera with nothing to draw (the lobby's, under its screens) keeps its plain clear: the
+    // glow costs a shaded pass over every pixel, much of a software renderer's frame.
+    if (pass.meshCount == 0 && pass.effectCount == 0) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
