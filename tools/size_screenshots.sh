@@ -1,6 +1,7 @@
 #!/bin/sh
-# The lobby, its options panel and a rally at the window sizes the fitted canvas must hold:
-# portrait 540 x 960 and 1080 x 1920, a 1280 x 1024 monitor and a 1600 x 900 landscape window.
+# The lobby, its options panel, the player's serve, a rally and a point at the
+# sizes the fitted canvas must hold: portrait 540 x 960 and 1080 x 1920, a 1280 x 1024 monitor in
+# full screen and a 1600 x 900 landscape window.
 # Drawn offscreen on the fixed clock from a fresh data folder and a fixed seed, so a run repeats.
 #
 #   tools/size_screenshots.sh [DIR]    DIR/<screen>-<W>x<H>.png (default DIR: docs/sizes)
@@ -30,8 +31,15 @@ shot() {
 }
 
 for size in 540x960 1080x1920 1280x1024 1600x900; do
-    shot "$dir/lobby-$size.png" "$size" --seed 1 --lang eng --after 1
-    shot "$dir/options-$size.png" "$size" --seed 1 --lang eng --panel options --after 1
+    # The 1280 x 1024 monitor in full screen; the others as windows.
+    screen=""
+    [ "$size" = 1280x1024 ] && screen=--fullscreen
+    shot "$dir/lobby-$size.png" "$size" $screen --seed 1 --lang eng --after 1
+    shot "$dir/options-$size.png" "$size" $screen --seed 1 --lang eng --panel options --after 1
+    # The player's serve held at the centre, on a first match (its steering hint shows).
+    shot "$dir/serve-$size.png" "$size" $screen --scene game --seed 3 --after 4.0
     # Mid-rally, the ball on its way back to the player's racket.
-    shot "$dir/rally-$size.png" "$size" --scene game --seed 3 --after 6.95
+    shot "$dir/rally-$size.png" "$size" $screen --scene game --seed 3 --after 6.95
+    # Just after the opponent's second point: the tally.
+    shot "$dir/point-$size.png" "$size" $screen --scene game --seed 3 --after 14.1
 done
