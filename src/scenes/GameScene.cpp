@@ -222,7 +222,7 @@ Object& LifeIcons(Engine& engine, const char* name, Object& parent, Vector2 anch
     for (int i = 0; i < 3; ++i) {
         std::string icon = "Life" + std::to_string(i);
         Image& img = Picture(engine, icon.c_str(), row, Vector2(0.5f, 0.5f), Vector2(float(i - 1) * 70.0f, 0), Vector2(52, 52), color);
-        img.sprite = Sprite("life", "UI/life.png", 52, 52);
+        img.sprite = UiSprite("life", 52, 52);
     }
     return row;
 }
@@ -294,7 +294,7 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     ui->readyObj = ready.object().handle();
     // As wide as the picture: the longest words of some languages ("NIEDERLAGE") take it.
     Text& win = Label(engine, "Win", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1060, 200), "WIN", 160);
-    win.color = Color(1.0f, 0.85f, 0.1f, 1);
+    win.color = widgets::WIN_TEXT;
     win.object().SetActive(false);
     ui->winObj = win.object().handle();
     Text& defeat = Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1060, 200), "DEFEAT", 160);
@@ -318,8 +318,8 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
         ui->scorePopups.push_back(&popup);
     }
 
-    ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 120), Color(0.45f, 0.8f, 1.0f, 1)).handle();
-    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -245), Color(1.0f, 0.4f, 0.4f, 1)).handle();
+    ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 120), widgets::MY_SIDE).handle();
+    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -245), widgets::ENEMY_SIDE).handle();
     ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 120), 0.9f);
     ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -245), 0.9f);
 
@@ -490,14 +490,14 @@ void BuildGameScene(Engine& engine) {
     hint->readyObj = ui.readyObj;
     hint->touchUI = touch;
     Image& ring = Picture(engine, "DragPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(220, 220), Color(1, 1, 1, 0.55f));
-    ring.sprite = Sprite("joystick_base", "UI/joystick_base.png", 260, 260);
+    ring.sprite = UiSprite("joystick_base", 260, 260);
     Image& hintKnob = Picture(engine, "Knob", ring.object(), Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(100, 100), Color(1, 1, 1, 0.9f));
-    hintKnob.sprite = Sprite("joystick_knob", "UI/joystick_knob.png", 120, 120);
+    hintKnob.sprite = UiSprite("joystick_knob", 120, 120);
     hint->dragPicture = ring.object().handle();
     hint->knob = hintKnob.object().GetComponent<RectTransform>();
     Object& pointArea = UiObject(engine, "PointPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(400, 300));
     Image& arrow = Picture(engine, "Pointer", pointArea, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(130, 130), Color(1, 1, 1, 0.95f));
-    arrow.sprite = Sprite("icon_pointer_on", "UI/icon_pointer_on.png", 100, 100);
+    arrow.sprite = UiSprite("icon_pointer_on", 100, 100);
     hint->pointPicture = pointArea.handle();
     hint->pointer = arrow.object().GetComponent<RectTransform>();
 

@@ -439,7 +439,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         area.AddComponent<Image>()->color = Color(0.18f, 0.23f, 0.38f, 1.0f);
         auto* touch = area.AddComponent<TouchUI>();
         Image& racketImage = b.Picture("TestRacket", area, CENTER, Vector2(0, 0), Vector2(220, 150),
-                                       Color(0.45f, 0.8f, 1.0f, 0.85f), UiSprite("racket", 220, 150));
+                                       MY_SIDE.WithAlpha(0.85f), UiSprite("racket", 220, 150));
         b.OnClickShow(b.ConfirmButton(*test.window, Vector2(0, 90)), *test.root, false);
         // The joystick floats under the finger anywhere on the screen, so it sits on the popup's
         // full-screen layer, above the window.
@@ -544,7 +544,7 @@ void BuildResultPanel(LobbyBuilder& b) {
 
     Text& win = b.Label("WinTitle", window, TOP, Vector2(0, -95), Vector2(840, 130), 84);
     win.fontStyle = FontStyle::Bold;
-    win.color = Color(1.0f, 0.85f, 0.1f, 1);
+    win.color = WIN_TEXT;
     b.lang->resultWinTitle = &win;
     result->winTitle = win.object().handle();
     Text& defeat = b.Label("DefeatTitle", window, TOP, Vector2(0, -95), Vector2(840, 130), 84);

@@ -44,6 +44,10 @@ inline constexpr Color ROW(0.18f, 0.22f, 0.37f, 1.0f);
 inline constexpr Color TITLE_TEXT(0.45f, 0.85f, 1.0f, 1.0f);
 inline constexpr Color HINT_TEXT(0.78f, 0.82f, 0.92f, 1.0f);
 inline constexpr Color NOTICE_TEXT(1.0f, 0.85f, 0.35f, 1.0f);
+inline constexpr Color WIN_TEXT(1.0f, 0.85f, 0.1f, 1.0f);
+// The two sides of a match: the player's racket and hearts, and the opponent's.
+inline constexpr Color MY_SIDE(0.45f, 0.8f, 1.0f, 1.0f);
+inline constexpr Color ENEMY_SIDE(1.0f, 0.4f, 0.4f, 1.0f);
 // The stick shows only while a finger is down; both parts let touches through to the area below.
 inline constexpr Color JOYSTICK_BASE(1.0f, 1.0f, 1.0f, 0.25f);
 inline constexpr Color JOYSTICK_KNOB(1.0f, 1.0f, 1.0f, 0.6f);
