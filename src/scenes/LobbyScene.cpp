@@ -251,6 +251,7 @@ struct Popups {
     Button* vibrateButton;
     Button* followButton;
     Slider* sensorSlider;
+    Text* sensorValue;
     Button* optionConfirm;
     TestRacket* testRacket;
     std::vector<Toggle*> languageToggles;
@@ -297,7 +298,8 @@ Button& OptionRow(LobbyBuilder& b, const char* name, Object& window, float y, Re
 }
 
 Slider& MakeSlider(LobbyBuilder& b, Object& window, float y) {
-    Object& o = b.UiObject("SensorSlider", window, CENTER, Vector2(0, y), Vector2(700, 56));
+    // Room at its right for the value it holds.
+    Object& o = b.UiObject("SensorSlider", window, CENTER, Vector2(-70, y), Vector2(580, 56));
     o.AddComponent<Image>()->color = ROW;
     Object& fillArea = b.Stretched("FillArea", o);
     Object& fill = b.Stretched("Fill", fillArea);
@@ -425,6 +427,8 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         p.followButton = &OptionRow(b, "FollowBtn", *popup.window, 160, lang.optionBtnFollow);
         lang.optionSliderSensor = &b.Label("SensorCaption", *popup.window, CENTER, Vector2(0, 35), Vector2(760, 80), 46);
         p.sensorSlider = &MakeSlider(b, *popup.window, -55);
+        p.sensorValue = &b.Label("SensorValue", *popup.window, CENTER, Vector2(300, -55), Vector2(140, 80), 46, TextAnchor::MiddleRight);
+        p.sensorValue->color = Color(0.55f, 0.95f, 0.45f, 1);
         Button& testButton = b.MakeButton("TestSensorBtn", *popup.window, CENTER, Vector2(0, -195), Vector2(760, 130), SECONDARY);
         lang.optionBtnTestSensor = &b.Caption(testButton.object(), 48);
         Button& languageButton = b.MakeButton("LanguageBtn", *popup.window, CENTER, Vector2(0, -345), Vector2(760, 130), SECONDARY);
@@ -666,6 +670,7 @@ void BuildLobbyScene(Engine& engine) {
         c.vibrateButton = p.vibrateButton;
         c.followButton = p.followButton;
         c.sensorSlider = p.sensorSlider;
+        c.sensorValue = p.sensorValue;
     });
 
     // ---- bindings ----

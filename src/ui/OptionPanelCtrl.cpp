@@ -1,9 +1,12 @@
 #include "ui/OptionPanelCtrl.h"
 
+#include <cstdio>
+
 #include "run/OptionManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
 
 namespace swerve {
 
@@ -34,6 +37,7 @@ void OptionPanelCtrl::Awake() {
         slider->maxValue = options->sensorSlider.maxValue;
         slider->onValueChanged.Subscribe([this](float value) {
             if (OptionManager* om = optionManager.Get()) om->OnSensorSliderChanged(value);
+            ShowSensitivity();
         });
     }
     ShowOptions();
@@ -52,6 +56,15 @@ void OptionPanelCtrl::ShowOptions() {
         if (Image* image = button->image()) image->sprite = options->FollowPointerSprite();
     }
     if (Slider* slider = sensorSlider.Get()) slider->SetValueWithoutNotify(OptionManager::sensitivity());
+    ShowSensitivity();
+}
+
+void OptionPanelCtrl::ShowSensitivity() {
+    Text* label = sensorValue.Get();
+    if (!label) return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", double(OptionManager::sensitivity()));
+    label->text = text;
 }
 
 void OptionPanelCtrl::RemapReferences(const CloneMap& map) {
@@ -60,6 +73,7 @@ void OptionPanelCtrl::RemapReferences(const CloneMap& map) {
     vibrateButton.Remap(map);
     followButton.Remap(map);
     sensorSlider.Remap(map);
+    sensorValue.Remap(map);
 }
 
 }  // namespace swerve

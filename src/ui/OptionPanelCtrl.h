@@ -13,6 +13,7 @@ namespace swerve {
 class Button;
 class OptionManager;
 class Slider;
+class Text;
 
 class OptionPanelCtrl : public ComponentT<OptionPanelCtrl> {
 public:
@@ -22,9 +23,11 @@ public:
     Ref<Button> vibrateButton;
     Ref<Button> followButton;
     Ref<Slider> sensorSlider;
+    Ref<Text> sensorValue;  // the sensitivity as a number, beside the slider
 
     // The buttons' pictures and the slider from the current options.
     void ShowOptions();
+    void ShowSensitivity();
 
     void Awake() override;
     void RemapReferences(const CloneMap& map) override;

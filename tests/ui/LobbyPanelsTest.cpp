@@ -156,6 +156,7 @@ TEST_F(LobbyPanelsTest, OptionButtonsFlipAtOnceAndTheConfirmButtonSaves) {
     const OptionManager& options = Find<OptionManager>();
     Slider& slider = *Must("SensorSlider").GetComponent<Slider>();
     EXPECT_FLOAT_EQ(slider.value(), 0.9f) << "the slider starts at the stored sensitivity";
+    EXPECT_EQ(TextOf("SensorValue"), "0.90") << "and shows it";
     EXPECT_FLOAT_EQ(slider.minValue, options.sensorSlider.minValue);
     EXPECT_FLOAT_EQ(slider.maxValue, options.sensorSlider.maxValue);
 
@@ -170,6 +171,13 @@ TEST_F(LobbyPanelsTest, OptionButtonsFlipAtOnceAndTheConfirmButtonSaves) {
     EXPECT_EQ(Must("Icon", Named("VibrateBtn")).GetComponent<Image>()->sprite, options.vibrateSprites[0]);
     slider.SetValue(0.4f);
     EXPECT_FLOAT_EQ(OptionManager::sensitivity(), 0.4f);
+    EXPECT_EQ(TextOf("SensorValue"), "0.40");
+    const Image& followIcon = *Must("Icon", Named("FollowBtn")).GetComponent<Image>();
+    const bool following = OptionManager::IsFollowPointer();
+    EXPECT_EQ(followIcon.sprite, options.followPointerSprites[following ? 1 : 0]);
+    Tap("FollowBtn");
+    EXPECT_EQ(OptionManager::IsFollowPointer(), !following);
+    EXPECT_EQ(followIcon.sprite, options.followPointerSprites[following ? 0 : 1]);
     EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_SFXON, 1), 1) << "nothing is stored before confirming";
 
     Tap("ConfirmBtn", Named("OptionPanel"));
@@ -177,6 +185,7 @@ TEST_F(LobbyPanelsTest, OptionButtonsFlipAtOnceAndTheConfirmButtonSaves) {
     EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_SFXON, 1), 0);
     EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_VIBRATEON, 1), 0);
     EXPECT_FLOAT_EQ(prefs().GetFloat(OptionManager::SAVESTR_OPTION_SENSITIBITY), 0.4f);
+    EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_FOLLOWPOINTER, -1), following ? 0 : 1);
 }
 
 TEST_F(LobbyPanelsTest, TheTestRacketMovesByTheFreeSpaceTimesTheSensitivityAndStopsAtTheEdges) {
