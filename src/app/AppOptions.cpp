@@ -88,6 +88,7 @@ std::string AppOptions::HelpText() {
            "  --panel options     open the options panel in the first lobby of the run, as its\n"
            "                      button would (for screenshots; closes a first run's language\n"
            "                      panel first, keeping the stored language)\n"
+           "  --panel room-code   create a private room on the room server and show its code panel\n"
            "  --cloud URL         the online service, http://HOST:PORT (default: $SWERVE_CLOUD_URL,\n"
            "                      else a local service kept in the data folder)\n"
            "  --test-mode         run as a test build: no analytics, test ads, and nothing written\n"
@@ -148,7 +149,7 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
         return std::nullopt;
     });
     line.Value({"--panel"}, "a panel name", [&](const std::string& v) -> std::optional<std::string> {
-        if (v != "options") return error("--panel takes options");
+        if (v != "options" && v != "room-code") return error("--panel takes options or room-code");
         panel = v;
         return std::nullopt;
     });

@@ -83,6 +83,8 @@ public:
         // The player gets past a first run's language panel with its OK button, which hides it.
         if (languagePanel) languagePanel->SetActive(false);
         if (panel_ == "options") OpenPanel("OptionBtn", "OptionPanel");
+        // Creates a private room on the room server; its code panel shows once the room exists.
+        if (panel_ == "room-code") Press("CreateRoomBtn");
     }
 
 private:
@@ -114,6 +116,16 @@ private:
         }
         button->onClick.Invoke();
         if (!engine_.FindObject(panelName)) Fail(std::string("--panel: ") + buttonName + " did not open " + panelName);
+    }
+
+    void Press(const char* buttonName) {
+        for (Button* button : engine_.FindObjectsOfType<Button>(true)) {
+            if (button->object().name() == buttonName) {
+                button->onClick.Invoke();
+                return;
+            }
+        }
+        Fail(std::string("--panel: the lobby has no button ") + buttonName);
     }
 
     bool Fail(const std::string& message) {
