@@ -140,6 +140,10 @@ public:
     T* FindObjectOfType(bool includeInactive = false) const;
     template <typename T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+    // The first component of type T, in the same order, for which accept(component) holds.
+    // Walks in place, as FindObjectOfType does.
+    template <typename T, typename Accept>
+    T* FindFirstOfType(Accept&& accept, bool includeInactive = false) const;
     Object* FindObject(std::string_view name) const;  // active objects only
     size_t ObjectCount() const;
 
@@ -382,6 +386,22 @@ T* Engine::FindObjectOfType(bool includeInactive) const {
     VisitHierarchy(includeInactive, [&found](Object& object) {
         found = object.GetComponent<T>();
         return found != nullptr;
+    });
+    return found;
+}
+
+template <typename T, typename Accept>
+T* Engine::FindFirstOfType(Accept&& accept, bool includeInactive) const {
+    T* found = nullptr;
+    VisitHierarchy(includeInactive, [&found, &accept](Object& object) {
+        for (const auto& c : object.components()) {
+            auto* typed = dynamic_cast<T*>(c.get());
+            if (typed && !c->destroyed_ && accept(*typed)) {
+                found = typed;
+                return true;
+            }
+        }
+        return false;
     });
     return found;
 }

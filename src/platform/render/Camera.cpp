@@ -26,10 +26,9 @@ void Camera::OnDisable() { std::erase(Registry(engine()), this); }
 
 Camera* Camera::main() {
     if (!Engine::HasCurrent()) return nullptr;
-    for (Camera* cam : Engine::Current().FindObjectsOfType<Camera>()) {
-        if (cam->isActiveAndEnabled() && cam->object().CompareTag("MainCamera")) return cam;
-    }
-    return nullptr;
+    // Asked in the middle of a rally (where a score pops up): walked in place, allocating nothing.
+    return Engine::Current().FindFirstOfType<Camera>(
+        [](const Camera& cam) { return cam.isActiveAndEnabled() && cam.object().CompareTag("MainCamera"); });
 }
 
 }  // namespace swerve

@@ -449,6 +449,8 @@ TEST_F(EngineTest, FindByTypeWalksTheHierarchyInOrder) {
     Host* hb = b.AddComponent<Host>();
     Host* ha1 = a1.AddComponent<Host>();
     EXPECT_EQ(engine->FindObjectOfType<Host>(), ha1) << "a's child comes before b";
+    EXPECT_EQ(engine->FindFirstOfType<Host>([&](const Host& h) { return &h != ha1; }), hb);
+    EXPECT_EQ(engine->FindFirstOfType<Host>([](const Host&) { return false; }), nullptr);
     a.SetActive(false);
     EXPECT_EQ(engine->FindObjectOfType<Host>(), hb);
     EXPECT_EQ(engine->FindObjectOfType<Host>(true), ha1);
