@@ -691,12 +691,13 @@ def sd_cut(shape, hole):
 
 def draw_flag_cell(selected):
     # The flag covers all but a 5-pixel border, so the border carries the look: a hairline for a
-    # plain cell, a bright frame on a light-blue wash for the chosen one.
+    # plain cell; for the chosen one the whole border solid light blue inside a white edge, which
+    # reads at a glance among eighty flags.
     canvas = Canvas(100, 68)
     cell = sd_round_rect(50.0, 34.0, 48.5, 32.5, 11.0)
     if selected:
-        paint(canvas, cell, ICE, 0.38)
-        paint(canvas, sd_outline(sd_round_rect(50.0, 34.0, 46.75, 30.75, 9.5), 2.25), WHITE)
+        paint(canvas, cell, ICE, 1.0)
+        paint(canvas, sd_outline(sd_round_rect(50.0, 34.0, 47.5, 31.5, 10.5), 1.5), WHITE)
     else:
         paint(canvas, cell, WHITE, 0.10)
         paint(canvas, sd_outline(sd_round_rect(50.0, 34.0, 47.5, 31.5, 10.0), 1.25), (0.55, 0.68, 0.86))
