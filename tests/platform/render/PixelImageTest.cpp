@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Log.h"
@@ -27,6 +29,34 @@ std::string PngHeader(uint32_t width, uint32_t height) {
     be32(height);
     bytes += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
     be32(0);                                         // CRC, never reached
+    return bytes;
+}
+
+// A 1 x 1 picture whose image data inflates to `inflated` bytes of zeros, in stored deflate
+// blocks: far more than one pixel's row, as a crafted file would carry.
+std::string PngOfOnePixelWithData(size_t inflated) {
+    std::string bytes = PngHeader(1, 1);
+    const auto be32 = [](std::string& to, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) to += char((v >> shift) & 0xFF);
+    };
+    std::string z = "\x78\x01";
+    for (size_t left = inflated; left > 0;) {
+        const uint16_t n = uint16_t(std::min<size_t>(left, 65535));
+        left -= n;
+        z += char(left == 0 ? 1 : 0);
+        z += char(n & 0xFF);
+        z += char(n >> 8);
+        z += char(~n & 0xFF);
+        z += char((~n >> 8) & 0xFF);
+        z.append(n, '\0');
+    }
+    be32(z, uint32_t((inflated % 65521) << 16 | 1));  // Adler-32 of zeros: a = 1, b = n
+    be32(bytes, uint32_t(z.size()));
+    bytes += "IDAT" + z;
+    be32(bytes, 0);
+    be32(bytes, 0);
+    bytes += "IEND";
+    be32(bytes, 0);
     return bytes;
 }
 
@@ -53,6 +83,9 @@ TEST(PixelImage, OnlyPngFilesWithinTheSizeCapAreDecoded) {
     Write(temp / "zero.png", PngHeader(0, 5));
     Write(temp / "cut.png", good.substr(0, good.size() / 2));
     Write(temp / "empty.png", "");
+    // One pixel's header and 4 MB of image data: the decoder would take all of it.
+    Write(temp / "inflates.png", PngOfOnePixelWithData(size_t{4} << 20));
+    Write(temp / "pixel.png", PngOfOnePixelWithData(5));
 
     const struct {
         const char* file;
@@ -67,7 +100,9 @@ TEST(PixelImage, OnlyPngFilesWithinTheSizeCapAreDecoded) {
         {"wide.png", false, "claims"},
         {"many.png", false, "claims"},
         {"zero.png", false, "claims"},
-        {"cut.png", false, "could not read"},
+        {"cut.png", false, "damaged"},
+        {"inflates.png", false, "image data"},
+        {"pixel.png", true, ""},
         {"empty.png", false, "not a PNG"},
         {"missing.png", false, "cannot open"},
     };
@@ -80,7 +115,10 @@ TEST(PixelImage, OnlyPngFilesWithinTheSizeCapAreDecoded) {
         const std::optional<PixelImage> image = PixelImage::ReadPng(temp / c.file);
         Log::SetSink(std::move(previous));
         EXPECT_EQ(image.has_value(), c.loads);
-        if (c.loads) {
+        if (c.loads && std::string_view(c.file) == "pixel.png") {
+            EXPECT_EQ(image->width, 1);
+            EXPECT_TRUE(warnings.empty());
+        } else if (c.loads) {
             EXPECT_EQ(image->width, 3);
             EXPECT_EQ(image->height, 2);
             EXPECT_EQ(image->At(0, 0).r, 200);
