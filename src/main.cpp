@@ -21,8 +21,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+#ifdef __EMSCRIPTEN__
+        // In the browser the frames run after main has returned, so the run is never freed.
+        return (new swerve::Application(options, argv[0]))->Run();
+#else
         swerve::Application app(options, argv[0]);
         return app.Run();
+#endif
     } catch (const swerve::BadTableError& e) {
         std::fprintf(stderr, "swerve: a shipped table is faulty: %s\n", e.what());
         return 2;

@@ -39,6 +39,10 @@
 #include "scenes/ShippedTables.h"
 #include "ui/LobbyUICtrl.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace swerve {
 
 namespace {
@@ -236,6 +240,9 @@ int Application::Run() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     engine_->LoadScene(options_.firstScene() == "game" ? GameManager::SCENE_MULTI : GameManager::SCENE_LOBBY);
+#ifdef __EMSCRIPTEN__
+    if (window_) return RunInBrowser();
+#endif
     const int exitCode = window_ ? RunWindow() : RunHeadless();
     // What the quit sent on its way (the last match's record, the events) gets a moment to land.
     cloud_->Finish(3.0);
@@ -255,62 +262,84 @@ int Application::RunHeadless() {
 }
 
 int Application::RunWindow() {
+    StartWindowRun();
+    while (WindowFrame()) {
+    }
+    return windowRun_.exitCode;
+}
+
+void Application::StartWindowRun() {
+    windowRun_ = WindowRun{};
+    // At least one frame, so that a screenshot after 0 seconds shows the first picture.
+    windowRun_.screenshotFrames = std::max<int64_t>(1, std::llround(options_.screenshotAfter / FIXED_FRAME));
+    if (options_.benchmarkFrames >= 0) windowRun_.frameMs.reserve(size_t(options_.benchmarkFrames));
+    windowRun_.nextFrame = engine_->clock().Now();
+}
+
+bool Application::WindowFrame() {
+    if (engine_->quitRequested()) return false;
+    WindowRun& run = windowRun_;
     const bool screenshotRun = options_.screenshot.has_value();
     const bool benchmarkRun = options_.benchmarkFrames >= 0;
-    // At least one frame, so that a screenshot after 0 seconds shows the first picture.
-    const int64_t screenshotFrames = std::max<int64_t>(1, std::llround(options_.screenshotAfter / FIXED_FRAME));
-    std::vector<double> frameMs;
-    if (benchmarkRun) frameMs.reserve(size_t(options_.benchmarkFrames));
-    int exitCode = 0;
-    int64_t frame = 0;
-    double nextFrame = engine_->clock().Now();
-    while (!engine_->quitRequested()) {
-        const auto t0 = std::chrono::steady_clock::now();
-        // A screenshot or benchmark run shows the same frames every time: real input is dropped.
-        const WindowEvents events = window_->PumpEvents(virtualClock_ ? nullptr : EventSystem::current());
-        // Every frame, not only on a resize event: without a window manager a full-screen switch
-        // may change the drawable size with no event, or before the event's size is final.
-        FollowWindowSize();
-        if (virtualClock_) {
-            virtualClock_->Advance(FIXED_FRAME);
-        } else if (!window_->vsyncActive()) {
-            // Paced to the target frame rate; a late frame doesn't make the next ones hurry.
-            const double period = 1.0 / std::max(1, engine_->targetFrameRate);
-            nextFrame = std::max(nextFrame + period, engine_->clock().Now());
-            std::this_thread::sleep_for(std::chrono::duration<double>(nextFrame - engine_->clock().Now()));
-        }
-        engine_->Frame();
-        window_->Present();
-        ++frame;
-        RetryPendingWrites(frame);
-        if (benchmarkRun) {
-            renderer_->Finish();
-            frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
-        if (events.screenshot) SaveScreenshot(dataDir_ / "screenshots" / ("swerve-" + TimeStamp() + ".png"));
-        if (screenshotRun && frame >= screenshotFrames) {
-            exitCode = SaveScreenshot(*options_.screenshot) ? 0 : 1;
-            engine_->Quit();
-        } else if (benchmarkRun && frame >= options_.benchmarkFrames) {
-            std::vector<double> sorted = frameMs;
-            std::sort(sorted.begin(), sorted.end());
-            int w = 0, h = 0;
-            window_->DrawableSize(w, h);
-            std::printf("frames %lld at %d x %d: median %.2f ms, 90th percentile %.2f ms, slowest %.2f ms\n",
-                        static_cast<long long>(sorted.size()), w, h, sorted[sorted.size() / 2],
-                        sorted[sorted.size() * 9 / 10], sorted.back());
-            engine_->Quit();
-        } else if (g_quitRequested || events.quit) {
-            engine_->Quit();
-        }
+    const auto t0 = std::chrono::steady_clock::now();
+    // A screenshot or benchmark run shows the same frames every time: real input is dropped.
+    const WindowEvents events = window_->PumpEvents(virtualClock_ ? nullptr : EventSystem::current());
+    // Every frame, not only on a resize event: without a window manager a full-screen switch
+    // may change the drawable size with no event, or before the event's size is final.
+    FollowWindowSize();
+    if (virtualClock_) {
+        virtualClock_->Advance(FIXED_FRAME);
+    } else if (!window_->vsyncActive()) {
+        // Paced to the target frame rate; a late frame doesn't make the next ones hurry.
+        const double period = 1.0 / std::max(1, engine_->targetFrameRate);
+        run.nextFrame = std::max(run.nextFrame + period, engine_->clock().Now());
+        std::this_thread::sleep_for(std::chrono::duration<double>(run.nextFrame - engine_->clock().Now()));
     }
-    return exitCode;
+    engine_->Frame();
+    window_->Present();
+    ++run.frame;
+    RetryPendingWrites(run.frame);
+    if (benchmarkRun) {
+        renderer_->Finish();
+        run.frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (events.screenshot) SaveScreenshot(dataDir_ / "screenshots" / ("swerve-" + TimeStamp() + ".png"));
+    if (screenshotRun && run.frame >= run.screenshotFrames) {
+        run.exitCode = SaveScreenshot(*options_.screenshot) ? 0 : 1;
+        engine_->Quit();
+    } else if (benchmarkRun && run.frame >= options_.benchmarkFrames) {
+        std::vector<double> sorted = run.frameMs;
+        std::sort(sorted.begin(), sorted.end());
+        int w = 0, h = 0;
+        window_->DrawableSize(w, h);
+        std::printf("frames %lld at %d x %d: median %.2f ms, 90th percentile %.2f ms, slowest %.2f ms\n",
+                    static_cast<long long>(sorted.size()), w, h, sorted[sorted.size() / 2],
+                    sorted[sorted.size() * 9 / 10], sorted.back());
+        engine_->Quit();
+    } else if (g_quitRequested || events.quit) {
+        engine_->Quit();
+    }
+    return !engine_->quitRequested();
 }
 
 void Application::RetryPendingWrites(int64_t frame) {
     // About every five seconds: reopening a file that could not be written costs a file check.
     if (frame % 300 == 0 && prefs_->HasUnsaved()) prefs_->Flush();
 }
+
+#ifdef __EMSCRIPTEN__
+// The page can't wait in a loop: the browser calls each frame when it draws, and Run returns at
+// once. The Application must outlive main (see main.cpp).
+int Application::RunInBrowser() {
+    StartWindowRun();
+    emscripten_set_main_loop_arg(
+        [](void* self) {
+            if (!static_cast<Application*>(self)->WindowFrame()) emscripten_cancel_main_loop();
+        },
+        this, 0, 0);
+    return 0;
+}
+#endif
 
 void Application::FollowWindowSize() {
     int w = 0, h = 0;

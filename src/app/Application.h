@@ -6,9 +6,11 @@
 // the run, as the player would (see LobbyStartChoices in Application.cpp).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/AppOptions.h"
 #include "platform/core/Clock.h"
@@ -46,6 +48,12 @@ public:
 private:
     int RunHeadless();
     int RunWindow();
+    // One frame of the window loop; false once the run is over.
+    void StartWindowRun();
+    bool WindowFrame();
+#ifdef __EMSCRIPTEN__
+    int RunInBrowser();
+#endif
     // The Screen and the cameras' 9:16 viewports follow the window's drawable size.
     void FollowWindowSize();
     // Writes the preference store could not make yet (read-only folder, full disk).
@@ -69,6 +77,14 @@ private:
     std::unique_ptr<Engine> engine_;
     // --lang and --panel, made in the first lobby; none without them.
     std::unique_ptr<LobbyStartChoices> startChoices_;
+    struct WindowRun {
+        int64_t frame = 0;
+        int64_t screenshotFrames = 1;
+        double nextFrame = 0;
+        std::vector<double> frameMs;
+        int exitCode = 0;
+    };
+    WindowRun windowRun_;
 };
 
 // Stops the frame loop at the end of the current frame, with the quit notification (Ctrl-C).

@@ -33,6 +33,14 @@ namespace {
 
 constexpr const char* CREATE_TABLE =
     "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value) WITHOUT ROWID";
+#ifdef __EMSCRIPTEN__
+// In the browser the data folder is copied to IndexedDB file by file after each commit. A
+// committed WAL store is two files that must travel together (the database and its -wal); a
+// committed store with the rollback journal is the database file alone, whole after every commit.
+constexpr const char* JOURNAL_MODE = "PRAGMA journal_mode=DELETE";
+#else
+constexpr const char* JOURNAL_MODE = "PRAGMA journal_mode=WAL";
+#endif
 constexpr const char* KIND_INT = "int";
 constexpr const char* KIND_FLOAT = "float";
 constexpr const char* KIND_STRING = "string";
@@ -269,7 +277,7 @@ PrefStore::OpenOutcome PrefStore::OpenForWriting(Values* into) {
     // write, so it is no writer.
     if (sqlite3_db_readonly(raw, "main") == 1) return {OpenOutcome::Kind::Failed, "the file is read-only"};
     {
-        Stmt journal = Prepare(raw, "PRAGMA journal_mode=WAL", rc);
+        Stmt journal = Prepare(raw, JOURNAL_MODE, rc);
         if (rc == SQLITE_OK) rc = sqlite3_step(journal.get());
         if (IsDamageCode(rc)) return OpenOutcome::FromCode(raw, rc, "journal mode");
         if (rc != SQLITE_ROW) return OpenOutcome::FromCode(raw, rc, "journal mode");

@@ -7,6 +7,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/sdl/BrowserDevice.h"
 
 namespace swerve {
 
@@ -46,6 +47,11 @@ SDL_GameController* SdlDevice::FindController() {
 }
 
 void SdlDevice::Vibrate(int64_t milliseconds) {
+#ifdef __EMSCRIPTEN__
+    // The phone itself, not a game controller.
+    BrowserVibrate(milliseconds);
+    return;
+#endif
     if (!open_ || milliseconds <= 0) return;
     SDL_GameController* controller = FindController();
     if (!controller) return;

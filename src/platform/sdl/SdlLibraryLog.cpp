@@ -17,6 +17,11 @@
 namespace swerve {
 namespace {
 
+void OnSdlLog(void*, int category, SDL_LogPriority, const char* message) {
+    Log::Line(LogLevel::Debug, "SDL (category ", category, "): ", message ? message : "");
+}
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 std::string Format(const char* format, va_list args) {
     char text[1024];
     const int n = std::vsnprintf(text, sizeof text, format ? format : "", args);
@@ -25,11 +30,6 @@ std::string Format(const char* format, va_list args) {
     return line;
 }
 
-void OnSdlLog(void*, int category, SDL_LogPriority, const char* message) {
-    Log::Line(LogLevel::Debug, "SDL (category ", category, "): ", message ? message : "");
-}
-
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
 // SDL opens both libraries itself by these names, so the handle here is the same library and a
 // handler set through it is the one their code calls. They stay open for the process's life.
 void* OpenShared(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }

@@ -47,6 +47,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas (the whole page) and SDL follows it; a phone's pixels are finer
+    // than the page's.
+    flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
     w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
                                   settings.height, flags);
     if (!w->window_) {
@@ -64,8 +69,14 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
     // The offscreen driver swaps without waiting, so only a real display counts as paced.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool display = !Unseen(driver);
+#ifdef __EMSCRIPTEN__
+    // The browser calls each frame when it draws the page.
+    (void)display;
+    w->vsync_ = true;
+#else
     w->vsync_ = settings.vsync && display && SDL_GL_SetSwapInterval(1) == 0;
     if (!w->vsync_) SDL_GL_SetSwapInterval(0);
+#endif
     return w;
 }
 

@@ -6,11 +6,20 @@
 #include "platform/device/IDevice.h"
 #include "platform/device/IShare.h"
 #include "platform/device/IUrlOpener.h"
+#include "platform/sdl/BrowserDevice.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlDevice.h"
 
 namespace swerve {
 
+#ifdef __EMSCRIPTEN__
+struct SdlWindowBackends::Parts {
+    explicit Parts(const std::filesystem::path& root) : audio(root) {}
+    SdlAudio audio;
+    SdlDevice device;
+    BrowserShare share;
+};
+#else
 struct SdlWindowBackends::Parts {
     explicit Parts(const std::filesystem::path& root)
         : audio(root), share([this](const std::string& text) { return device.SetClipboardText(text); }) {}
@@ -18,6 +27,7 @@ struct SdlWindowBackends::Parts {
     SdlDevice device;
     ClipboardShare share;
 };
+#endif
 
 SdlWindowBackends::SdlWindowBackends(const std::filesystem::path& resourceRoot)
     : parts_(std::make_unique<Parts>(resourceRoot)) {

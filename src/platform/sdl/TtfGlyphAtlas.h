@@ -78,7 +78,6 @@ private:
     void Warm(int pixelSize, bool bold);
 
     std::array<std::array<std::filesystem::path, 2>, FACE_COUNT> files_;
-    std::array<long, FACE_COUNT> faceIndex_{};
     // Opened on first use: [face][bold][pixel size].
     std::vector<TTF_Font*> fonts_;
     std::vector<uint8_t> warmed_;  // [bold][pixel size]

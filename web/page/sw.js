@@ -1,0 +1,23 @@
+// Keeps the page's files so that a second visit starts without the network. The page is one
+// version at a time: a new build changes VERSION (scripts/web writes it), and the old copy goes.
+const VERSION = 'swerve-dev';
+const FILES = ['./', 'index.html', 'swerve.js', 'swerve.wasm', 'swerve.data', 'manifest.webmanifest',
+               'icon-192.png', 'icon-512.png'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(VERSION).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((n) => n !== VERSION).map((n) => caches.delete(n))))
+    .then(() => self.clients.claim()));
+});
+
+// The copy first (it is the same build), the network for anything else.
+self.addEventListener('fetch', (event) => {
+  if (event.request.method !== 'GET') return;
+  const url = new URL(event.request.url);
+  if (url.origin !== self.location.origin) return;
+  event.respondWith(caches.match(event.request, { ignoreSearch: true }).then((hit) => hit || fetch(event.request)));
+});

@@ -1,0 +1,55 @@
+// Runs before the game's main. The player's data folder (/data) lives in the browser's IndexedDB:
+// it is read in before main starts, and written back after every change to a file in it. Each
+// change asks for one sync at the end of the current turn of the page, by which time the write
+// that made it (a preference store commit runs start to end in one turn) is whole.
+var Module = typeof Module !== 'undefined' ? Module : {};
+(function () {
+  var DATA = '/data';
+  // The command line: the data folder, then `?args=...` of the address (space separated), so a
+  // link can open a screen the way the desktop build's options do.
+  var args = ['--data-dir', DATA];
+  if (typeof location !== 'undefined') {
+    var extra = new URLSearchParams(location.search).get('args');
+    if (extra) args = args.concat(extra.split(' ').filter(function (a) { return a.length > 0; }));
+  }
+  Module['arguments'] = args;
+
+  var syncQueued = false;
+  var syncRunning = false;
+  var syncAgain = false;
+  function runSync() {
+    syncQueued = false;
+    // One sync at a time; changes made meanwhile get the next one.
+    if (syncRunning) { syncAgain = true; return; }
+    syncRunning = true;
+    FS.syncfs(false, function (err) {
+      syncRunning = false;
+      if (err) console.warn('swerve: saving to the browser storage failed: ' + err);
+      if (syncAgain) { syncAgain = false; queueSync(); }
+    });
+  }
+  function queueSync() {
+    if (syncQueued) return;
+    syncQueued = true;
+    setTimeout(runSync, 0);
+  }
+  // True when every change to the data folder is in the browser's storage.
+  Module['swerveSaved'] = function () { return !syncQueued && !syncRunning && !syncAgain; };
+  function inData(path) { return path === DATA || path.indexOf(DATA + '/') === 0; }
+
+  Module['preRun'] = Module['preRun'] || [];
+  Module['preRun'].push(function () {
+    FS.mkdir(DATA);
+    FS.mount(IDBFS, {}, DATA);
+    addRunDependency('swerve-data');
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('swerve: the saved data could not be read: ' + err);
+      var d = FS.trackingDelegate;
+      d['onWriteToFile'] = function (path) { if (inData(path)) queueSync(); };
+      d['onDeletePath'] = function (path) { if (inData(path)) queueSync(); };
+      d['onMovePath'] = function (from, to) { if (inData(from) || inData(to)) queueSync(); };
+      d['onMakeDirectory'] = function (path) { if (inData(path)) queueSync(); };
+      removeRunDependency('swerve-data');
+    });
+  });
+})();
