@@ -14,6 +14,16 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
   Module['arguments'] = args;
 
+  // Each frame's time in milliseconds, and when the first was drawn (ms since the page began).
+  Module['swerveFrames'] = [];
+  Module['swerveFirstFrameAt'] = 0;
+  Module['swerveFrameDone'] = function (ms) {
+    var frames = Module['swerveFrames'];
+    if (frames.length === 0) Module['swerveFirstFrameAt'] = performance.now();
+    if (frames.length >= 20000) frames.splice(0, 10000);
+    frames.push(ms);
+  };
+
   var syncQueued = false;
   var syncRunning = false;
   var syncAgain = false;

@@ -1,6 +1,6 @@
 # Results of SDL2 2.26.5's configure checks under Debian 12's emscripten 3.1.6, preloaded with -C so
-# that its configure (about 8 minutes, each check links a program) takes seconds. Made by
-# scripts/web --record-sdl-checks; checks not listed here still run.
+# that its configure (about 8 minutes here: each check links a program) takes seconds. Made from the
+# CMakeCache.txt of one configure without it (its HAVE_* entries); checks not listed still run.
 set(HAVE_ABS "1" CACHE INTERNAL "")
 set(HAVE_ACOS "1" CACHE INTERNAL "")
 set(HAVE_ACOSF "1" CACHE INTERNAL "")

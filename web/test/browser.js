@@ -1,0 +1,158 @@
+// Headless Chromium driven over the DevTools protocol on a pipe (no port is opened), and the
+// page's server on loopback. Used by the page's tests and by the figures.
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+// Starts web/serve.js on a free loopback port; resolves to { url, stop }.
+function startServer(dir) {
+  return new Promise((resolve, reject) => {
+    const server = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), dir, '0'],
+                         { stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const line = text.split('\n')[0];
+      if (text.includes('\n')) resolve({ url: line.trim(), stop: () => server.kill() });
+    });
+    server.on('exit', (code) => reject(new Error(`the server stopped (exit ${code})`)));
+  });
+}
+
+class Browser {
+  // A fresh profile each time, removed on close.
+  static async launch() {
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'swerve-chromium-'));
+    const args = [
+      '--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-default-apps', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
+      `--user-data-dir=${profile}`, '--remote-debugging-pipe', 'about:blank',
+    ];
+    // Chromium's sandbox refuses to run as root.
+    if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+    const child = spawn(process.env.CHROMIUM || 'chromium', args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    const browser = new Browser(child, profile);
+    child.stderr.on('data', (d) => { browser.log += d; });
+    await browser.send('Target.getTargets');
+    return browser;
+  }
+
+  constructor(child, profile) {
+    this.child = child;
+    this.profile = profile;
+    this.log = '';
+    this.nextId = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    let buffer = '';
+    child.stdio[4].on('data', (chunk) => {
+      buffer += chunk.toString('utf8');
+      let end;
+      while ((end = buffer.indexOf('\0')) >= 0) {
+        const message = JSON.parse(buffer.slice(0, end));
+        buffer = buffer.slice(end + 1);
+        if (message.id && this.pending.has(message.id)) {
+          const { resolve, reject, method } = this.pending.get(message.id);
+          this.pending.delete(message.id);
+          if (message.error) reject(new Error(`${method}: ${message.error.message}`));
+          else resolve(message.result);
+        } else if (message.method) {
+          for (const listener of this.listeners) listener(message);
+        }
+      }
+    });
+    child.on('exit', () => {
+      for (const { reject, method } of this.pending.values()) reject(new Error(`${method}: Chromium stopped\n${this.log}`));
+      this.pending.clear();
+    });
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    const message = { id, method, params };
+    if (sessionId) message.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, method });
+      this.child.stdio[3].write(JSON.stringify(message) + '\0');
+    });
+  }
+
+  // A new tab at a phone's size with touch input; resolves to a Page.
+  async newPage(width, height, scale) {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
+    const page = new Page(this, sessionId);
+    await page.send('Page.enable');
+    await page.send('Runtime.enable');
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile: true });
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    return page;
+  }
+
+  async close() {
+    try { await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch (e) { /* gone */ }
+    this.child.kill('SIGKILL');
+    fs.rmSync(this.profile, { recursive: true, force: true });
+  }
+}
+
+class Page {
+  constructor(browser, sessionId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.console = [];
+    browser.listeners.push((m) => {
+      if (m.sessionId !== sessionId) return;
+      if (m.method === 'Runtime.consoleAPICalled') {
+        this.console.push(m.params.args.map((a) => (a.value !== undefined ? a.value : a.description)).join(' '));
+      } else if (m.method === 'Runtime.exceptionThrown') {
+        this.console.push('exception: ' + JSON.stringify(m.params.exceptionDetails.exception || m.params.exceptionDetails.text));
+      }
+    });
+  }
+
+  send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+
+  async eval(expression) {
+    const r = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error(`${expression}: ${JSON.stringify(r.exceptionDetails)}`);
+    return r.result.value;
+  }
+
+  async navigate(url) { await this.send('Page.navigate', { url }); }
+  async reload() { await this.send('Page.reload', { ignoreCache: false }); }
+
+  // Polls `expression` until it is truthy; throws with the page's console after `seconds`.
+  async waitFor(expression, seconds, what) {
+    const end = Date.now() + seconds * 1000;
+    for (;;) {
+      let value;
+      try { value = await this.eval(expression); } catch (e) { value = undefined; }
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`${what || expression}: not within ${seconds} s; the page said:\n${this.console.join('\n')}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  // Frames the game has drawn since it started.
+  frames() { return this.eval('(window.Module && Module.swerveFrames) ? Module.swerveFrames.length : 0'); }
+
+  async waitFrames(count, seconds) {
+    const start = await this.frames();
+    await this.waitFor(`Module.swerveFrames.length >= ${start + count}`, seconds, `${count} more frames`);
+  }
+
+  async screenshot(file) {
+    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+  }
+
+  async touch(type, x, y) {
+    await this.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
+  }
+}
+
+module.exports = { Browser, startServer };
