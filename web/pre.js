@@ -47,6 +47,31 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module['swerveSaved'] = function () { return !syncQueued && !syncRunning && !syncAgain; };
   function inData(path) { return path === DATA || path.indexOf(DATA + '/') === 0; }
 
+  // Every change to a file under the data folder goes through one of these (the C library's
+  // write, unlink, rename... end in them), so each is wrapped to ask for a sync.
+  function watchData() {
+    function wrap(name, pathsOf) {
+      var original = FS[name];
+      FS[name] = function () {
+        var result = original.apply(this, arguments);
+        var paths = pathsOf.apply(null, arguments);
+        for (var i = 0; i < paths.length; ++i) {
+          if (typeof paths[i] === 'string' && inData(paths[i])) { queueSync(); break; }
+        }
+        return result;
+      };
+    }
+    function streamPath(stream) { return stream && stream.path ? stream.path : ''; }
+    wrap('write', function (stream) { return [streamPath(stream)]; });
+    wrap('ftruncate', function (fd) { var s = FS.getStream(fd); return [streamPath(s)]; });
+    // Opening with O_TRUNC passes the file's node, not its path; the write that follows is seen.
+    wrap('truncate', function (target) { return [target]; });
+    wrap('unlink', function (path) { return [path]; });
+    wrap('rmdir', function (path) { return [path]; });
+    wrap('mkdir', function (path) { return [path]; });
+    wrap('rename', function (from, to) { return [from, to]; });
+  }
+
   Module['preRun'] = Module['preRun'] || [];
   Module['preRun'].push(function () {
     FS.mkdir(DATA);
@@ -54,11 +79,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     addRunDependency('swerve-data');
     FS.syncfs(true, function (err) {
       if (err) console.warn('swerve: the saved data could not be read: ' + err);
-      var d = FS.trackingDelegate;
-      d['onWriteToFile'] = function (path) { if (inData(path)) queueSync(); };
-      d['onDeletePath'] = function (path) { if (inData(path)) queueSync(); };
-      d['onMovePath'] = function (from, to) { if (inData(from) || inData(to)) queueSync(); };
-      d['onMakeDirectory'] = function (path) { if (inData(path)) queueSync(); };
+      watchData();
       removeRunDependency('swerve-data');
     });
   });

@@ -35,13 +35,16 @@ function(swerve_web_targets)
   # The page: the game, its resources and the subset fonts packed into swerve.data, the page's
   # own files copied beside it.
   set(fonts ${CMAKE_BINARY_DIR}/fonts)
+  # The tables' texts, and the sources' literals (icons, the languages' own names).
   file(GLOB tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Data/*.csv)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
+  list(APPEND tables ${sources})
   add_custom_command(OUTPUT ${fonts}/.made
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${fonts}
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/web/subset_fonts.py ${fonts} ${tables}
     COMMAND ${CMAKE_COMMAND} -E touch ${fonts}/.made
     DEPENDS ${CMAKE_SOURCE_DIR}/web/subset_fonts.py ${tables}
-    COMMENT "Fonts cut to the characters of the tables")
+    COMMENT "Fonts cut to the characters the game shows")
   add_custom_target(swerve_fonts DEPENDS ${fonts}/.made)
   add_dependencies(swerve swerve_fonts)
   target_link_options(swerve PRIVATE
@@ -53,7 +56,9 @@ function(swerve_web_targets)
     "SHELL:--preload-file ${fonts}@/usr/share/fonts/truetype/noto"
     "SHELL:--exclude-file *.md" "SHELL:--exclude-file */.made"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js")
-  set_property(TARGET swerve APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js)
+  # swerve.data is packed at link time, so a changed resource or font links again.
+  file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
+  set_property(TARGET swerve APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js ${fonts}/.made ${resource_files})
   file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
   list(FILTER page_files EXCLUDE REGEX "/sw\\.js$")
   add_custom_command(TARGET swerve POST_BUILD

@@ -137,6 +137,7 @@ const std::vector<std::string_view>& LanguageSetting::TextKeys() {
         list.emplace_back(KEY_SHARE_MESSAGE);
         list.emplace_back(KEY_NOTICE_COPIED);
         list.emplace_back(KEY_NOTICE_ONLINE_SOON);
+        list.emplace_back(KEY_NOTICE_ONLINE_BROWSER);
         for (const char* key : MATCHMAKING_KEYS) list.emplace_back(key);
         return list;
     }();
@@ -205,7 +206,16 @@ bool LanguageSetting::UpdateLanguage(LanguageByComp language) {
         const std::string& copied = textOf(KEY_NOTICE_COPIED);
         if (ShareSubject* action = share.Get()) action->SetCopiedNotice(copied);
         const std::string& onlineSoon = textOf(KEY_NOTICE_ONLINE_SOON);
-        if (MatchmakingNotices* notices = matchmaking.Get()) notices->SetOnlineUnavailableNotice(onlineSoon);
+        // Read in every build, so that a table without it fails the same way everywhere.
+        const std::string& notInBrowser = textOf(KEY_NOTICE_ONLINE_BROWSER);
+#ifdef __EMSCRIPTEN__
+        constexpr bool inBrowser = true;
+#else
+        constexpr bool inBrowser = false;
+#endif
+        if (MatchmakingNotices* notices = matchmaking.Get()) {
+            notices->SetOnlineUnavailableNotice(inBrowser ? notInBrowser : onlineSoon);
+        }
         for (const char* key : MATCHMAKING_KEYS) {
             const std::string text = WithLineBreaks(textOf(key));
             if (MatchmakingNotices* notices = matchmaking.Get()) notices->SetMatchmakingText(key, text);

@@ -40,6 +40,9 @@ public:
     static constexpr const char* KEY_SHARE_MESSAGE = "SHARE_MESSAGE";
     static constexpr const char* KEY_NOTICE_COPIED = "NOTICE_COPIED";
     static constexpr const char* KEY_NOTICE_ONLINE_SOON = "NOTICE_ONLINE_SOON";
+    // The browser build has no online play at all and says so instead; the table holds it for
+    // every build.
+    static constexpr const char* KEY_NOTICE_ONLINE_BROWSER = "NOTICE_ONLINE_BROWSER";
     // The match screen's texts (GameUICtrl reads them; see MatchTextKeys).
     static constexpr const char* KEY_MATCH_SCORE = "MATCH_SCORE";
     static constexpr const char* KEY_MATCH_READY = "MATCH_READY";

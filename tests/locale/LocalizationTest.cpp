@@ -189,6 +189,7 @@ std::vector<std::string> AllKeys() {
     keys.emplace_back(kShareKey);
     keys.emplace_back(LanguageSetting::KEY_NOTICE_COPIED);
     keys.emplace_back(LanguageSetting::KEY_NOTICE_ONLINE_SOON);
+    keys.emplace_back(LanguageSetting::KEY_NOTICE_ONLINE_BROWSER);
     for (const char* key : LanguageSetting::MATCHMAKING_KEYS) keys.emplace_back(key);
     return keys;
 }

@@ -72,7 +72,8 @@ TEST_F(LobbyPanelsTest, EveryTextOfTheTableLandsOnALabelAndNoLabelStaysEmpty) {
     }
     for (std::string_view key : LanguageSetting::TextKeys()) {
         if (key == LanguageSetting::KEY_SHARE_MESSAGE || key == LanguageSetting::KEY_NOTICE_COPIED ||
-            key == LanguageSetting::KEY_NOTICE_ONLINE_SOON || matchmakingTexts.count(key)) {
+            key == LanguageSetting::KEY_NOTICE_ONLINE_SOON || key == LanguageSetting::KEY_NOTICE_ONLINE_BROWSER ||
+            matchmakingTexts.count(key)) {
             continue;
         }
         std::string text = language.langDic.at(std::string(key));
