@@ -1,5 +1,6 @@
-// Serves the browser build on loopback: node web/serve.js DIR [PORT]. Prints the address on the
-// first line of its output (PORT 0 or none: a free port).
+// Serves the browser build on loopback: node web/serve.js DIR [PORT] [--until-stdin-ends]. Prints
+// the address on the first line of its output (PORT 0 or none: a free port). A test starts it with
+// the last option and a pipe, so that it stops with the test however the test ends.
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -7,6 +8,10 @@ const path = require('path');
 
 const root = path.resolve(process.argv[2] || 'build/web');
 const port = Number(process.argv[3] || 0);
+if (process.argv.includes('--until-stdin-ends')) {
+  process.stdin.on('end', () => process.exit(0));
+  process.stdin.resume();
+}
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream', '.webmanifest': 'application/manifest+json', '.png': 'image/png',

@@ -42,9 +42,7 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-#include <limits>
-
-#include "racket/RacketCtrl.h"
+#include "app/BrowserProbes.h"
 #endif
 
 namespace swerve {
@@ -335,34 +333,25 @@ void Application::RetryPendingWrites(int64_t frame) {
 // The page can't wait in a loop: the browser calls each frame when it draws, and Run returns at
 // once. The Application must outlive main (see main.cpp).
 namespace {
-Application* g_browserRun = nullptr;
 EM_JS(void, swerve_frame_done, (double ms), { Module.swerveFrameDone(ms); });
 }  // namespace
 
 int Application::RunInBrowser() {
     StartWindowRun();
-    g_browserRun = this;
+    SetBrowserProbeEngine(engine_.get());
     emscripten_set_main_loop_arg(
         [](void* self) {
             const double start = emscripten_get_now();
             const bool more = static_cast<Application*>(self)->WindowFrame();
             // The page keeps the frame times (web/pre.js), for the figures and the page's tests.
             swerve_frame_done(emscripten_get_now() - start);
-            if (!more) emscripten_cancel_main_loop();
+            if (!more) {
+                SetBrowserProbeEngine(nullptr);
+                emscripten_cancel_main_loop();
+            }
         },
         this, 0, 0);
     return 0;
-}
-
-// Where the player's racket is, for the page's tests: x, then y, of the racket the player moves;
-// NaN when there is none (the lobby).
-extern "C" EMSCRIPTEN_KEEPALIVE float swerve_my_racket(int axis) {
-    if (g_browserRun) {
-        for (RacketCtrl* racket : g_browserRun->engine().FindObjectsOfType<RacketCtrl>()) {
-            if (racket->isMine) return axis == 0 ? racket->object().position().x : racket->object().position().y;
-        }
-    }
-    return std::numeric_limits<float>::quiet_NaN();
 }
 #endif
 

@@ -9,8 +9,8 @@ const path = require('path');
 // Starts web/serve.js on a free loopback port; resolves to { url, stop }.
 function startServer(dir) {
   return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), dir, '0'],
-                         { stdio: ['ignore', 'pipe', 'inherit'] });
+    const server = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), dir, '0', '--until-stdin-ends'],
+                         { stdio: ['pipe', 'pipe', 'inherit'] });
     let text = '';
     server.stdout.on('data', (chunk) => {
       text += chunk;
@@ -33,7 +33,9 @@ class Browser {
     ];
     // Chromium's sandbox refuses to run as root.
     if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
-    const child = spawn(process.env.CHROMIUM || 'chromium', args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    // Its own process group, so that closing ends its helper processes too.
+    const child = spawn(process.env.CHROMIUM || 'chromium', args,
+                        { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], detached: true });
     const browser = new Browser(child, profile);
     child.stderr.on('data', (d) => { browser.log += d; });
     await browser.send('Target.getTargets');
@@ -94,8 +96,17 @@ class Browser {
 
   async close() {
     try { await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]); } catch (e) { /* gone */ }
-    this.child.kill('SIGKILL');
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      const gone = new Promise((r) => this.child.once('exit', r));
+      this.child.kill('SIGKILL');
+      await gone;
+    }
+    try { process.kill(-this.child.pid, 'SIGKILL'); } catch (e) { /* the group is gone already */ }
+    try {
+      fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (e) {
+      console.warn(`the browser profile ${this.profile} could not be removed: ${e.message}`);
+    }
   }
 }
 
@@ -123,7 +134,12 @@ class Page {
   }
 
   async navigate(url) { await this.send('Page.navigate', { url }); }
-  async reload() { await this.send('Page.reload', { ignoreCache: false }); }
+  // Resolves once the new document is there: the old one answers until then.
+  async reload() {
+    await this.eval('window.swerveBeforeReload = true');
+    await this.send('Page.reload', { ignoreCache: false });
+    await this.waitFor('!window.swerveBeforeReload', 30, 'the reloaded document');
+  }
 
   // Polls `expression` until it is truthy; throws with the page's console after `seconds`.
   async waitFor(expression, seconds, what) {
