@@ -120,7 +120,7 @@ async function main() {
                 `the JSON is ${s.same ? 'the same' : 'NOT the same'}.\n`);
     if (out) await screenshots(server, out);
   } finally {
-    server.stop();
+    await server.stop();
   }
 }
 

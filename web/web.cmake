@@ -12,6 +12,14 @@ add_link_options(-mtail-call -fexceptions -sALLOW_MEMORY_GROWTH=1)
 # No threads in the browser build; the platform links this name on the desktop.
 add_library(Threads::Threads INTERFACE IMPORTED)
 
+# Debian's JSON library is headers only and the same for any target; its folder alone is taken
+# (not /usr/include, whose C library is the machine's).
+set(SWERVE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${SWERVE_HOST_HEADERS})
+file(CREATE_LINK /usr/include/nlohmann ${SWERVE_HOST_HEADERS}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${SWERVE_HOST_HEADERS})
+
 find_package(SDL2 REQUIRED CONFIG)
 find_package(SDL2_ttf REQUIRED CONFIG)
 find_package(SDL2_mixer REQUIRED CONFIG)
@@ -66,3 +74,8 @@ function(swerve_web_targets)
     COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/web/page/sw.js -DDIR=$<TARGET_FILE_DIR:swerve>
       -P ${CMAKE_SOURCE_DIR}/web/stamp_sw.cmake)
 endfunction()
+
+# The HTTP client of the online service is left out of the browser build (no sockets in a page);
+# what only it uses stays unused there.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/services/CloudBackend.cpp PROPERTIES
+  COMPILE_OPTIONS "-Wno-unused-function;-Wno-unused-private-field")

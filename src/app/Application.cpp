@@ -342,7 +342,10 @@ int Application::RunInBrowser() {
     emscripten_set_main_loop_arg(
         [](void* self) {
             const double start = emscripten_get_now();
-            const bool more = static_cast<Application*>(self)->WindowFrame();
+            Application& app = *static_cast<Application*>(self);
+            // The online service's jobs, which a thread runs on the desktop.
+            if (app.cloud_) app.cloud_->worker().RunQueued();
+            const bool more = app.WindowFrame();
             // The page keeps the frame times (web/pre.js), for the figures and the page's tests.
             swerve_frame_done(emscripten_get_now() - start);
             if (!more) {

@@ -1,5 +1,5 @@
 // Keeps the page's files so that a second visit starts without the network. The page is one
-// version at a time: a new build changes VERSION (scripts/web writes it), and the old copy goes.
+// version at a time: a new build changes VERSION (the build stamps it), and the old copy goes.
 const VERSION = 'swerve-dev';
 const FILES = ['./', 'index.html', 'swerve.js', 'swerve.wasm', 'swerve.data', 'manifest.webmanifest',
                'icon-192.png', 'icon-512.png'];

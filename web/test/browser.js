@@ -15,7 +15,13 @@ function startServer(dir) {
     server.stdout.on('data', (chunk) => {
       text += chunk;
       const line = text.split('\n')[0];
-      if (text.includes('\n')) resolve({ url: line.trim(), stop: () => server.kill() });
+      // stop() resolves once the server is gone.
+      const stop = () => new Promise((done) => {
+        if (server.exitCode !== null || server.signalCode !== null) { done(); return; }
+        server.once('exit', done);
+        server.kill();
+      });
+      if (text.includes('\n')) resolve({ url: line.trim(), stop });
     });
     server.on('exit', (code) => reject(new Error(`the server stopped (exit ${code})`)));
   });

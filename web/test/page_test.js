@@ -3,6 +3,7 @@
 //   node web/test/page_test.js WEB_BUILD_DIR CASE [SCREENSHOT_DIR]
 // CASE: lobby   the lobby's first frame, its picture, and an online button tapped
 //       rally   a match: its picture, and a finger dragging the racket while another rests
+//       offline a second visit starts with no server, from the service worker's copy
 //       reload  the profile and a whole match (the player never touches) are kept over reloads
 // Exits 77 (skipped) when there is no browser build.
 'use strict';
@@ -198,6 +199,22 @@ const CASES = {
     await page.screenshot(path.join(out, 'web-after-reload.png'));
     return failures;
   },
+
+  async offline(browser, url, out, server) {
+    const failures = [];
+    const page = await openGame(browser, url + '?args=--lang%20eng');
+    // The first visit leaves the page's files with the service worker.
+    await page.waitFor(`navigator.serviceWorker.ready.then((r) => !!r.active)
+      .then((active) => active && caches.keys()).then((names) => names && names.length === 1 && caches.open(names[0]))
+      .then((cache) => cache && cache.keys()).then((keys) => keys && keys.length >= 8)`, 60, 'the offline copy');
+    await server.stop();
+    await page.reload();
+    await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 30', 90, 'the lobby without the server');
+    await page.screenshot(path.join(out, 'web-offline.png'));
+    const shot = checkPicture(path.join(out, 'web-offline.png'), { bars: 'none' });
+    failures.push(...shot.failures.map((f) => `offline: ${f}`));
+    return failures;
+  },
 };
 
 async function main() {
@@ -217,12 +234,12 @@ async function main() {
   let failures;
   try {
     browser = await Browser.launch();
-    failures = await CASES[name](browser, server.url, out);
+    failures = await CASES[name](browser, server.url, out, server);
   } catch (e) {
     failures = [String(e.stack || e)];
   } finally {
     if (browser) await browser.close();
-    server.stop();
+    await server.stop();
   }
   if (failures.length) {
     console.error(`${name}: ${failures.length} failure(s); screenshots in ${out}\n  ${failures.join('\n  ')}`);

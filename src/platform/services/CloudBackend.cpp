@@ -1,6 +1,8 @@
 #include "platform/services/CloudBackend.h"
 
+#ifndef __EMSCRIPTEN__
 #include <httplib.h>
+#endif
 
 #include <cmath>
 #include <fstream>
@@ -146,6 +148,12 @@ std::optional<std::string> HttpCloudBackend::NormalizeUrl(const std::string& url
 
 HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds) : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds) {}
 
+#ifdef __EMSCRIPTEN__
+// A page can't open sockets; the service over HTTP from the browser waits for a fetch transport.
+Reply HttpCloudBackend::Call(const CloudRequest&) {
+    return ErrorReply(STATUS_UNREACHABLE, "unreachable", "the online service is not available in the browser");
+}
+#else
 Reply HttpCloudBackend::Call(const CloudRequest& r) {
     httplib::Client client(baseUrl_);
     const auto sec = time_t(timeoutSeconds_);
@@ -173,5 +181,6 @@ Reply HttpCloudBackend::Call(const CloudRequest& r) {
     if (parsed.is_discarded()) return ErrorReply(STATUS_UNREACHABLE, "bad_reply", "the service's answer is not JSON (HTTP " + std::to_string(res->status) + ")");
     return Reply{res->status, std::move(parsed)};
 }
+#endif
 
 }  // namespace swerve::cloud

@@ -56,7 +56,12 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
         if (!normalized) throw std::runtime_error(url + ": " + why);
         backend_ = std::make_unique<HttpCloudBackend>(*normalized);
     }
+#ifdef __EMSCRIPTEN__
+    // No threads in the page: the jobs run between frames (Application's browser loop).
+    worker_ = std::make_unique<CloudWorker>(*backend_, CloudWorker::Mode::Manual);
+#else
     worker_ = std::make_unique<CloudWorker>(*backend_);
+#endif
     client_ = std::make_unique<CloudClient>(dataDir, *worker_, testBuild);
     analytics_ = std::make_unique<CloudAnalytics>(local, *client_);
 }

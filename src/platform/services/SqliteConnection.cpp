@@ -19,7 +19,13 @@ public:
         }
         sqlite3_busy_timeout(db_, settings.busyTimeoutMs);
         sqlite3_extended_result_codes(db_, 1);
+#ifdef __EMSCRIPTEN__
+        // The browser copies the data folder to its storage file by file; a WAL database is two
+        // files that must travel together, a rollback-journal one is whole after each commit.
+        Script("PRAGMA journal_mode=DELETE");
+#else
         Script("PRAGMA journal_mode=WAL");
+#endif
         Script(settings.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     }
     ~SqliteConnection() override {
