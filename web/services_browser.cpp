@@ -1,5 +1,6 @@
-// What the online service's core takes from outside libraries on the desktop, for the browser
-// build: SHA-256 (libcrypto there) and the PostgreSQL connection (libpq), which a page never has.
+// What the desktop takes from outside libraries, for the browser build: SHA-256 (libcrypto there),
+// the PostgreSQL connection (libpq) and the room server's connection (ENet over UDP); a page has
+// neither of the last two, so they fail the way an absent server does.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/EnetTransport.h"
 #include "platform/services/CloudCrypto.h"
 #include "platform/services/SqlConnection.h"
 
@@ -100,3 +102,25 @@ std::unique_ptr<ISqlConnection> OpenPostgresConnection(const std::string&) {
 }
 
 }  // namespace swerve::cloud
+
+namespace swerve::net {
+
+namespace {
+
+// A connection that cannot start: the room client reports it as it reports an unreachable server.
+class NoTransport final : public RoomTransport {
+public:
+    bool Connect() override { return false; }
+    void Send(uint8_t, std::span<const uint8_t>) override {}
+    void Flush() override {}
+    void Disconnect(DisconnectReason) override {}
+    void Service(double, std::vector<TransportEvent>&) override {}
+};
+
+}  // namespace
+
+TransportFactory EnetTransport::Factory(ServerAddress) {
+    return [] { return std::make_unique<NoTransport>(); };
+}
+
+}  // namespace swerve::net
