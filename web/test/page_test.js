@@ -133,40 +133,47 @@ const CASES = {
   async rally(browser, url, out) {
     const page = await openGame(browser, url + '?args=--scene%20game%20--seed%203');
     const failures = [];
+    // The match runs on the page's clock, however slowly frames come on a busy machine.
+    const started = await page.eval('performance.now()');
+    const sinceStart = (ms) => page.waitFor(`performance.now() > ${started + ms}`, ms / 1000 + 30, `${ms} ms of the match`);
+
+    // One finger drags right, then left, while a second one rests; the racket follows the first.
+    // The drag goes on through the serve, when the racket starts to answer.
+    await page.waitFor("Number.isFinite(Module.ccall('swerve_my_racket', 'number', ['number'], [0]))", 30, "the player's racket");
+    const before = await racketX(page);
+    const cx = WIDTH / 2, cy = HEIGHT * 0.7, rest = { x: 40, y: HEIGHT * 0.5, id: 2 };
+    const move = (type, x) => page.send('Input.dispatchTouchEvent', { type, touchPoints: [{ x, y: cy, id: 1 }, rest] });
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: cx, y: cy, id: 1 }] });
+    await move('touchStart', cx);
+    const dragUntil = async (target, test) => {
+      const end = Date.now() + 8000;
+      let x = cx;
+      for (let value = await racketX(page); Date.now() < end; value = await racketX(page)) {
+        if (test(value)) return value;
+        x += (target - x) / 4;
+        await move('touchMove', x);
+        await page.waitFrames(1, 10);
+      }
+      return racketX(page);
+    };
+    const right = await dragUntil(cx + 80, (v) => v > before + 0.1);
+    const left = await dragUntil(cx - 80, (v) => v < right - 0.2);
+    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    if (!(right > before + 0.1)) failures.push(`dragging right moved the racket from x ${before} to ${right}`);
+    if (!(left < right - 0.2)) failures.push(`dragging left moved the racket from x ${right} to ${left}`);
+
     // The serve and its first return, as on the desktop's rally screenshot.
-    await page.waitFor('Module.swerveFrames.length > 240', 60, 'four seconds of the match');
+    await sinceStart(6000);
     const first = path.join(out, 'web-rally.png');
     await page.screenshot(first);
     const a = checkPicture(first, { bars: 'hud' });
     failures.push(...a.failures.map((f) => `rally: ${f}`));
-    await page.waitFrames(20, 30);
+    await page.waitFrames(10, 30);
     const second = path.join(os.tmpdir(), `swerve-rally-${process.pid}.png`);
     await page.screenshot(second);
     const b = checkPicture(second, { bars: 'hud' });
     fs.rmSync(second, { force: true });
     if (changed(a, b) < 200) failures.push('the rally does not move');
-
-    // One finger drags right, then left; a second finger resting meanwhile changes nothing.
-    const cx = WIDTH / 2, cy = HEIGHT * 0.7;
-    const before = await racketX(page);
-    if (!Number.isFinite(before)) return failures.concat('no racket of the player');
-    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: cx, y: cy, id: 1 }] });
-    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: cx, y: cy, id: 1 }, { x: 40, y: 120, id: 2 }] });
-    for (let step = 1; step <= 10; ++step) {
-      await page.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: cx + step * 8, y: cy, id: 1 }, { x: 40, y: 120, id: 2 }] });
-      await page.waitFrames(1, 10);
-    }
-    await page.waitFrames(10, 10);
-    const right = await racketX(page);
-    for (let step = 9; step >= -10; --step) {
-      await page.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: cx + step * 8, y: cy, id: 1 }, { x: 40, y: 120, id: 2 }] });
-      await page.waitFrames(1, 10);
-    }
-    await page.waitFrames(10, 10);
-    const left = await racketX(page);
-    await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    if (!(right > before + 0.1)) failures.push(`dragging right moved the racket from x ${before} to ${right}`);
-    if (!(left < right - 0.2)) failures.push(`dragging left moved the racket from x ${right} to ${left}`);
     return failures;
   },
 
