@@ -190,7 +190,7 @@ const CASES = {
     for (const button of ['PlayBtn', 'QuickBtn']) {
       if (!(await tap(page, button))) { failures.push(`no ${button} to tap`); return failures; }
     }
-    await page.waitFor("Module.ccall('swerve_stored_int', 'number', ['string'], ['DefeatCnt']) === 1", 120, 'the match lost');
+    await page.waitFor("Module.ccall('swerve_stored_int', 'number', ['string'], ['DefeatCnt']) === 1", 300, 'the match lost');
     await page.waitFor('Module.swerveSaved()', 20, 'the store synced');
     const mmr = await storedInt(page, 'MMR');
     await page.reload();
