@@ -2,6 +2,8 @@
 // ads) over HTTP. See cloud/README.md for running it against an operator's PostgreSQL.
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -153,14 +155,19 @@ int main(int argc, char** argv) {
     const int bound = port == 0 ? http.server().bind_to_any_port(bind) : (http.server().bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) return Fail("cannot listen on " + bind + ":" + std::to_string(port));
 
+    std::atomic<bool> listenReturned{false};
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        // A signal can come between the banner and the start of listening, when stop() would be a
+        // no-op and the server would then run on: wait until it listens (or gave up) first.
+        while (!listenReturned && !http.server().is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         http.server().stop();
     });
     std::cout << "swerve-cloud: listening on http://" << bind << ":" << bound << " (" << (store->Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql")
               << ")" << std::endl;
     const bool ok = http.server().listen_after_bind();
+    listenReturned = true;
     if (!ok && stopper.joinable()) {
         // The server failed on its own: wake the signal thread so it can end.
         pthread_kill(stopper.native_handle(), SIGTERM);
