@@ -16,7 +16,7 @@ const PAGE_FILES = ['index.html', 'swerve.js', 'swerve.wasm', 'swerve.data', 'sw
 
 function median(values) { const s = [...values].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; }
 function percentile(values, p) { const s = [...values].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(s.length * p))]; }
-function mb(bytes) { return (bytes / 1e6).toFixed(2) + ' MB'; }
+function mb(bytes) { return bytes < 1e5 ? (bytes / 1e3).toFixed(1) + ' kB' : (bytes / 1e6).toFixed(2) + ' MB'; }
 
 function sizes(dir) {
   const rows = [];
@@ -53,7 +53,7 @@ async function rally(server) {
   try {
     const page = await browser.newPage(390, 844, 2);
     await page.navigate(server.url + '?args=--scene%20game%20--seed%203');
-    await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 240', 90, 'four seconds of play');
+    await page.waitFor('window.Module && Module.swerveFirstFrameAt > 0 && performance.now() > Module.swerveFirstFrameAt + 4000', 90, 'four seconds of play');
     const start = await page.eval('[Module.swerveFrames.length, performance.now()]');
     await page.waitFor(`Module.swerveFrames.length > ${start[0] + 300}`, 120, 'five more seconds');
     const [work, end] = await page.eval(`[Module.swerveFrames.slice(${start[0]}, ${start[0] + 300}), performance.now()]`);
@@ -73,7 +73,7 @@ async function screenshots(server, out) {
     await page.screenshot(path.join(out, 'web-lobby.png'));
     // A match the player never touches, lost in about twenty seconds, then the lobby again.
     await page.navigate(server.url + '?args=--scene%20game%20--seed%203');
-    await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 380', 90, 'a rally');
+    await page.waitFor('window.Module && Module.swerveFirstFrameAt > 0 && performance.now() > Module.swerveFirstFrameAt + 6000', 90, 'a rally');
     await page.screenshot(path.join(out, 'web-rally.png'));
     await page.waitFor("Module.ccall('swerve_stored_int', 'number', ['string'], ['DefeatCnt']) === 1", 120, 'the match lost');
     await page.waitFor('Module.swerveSaved()', 20, 'the store synced');
