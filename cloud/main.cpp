@@ -49,11 +49,11 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool HasPassword(const std::string& spec) {
+bool HasPassword(const std::string& dsn) {
     static const std::regex conninfo(R"((^|[\s:])password\s*=)", std::regex::icase);
     static const std::regex uri(R"(^postgres(ql)?://[^/@]*:[^/@]*@)", std::regex::icase);
     static const std::regex query(R"([?&]password=)", std::regex::icase);
-    return std::regex_search(spec, conninfo) || std::regex_search(spec, uri) || std::regex_search(spec, query);
+    return std::regex_search(dsn, conninfo) || std::regex_search(dsn, uri) || std::regex_search(dsn, query);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ struct RoomServer::Impl {
     };
     struct Object {
         int32_t owner = 0;
-        const TemplateSpec* spec = nullptr;
+        const TemplateRow* row = nullptr;
     };
     struct CacheEntry {
         uint32_t seq = 0;
@@ -371,20 +371,20 @@ struct RoomServer::Impl {
     }
 
     // The view an id names in the peer's room: its kind and owner, or null.
-    struct ViewInfo { const std::string* kind; int32_t owner; const TemplateSpec* spec; };
+    struct ViewInfo { const std::string* kind; int32_t owner; const TemplateRow* row; };
     std::optional<ViewInfo> View(Room& room, int32_t viewId) {
         if (const SceneViewSpec* s = table.SceneView(viewId)) return ViewInfo{&s->viewKind, room.host, nullptr};
         auto it = room.objects.find(viewId);
         if (it == room.objects.end()) return std::nullopt;
-        return ViewInfo{&it->second.spec->viewKind, it->second.owner, it->second.spec};
+        return ViewInfo{&it->second.row->viewKind, it->second.owner, it->second.row};
     }
 
     void On(Peer& peer, InstantiateMsg& m, double) {
         if (!peer.room) return Drop(peer, DropCause::Protocol, "create outside a room");
         Room& room = *peer.room;
-        const TemplateSpec* spec = table.Template(m.templateName);
-        if (!spec) return Drop(peer, DropCause::Template, "unknown template");
-        if (spec->creator == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "only the host creates it");
+        const TemplateRow* row = table.Template(m.templateName);
+        if (!row) return Drop(peer, DropCause::Template, "unknown template");
+        if (row->creator == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "only the host creates it");
         if (m.viewId <= 0 || m.viewId / kViewsPerActor != peer.actor || m.viewId % kViewsPerActor == 0) {
             return Drop(peer, DropCause::Forbidden, "view id outside the peer's prefix");
         }
@@ -392,15 +392,15 @@ struct RoomServer::Impl {
         if (!std::isfinite(m.position.x) || !std::isfinite(m.position.y) || !std::isfinite(m.position.z) || !FiniteRotation(m.rotation)) {
             return Drop(peer, DropCause::NotFinite, "create pose");
         }
-        uint16_t& made = peer.templateCounts[spec->name];
-        if (spec->maxPerMember && made >= spec->maxPerMember) return Drop(peer, DropCause::Forbidden, "template made too often");
+        uint16_t& made = peer.templateCounts[row->name];
+        if (row->maxPerMember && made >= row->maxPerMember) return Drop(peer, DropCause::Forbidden, "template made too often");
         if (peer.objects >= settings.maxObjectsPerPeer) return Drop(peer, DropCause::Forbidden, "too many objects");
         if (room.cache.size() >= settings.maxCachePerRoom) return Drop(peer, DropCause::Forbidden, "room cache full");
         made += 1;
         peer.objects += 1;
         m.owner = peer.actor;
         m.seq = room.nextSeq++;
-        room.objects[m.viewId] = Object{peer.actor, spec};
+        room.objects[m.viewId] = Object{peer.actor, row};
         room.cache.push_back(CacheEntry{m.seq, peer.actor, m.viewId, m});
         QueueToMembers(room, m, peer.id);
     }
@@ -419,19 +419,19 @@ struct RoomServer::Impl {
     void On(Peer& peer, RpcMsg& m, double) {
         if (!peer.room) return Drop(peer, DropCause::Protocol, "call outside a room");
         Room& room = *peer.room;
-        const CallSpec* spec = table.Call(m.callId);
-        if (!spec) return Drop(peer, DropCause::Forbidden, "unknown call");
-        if (m.target != static_cast<uint8_t>(spec->target)) return Drop(peer, DropCause::Forbidden, "target not in the table");
+        const CallRow* row = table.Call(m.callId);
+        if (!row) return Drop(peer, DropCause::Forbidden, "unknown call");
+        if (m.target != static_cast<uint8_t>(row->target)) return Drop(peer, DropCause::Forbidden, "target not in the table");
         auto view = View(room, m.viewId);
         if (!view) return Drop(peer, DropCause::Forbidden, "no such view");
-        if (*view->kind != spec->viewKind) return Drop(peer, DropCause::Forbidden, "call on the wrong kind of view");
-        if (!CallTable::Matches(spec->args, m.args)) return Drop(peer, DropCause::Forbidden, "signature");
+        if (*view->kind != row->viewKind) return Drop(peer, DropCause::Forbidden, "call on the wrong kind of view");
+        if (!CallTable::Matches(row->args, m.args)) return Drop(peer, DropCause::Forbidden, "signature");
         if (!AllFinite(m.args)) return Drop(peer, DropCause::NotFinite, "call argument");
-        if (spec->sender == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "host-only call");
-        if (spec->sender == CallSender::Owner && peer.actor != view->owner) return Drop(peer, DropCause::Forbidden, "owner-only call");
-        if (spec->maxPerMember) {
+        if (row->sender == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "host-only call");
+        if (row->sender == CallSender::Owner && peer.actor != view->owner) return Drop(peer, DropCause::Forbidden, "owner-only call");
+        if (row->maxPerMember) {
             uint16_t& n = peer.callCounts[{m.viewId, m.callId}];
-            if (n >= spec->maxPerMember) return Drop(peer, DropCause::Forbidden, "call sent too often");
+            if (n >= row->maxPerMember) return Drop(peer, DropCause::Forbidden, "call sent too often");
             n += 1;
         }
         const auto target = static_cast<CallTarget>(m.target);
@@ -462,7 +462,7 @@ struct RoomServer::Impl {
         auto it = room.objects.find(m.viewId);
         if (it == room.objects.end()) return Drop(peer, DropCause::Forbidden, "stream of no object");
         if (it->second.owner != peer.actor) return Drop(peer, DropCause::Forbidden, "stream of another's object");
-        if (it->second.spec->stream.empty() || !CallTable::Matches(it->second.spec->stream, m.values)) {
+        if (it->second.row->stream.empty() || !CallTable::Matches(it->second.row->stream, m.values)) {
             return Drop(peer, DropCause::Forbidden, "stream signature");
         }
         if (!AllFinite(m.values) || !std::isfinite(m.sendTime)) return Drop(peer, DropCause::NotFinite, "stream value");

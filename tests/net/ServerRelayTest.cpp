@@ -19,8 +19,8 @@ namespace {
 uint8_t Call(const char* name) { return *GameCallTable().FindCall(name); }
 
 RpcMsg MakeCall(const char* name, int32_t viewId, NetArgs args, std::optional<CallTarget> target = std::nullopt) {
-    const CallSpec& spec = *GameCallTable().Call(Call(name));
-    return RpcMsg{0, 0, viewId, Call(name), static_cast<uint8_t>(target.value_or(spec.target)), std::move(args)};
+    const CallRow& row = *GameCallTable().Call(Call(name));
+    return RpcMsg{0, 0, viewId, Call(name), static_cast<uint8_t>(target.value_or(row.target)), std::move(args)};
 }
 
 // A room of two with the host's ball and racket and the guest's racket.
@@ -261,13 +261,13 @@ TEST(ServerProtocolDoc, ListsEveryCallAndTemplateOfTheTable) {
     const std::string doc = s.str();
     const auto& table = GameCallTable();
     for (size_t i = 0; i < table.calls().size(); ++i) {
-        const CallSpec& c = table.calls()[i];
+        const CallRow& c = table.calls()[i];
         const std::string row = "| " + std::to_string(i) + " | " + c.name + " | " + c.viewKind + " | " +
                                 CallTable::SignatureText(c.args) + " | " + CallTargetName(c.target) + " | " +
                                 CallSenderName(c.sender) + " | " + std::to_string(c.maxPerMember) + " |";
         EXPECT_NE(doc.find(row), std::string::npos) << row;
     }
-    for (const TemplateSpec& t : table.templates()) {
+    for (const TemplateRow& t : table.templates()) {
         const std::string row = "| " + t.name + " | " + t.viewKind + " | " + CallSenderName(t.creator) + " | " +
                                 std::to_string(t.maxPerMember) + " | ";
         EXPECT_NE(doc.find(row), std::string::npos) << row;

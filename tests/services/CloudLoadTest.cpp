@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_P(CloudLoadTest, PlayersAtOnceGetNoServerErrorAndLoseNoAcknowledgedWrite) {
-    CloudProcess service({"--db", db.spec(), "--rate", "0", "--threads", "48"});
+    CloudProcess service({"--db", db.dsn(), "--rate", "0", "--threads", "48"});
     ASSERT_GT(service.port(), 0) << service.banner();
     const std::string command = "timeout 60 '" SWERVE_BINARY_DIR "/cloud/swerve-cloud-load' --port " + std::to_string(service.port()) +
                                 " --clients 40 --seconds 3 >&2";

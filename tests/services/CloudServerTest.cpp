@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_P(CloudServerTest, HttpRoundTripAndJsonErrors) {
-    CloudProcess cloud({"--db", db.spec()});
+    CloudProcess cloud({"--db", db.dsn()});
     ASSERT_GT(cloud.port(), 0) << cloud.banner();
     httplib::Client http("127.0.0.1", cloud.port());
     http.set_read_timeout(5, 0);
@@ -114,7 +114,7 @@ TEST_P(CloudServerTest, HttpRoundTripAndJsonErrors) {
 }
 
 TEST_P(CloudServerTest, RateLimitPerAddressAnswersJson429) {
-    CloudProcess cloud({"--db", db.spec(), "--rate", "2"});
+    CloudProcess cloud({"--db", db.dsn(), "--rate", "2"});
     ASSERT_GT(cloud.port(), 0) << cloud.banner();
     httplib::Client http("127.0.0.1", cloud.port());
     int limited = 0, served = 0;
@@ -138,7 +138,7 @@ TEST_P(CloudServerTest, SigkillDuringWritesLosesNoAcknowledgedWrite) {
     std::map<std::string, int64_t> acknowledged;  // path -> value the service confirmed
     std::mutex mutex;
     {
-        CloudProcess cloud({"--db", db.spec(), "--rate", "0"});
+        CloudProcess cloud({"--db", db.dsn(), "--rate", "0"});
         ASSERT_GT(cloud.port(), 0) << cloud.banner();
         std::atomic<bool> stop{false};
         std::vector<std::thread> writers;
@@ -170,7 +170,7 @@ TEST_P(CloudServerTest, SigkillDuringWritesLosesNoAcknowledgedWrite) {
     // The database opens again (SQLite replays its log), passes its check, and holds every write
     // that was answered 200: the value acknowledged last, or one written after it whose answer
     // the kill swallowed.
-    CloudProcess again({"--db", db.spec()});
+    CloudProcess again({"--db", db.dsn()});
     ASSERT_GT(again.port(), 0) << again.banner();
     auto store = db.Open(1);
     EXPECT_EQ(store->IntegrityCheck(), "ok");

@@ -57,7 +57,7 @@ public:
     }
     bool ok() const { return why_.empty(); }
     const std::string& why() const { return why_; }
-    const std::string& spec() const { return spec_; }
+    const std::string& dsn() const { return spec_; }
     std::shared_ptr<cloud::CloudStore> Open(int pool = 8) const { return cloud::CloudStore::Open(spec_, pool); }
 
 private:

@@ -331,8 +331,8 @@ struct RoomClient::Impl {
     }
     void On(InstantiateMsg& m, double) {
         if (!room) return Refuse("creation outside a room");
-        const TemplateSpec* spec = table->Template(m.templateName);
-        if (!spec) return Refuse("creation of a template the table does not know");
+        const TemplateRow* row = table->Template(m.templateName);
+        if (!row) return Refuse("creation of a template the table does not know");
         if (m.viewId / kViewsPerActor != m.owner || m.viewId % kViewsPerActor == 0 || views.count(m.viewId)) {
             return Refuse("creation under a wrong or used view id");
         }
@@ -345,7 +345,7 @@ struct RoomClient::Impl {
         }
         const Vector3 position = m.position;
         const Quaternion rotation(m.rotation[0], m.rotation[1], m.rotation[2], m.rotation[3]);
-        objectTemplates[m.viewId] = spec;
+        objectTemplates[m.viewId] = row;
         MakeObject(*templ, position, rotation, m.viewId, m.owner);
     }
     Object& MakeObject(Object& templ, Vector3 position, Quaternion rotation, int32_t viewId, int32_t owner) {
@@ -380,12 +380,12 @@ struct RoomClient::Impl {
     }
     void On(RpcMsg& m, double now) {
         if (!room) return Refuse("call outside a room");
-        const CallSpec* spec = table->Call(m.callId);
-        if (!spec) return Refuse("unknown call");
-        if (!CallTable::Matches(spec->args, m.args) || !AllFinite(m.args)) return Refuse("call arguments");
+        const CallRow* row = table->Call(m.callId);
+        if (!row) return Refuse("unknown call");
+        if (!CallTable::Matches(row->args, m.args) || !AllFinite(m.args)) return Refuse("call arguments");
         if (views.find(m.viewId) == views.end() || HasHeld(m.viewId)) {
             if (goneViews.count(m.viewId)) {
-                Log::Line(LogLevel::Debug, "room client: ", spec->name, " for gone object ", m.viewId, " dropped");
+                Log::Line(LogLevel::Debug, "room client: ", row->name, " for gone object ", m.viewId, " dropped");
                 return;
             }
             Hold(std::move(m), now);
@@ -428,17 +428,17 @@ struct RoomClient::Impl {
         auto it = views.find(m.viewId);
         if (it == views.end()) return;
         NetView& view = *it->second;
-        const CallSpec& spec = *table->Call(m.callId);
-        if (ViewKind(view) != spec.viewKind) return Refuse("call on the wrong kind of view");
+        const CallRow& row = *table->Call(m.callId);
+        if (ViewKind(view) != row.viewKind) return Refuse("call on the wrong kind of view");
         const NetMessageInfo info{m.sender, 0};
         // Copy the handlers: one may bind more, or destroy the view's object.
         std::vector<NetView::Handler> handlers;
         for (const auto& b : view.bindings_) {
-            if (b.name == spec.name && CallTable::Matches(b.signature, m.args)) handlers.push_back(b.handler);
+            if (b.name == row.name && CallTable::Matches(b.signature, m.args)) handlers.push_back(b.handler);
         }
         if (handlers.empty()) {
             stats.unhandledCalls += 1;
-            Log::Line(LogLevel::Warning, "room client: no handler of ", spec.name, " on view ", m.viewId);
+            Log::Line(LogLevel::Warning, "room client: no handler of ", row.name, " on view ", m.viewId);
             return;
         }
         for (auto& h : handlers) h(m.args, info);
@@ -449,8 +449,8 @@ struct RoomClient::Impl {
         if (it == views.end() || it->second->IsSceneView()) return;
         NetView& view = *it->second;
         if (view.owner_ != m.sender || view.IsMine()) return Refuse("stream tick of an object its sender does not own");
-        const TemplateSpec* spec = TemplateOf(view);
-        if (!spec || !CallTable::Matches(spec->stream, m.values) || !AllFinite(m.values)) return Refuse("stream values");
+        const TemplateRow* row = TemplateOf(view);
+        if (!row || !CallTable::Matches(row->stream, m.values) || !AllFinite(m.values)) return Refuse("stream values");
         if (!view.observer_) return;
         NetStream stream(false, m.values);
         view.observer_(stream, NetMessageInfo{m.sender, m.sendTime});
@@ -466,7 +466,7 @@ struct RoomClient::Impl {
     }
 
     // ---- views ----
-    const TemplateSpec* TemplateOf(const NetView& view) const {
+    const TemplateRow* TemplateOf(const NetView& view) const {
         if (view.IsSceneView() || !table) return nullptr;
         auto it = objectTemplates.find(view.viewId_);
         return it == objectTemplates.end() ? nullptr : it->second;
@@ -477,10 +477,10 @@ struct RoomClient::Impl {
             const SceneViewSpec* s = table->SceneView(view.sceneViewId);
             return s ? s->viewKind : std::string();
         }
-        const TemplateSpec* t = TemplateOf(view);
+        const TemplateRow* t = TemplateOf(view);
         return t ? t->viewKind : std::string();
     }
-    std::unordered_map<int32_t, const TemplateSpec*> objectTemplates;  // object view id -> its template
+    std::unordered_map<int32_t, const TemplateRow*> objectTemplates;  // object view id -> its template
 
     // ---- the frame ----
     void Frame() {
@@ -554,15 +554,15 @@ struct RoomClient::Impl {
         // Map order is arbitrary; ticks go out in view order so runs repeat.
         std::sort(mine.begin(), mine.end(), [](NetView* a, NetView* b) { return a->viewId_ < b->viewId_; });
         for (NetView* view : mine) {
-            const TemplateSpec* spec = TemplateOf(*view);
-            if (!spec || spec->stream.empty()) continue;
+            const TemplateRow* row = TemplateOf(*view);
+            if (!row || row->stream.empty()) continue;
             NetArgs values;
             NetStream stream(true, values);
             view->observer_(stream, NetMessageInfo{room ? room->localActor : 0, sendTime});
             if (values.empty()) continue;
-            if (!CallTable::Matches(spec->stream, values) || !AllFinite(values) || !StringsFit(values)) {
+            if (!CallTable::Matches(row->stream, values) || !AllFinite(values) || !StringsFit(values)) {
                 Log::Line(LogLevel::Error, "room client: the stream of view ", view->viewId_, " does not fit ",
-                          CallTable::SignatureText(spec->stream), "; tick not sent");
+                          CallTable::SignatureText(row->stream), "; tick not sent");
                 continue;
             }
             Queue(kChannelStream, StreamMsg{0, view->viewId_, sendTime, std::move(values)});
@@ -731,12 +731,12 @@ Object* RoomClient::Instantiate(std::string_view templateName, Vector3 position,
         Log::Line(LogLevel::Warning, "room client: Instantiate('", name, "') outside a room");
         return nullptr;
     }
-    const TemplateSpec* spec = s.table->Template(name);
-    if (!spec) {
+    const TemplateRow* row = s.table->Template(name);
+    if (!row) {
         Log::Line(LogLevel::Error, "room client: '", name, "' is not a networked template of the call table");
         return nullptr;
     }
-    if (spec->creator == CallSender::Host && !IsMasterClient()) {
+    if (row->creator == CallSender::Host && !IsMasterClient()) {
         Log::Line(LogLevel::Warning, "room client: only the room host creates '", name, "'");
         return nullptr;
     }
@@ -753,7 +753,7 @@ Object* RoomClient::Instantiate(std::string_view templateName, Vector3 position,
         return nullptr;
     }
     const int32_t viewId = s.room->localActor * kViewsPerActor + s.nextViewIndex++;
-    s.objectTemplates[viewId] = spec;
+    s.objectTemplates[viewId] = row;
     // The clone's creation handlers run now; they must see this engine as the current one even
     // when another device's engine is current (a test driving two engines).
     Engine::Scope scope(s.engine);
@@ -852,17 +852,17 @@ bool RoomClient::SendRpc(NetView& view, std::string_view name, CallTarget target
         Log::Line(LogLevel::Error, "room client: ", std::string(name), " is not in the call table");
         return false;
     }
-    const CallSpec& spec = *s.table->Call(*id);
+    const CallRow& row = *s.table->Call(*id);
     const char* problem = nullptr;
-    if (spec.target != target) problem = "its target is not the table's";
-    else if (s.ViewKind(view) != spec.viewKind) problem = "it is not a call of this view";
-    else if (!CallTable::Matches(spec.args, args)) problem = "its arguments do not fit the signature";
+    if (row.target != target) problem = "its target is not the table's";
+    else if (s.ViewKind(view) != row.viewKind) problem = "it is not a call of this view";
+    else if (!CallTable::Matches(row.args, args)) problem = "its arguments do not fit the signature";
     else if (!AllFinite(args)) problem = "an argument is not finite";
     else if (!StringsFit(args)) problem = "a string is longer than 64 bytes";
-    else if (spec.sender == CallSender::Host && !IsMasterClient()) problem = "only the room host sends it";
-    else if (spec.sender == CallSender::Owner && !view.IsMine()) problem = "only the view's owner sends it";
+    else if (row.sender == CallSender::Host && !IsMasterClient()) problem = "only the room host sends it";
+    else if (row.sender == CallSender::Owner && !view.IsMine()) problem = "only the view's owner sends it";
     if (problem) {
-        Log::Line(LogLevel::Error, "room client: ", spec.name, " not sent: ", problem);
+        Log::Line(LogLevel::Error, "room client: ", row.name, " not sent: ", problem);
         return false;
     }
     s.Queue(kChannelReliable, RpcMsg{0, 0, view.ViewId(), *id, static_cast<uint8_t>(target), std::move(args)});

@@ -126,16 +126,16 @@ private:
     std::unique_ptr<ISqlConnection> conn_;
 };
 
-std::unique_ptr<CloudStore> CloudStore::Open(const std::string& spec, int poolSize) {
-    auto starts = [&](std::string_view prefix) { return spec.rfind(prefix, 0) == 0; };
+std::unique_ptr<CloudStore> CloudStore::Open(const std::string& dsn, int poolSize) {
+    auto starts = [&](std::string_view prefix) { return dsn.rfind(prefix, 0) == 0; };
     if (starts("postgresql://") || starts("postgres://")) {
-        return std::make_unique<CloudStore>([spec] { return OpenPostgresConnection(spec); }, poolSize);
+        return std::make_unique<CloudStore>([dsn] { return OpenPostgresConnection(dsn); }, poolSize);
     }
     if (starts("postgres:")) {
-        const std::string conninfo = spec.substr(9);
+        const std::string conninfo = dsn.substr(9);
         return std::make_unique<CloudStore>([conninfo] { return OpenPostgresConnection(conninfo); }, poolSize);
     }
-    const std::string file = starts("sqlite:") ? spec.substr(7) : spec;
+    const std::string file = starts("sqlite:") ? dsn.substr(7) : dsn;
     // One SQLite connection: its writes are serial anyway, and one connection never meets a lock.
     return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, 1);
 }

@@ -69,7 +69,7 @@ public:
     // ---- opening: creates the tables when missing. Throws SqlError.
     // "sqlite:<file>" or a bare file name; "postgresql://..." / "postgres://..." or
     // "postgres:<libpq connection string>". See the README for an operator's own PostgreSQL.
-    static std::unique_ptr<CloudStore> Open(const std::string& spec, int poolSize = 8);
+    static std::unique_ptr<CloudStore> Open(const std::string& dsn, int poolSize = 8);
     CloudStore(ConnectionFactory factory, int poolSize);
     ~CloudStore();
     SqlDialect Dialect() const { return dialect_; }

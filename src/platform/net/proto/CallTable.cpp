@@ -34,7 +34,7 @@ void Require(bool ok, const std::string& what) {
 }
 }  // namespace
 
-CallTable::CallTable(std::vector<CallSpec> calls, std::vector<TemplateSpec> templates, std::vector<SceneViewSpec> sceneViews)
+CallTable::CallTable(std::vector<CallRow> calls, std::vector<TemplateRow> templates, std::vector<SceneViewSpec> sceneViews)
     : calls_(std::move(calls)), templates_(std::move(templates)), sceneViews_(std::move(sceneViews)) {
     Require(calls_.size() <= 255, "more than 255 calls");
     std::set<std::string> kinds;
@@ -67,7 +67,7 @@ std::optional<uint8_t> CallTable::FindCall(std::string_view name) const {
     return std::nullopt;
 }
 
-const TemplateSpec* CallTable::Template(std::string_view name) const {
+const TemplateRow* CallTable::Template(std::string_view name) const {
     for (const auto& t : templates_) {
         if (t.name == name) return &t;
     }

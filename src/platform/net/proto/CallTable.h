@@ -35,7 +35,7 @@ enum class CallSender : uint8_t {
 const char* CallTargetName(CallTarget target);
 const char* CallSenderName(CallSender sender);
 
-struct CallSpec {
+struct CallRow {
     std::string name;
     std::string viewKind;
     std::vector<ArgType> args;
@@ -45,7 +45,7 @@ struct CallSpec {
     uint16_t maxPerMember = 0;
 };
 
-struct TemplateSpec {
+struct TemplateRow {
     std::string name;
     std::string viewKind;
     CallSender creator = CallSender::Anyone;  // Anyone or Host
@@ -68,15 +68,15 @@ class CallTable {
 public:
     // Asserts on a malformed table (duplicate names, a call on an unknown view kind, a long name):
     // the table is code, so a bad one is a programming error.
-    CallTable(std::vector<CallSpec> calls, std::vector<TemplateSpec> templates, std::vector<SceneViewSpec> sceneViews);
+    CallTable(std::vector<CallRow> calls, std::vector<TemplateRow> templates, std::vector<SceneViewSpec> sceneViews);
 
     // Calls travel by index; the index is the position in the table.
-    const CallSpec* Call(uint8_t id) const { return id < calls_.size() ? &calls_[id] : nullptr; }
+    const CallRow* Call(uint8_t id) const { return id < calls_.size() ? &calls_[id] : nullptr; }
     std::optional<uint8_t> FindCall(std::string_view name) const;
-    const TemplateSpec* Template(std::string_view name) const;
+    const TemplateRow* Template(std::string_view name) const;
     const SceneViewSpec* SceneView(int32_t viewId) const;
-    const std::vector<CallSpec>& calls() const { return calls_; }
-    const std::vector<TemplateSpec>& templates() const { return templates_; }
+    const std::vector<CallRow>& calls() const { return calls_; }
+    const std::vector<TemplateRow>& templates() const { return templates_; }
     const std::vector<SceneViewSpec>& sceneViews() const { return sceneViews_; }
 
     // True when the arguments have exactly the signature's types.
@@ -85,8 +85,8 @@ public:
     static std::string SignatureText(const std::vector<ArgType>& signature);
 
 private:
-    std::vector<CallSpec> calls_;
-    std::vector<TemplateSpec> templates_;
+    std::vector<CallRow> calls_;
+    std::vector<TemplateRow> templates_;
     std::vector<SceneViewSpec> sceneViews_;
 };
 
