@@ -14,6 +14,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/prefs/PrefStore.h"
+#include "ui/Nickname.h"
 #include "ui/ProfileUI.h"
 
 namespace swerve {
@@ -31,7 +33,16 @@ void GameUICtrl::Awake() {
 
 void GameUICtrl::SetProfiles() {
     GameManager* gm = GameManager::GetInstance();
-    const UserInfo own = gm ? gm->GetMyProfileData() : UserInfo();
+    UserInfo own = gm ? gm->GetMyProfileData() : UserInfo();
+    if (own.nickname.empty()) {
+        // The lobby hands the profile over as it opens; a match started straight from the command
+        // line has had no lobby, but the player's name and flag are in the store all the same. The
+        // manager takes them too, so whatever else asks for the profile this run agrees with the
+        // screen.
+        own.nickname = Nickname::FromStore(engine().prefs().GetString(GameManager::SAVESTR_NICKNAME, ""));
+        own.flagIdx = engine().prefs().GetInt(GameManager::SAVESTR_FLAG, 0);
+        if (gm && !own.nickname.empty()) gm->SetProfileData(own.nickname, own.flagIdx);
+    }
     if (ProfileUI* p = myProfileUI.Get()) p->SetProfile(own.nickname, own.flagIdx);
     if (!isMulti) return;
     if (ProfileUI* p = vsMyProfileUI.Get()) p->SetProfile(own.nickname, own.flagIdx);

@@ -10,10 +10,13 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/prefs/PrefStore.h"
 #include "platform/ui/Text.h"
 #include "support/EngineFixture.h"
 #include "support/MatchFixture.h"
+#include "run/ResourceManager.h"
 #include "ui/GameUICtrl.h"
+#include "ui/ProfileUI.h"
 
 namespace swerve::test {
 namespace {
@@ -283,6 +286,50 @@ TEST_F(GameUIMatchTest, ScoreLineKeepsTheScenesTextUntilTheFirstScore) {
     EXPECT_EQ(score->text, "Score : <color=#fff000>10</color>");
     game.GetScore(10);
     EXPECT_EQ(score->text, "Score : <color=#fff000>20</color>");
+}
+
+// The player's own profile on the match screen: handed over by the lobby, or read from the store
+// when the match was opened with no lobby before it (the game's --scene game).
+TEST_F(GameUIMatchTest, OwnProfileComesFromTheLobbyOrElseFromTheStore) {
+    struct Case {
+        const char* what;
+        const char* stored;
+        int storedFlag;
+        const char* handed;  // by the lobby, or null for a match opened straight
+        int handedFlag;
+        const char* shown;
+        int shownFlag;
+    };
+    const Case cases[] = {
+        {"straight, from the store", "Ada", 7, nullptr, 0, "Ada", 7},
+        {"straight, a damaged store cleaned and cut", "\x01 Bartholomew the Long", 12, nullptr, 0, "Bartholome", 12},
+        {"the lobby's profile wins over the store", "Ada", 7, "Bob", 3, "Bob", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->prefs().SetString(GameManager::SAVESTR_NICKNAME, c.stored);
+        engine->prefs().SetInt(GameManager::SAVESTR_FLAG, c.storedFlag);
+        if (c.handed) {
+            Open(GameManager::SCENE_LOBBY);
+            Step();  // the lobby's first frame hands the stored profile over
+            ASSERT_NE(GameManager::GetInstance(), nullptr);
+            GameManager::GetInstance()->SetProfileData(c.handed, c.handedFlag);
+        }
+        OpenMatch();
+        const Sprite& flag = ResourceManager::GetInstance()->GetFlag(c.shownFlag);
+        ASSERT_TRUE(flag);
+        for (const char* name : {"MyProfile", "VsMyProfile"}) {
+            const Object* profile = engine->FindObject(name);
+            ASSERT_NE(profile, nullptr) << name;
+            const ProfileUI* ui = profile->GetComponent<ProfileUI>();
+            EXPECT_EQ(ui->nickNameTxt->text, c.shown) << name;
+            EXPECT_EQ(ui->propImage->sprite, flag) << name;
+        }
+        EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, c.shown)
+            << "the rest of the run sees the profile the screen shows";
+        engine->Destroy(*engine->FindObject("GameManager"));  // the next case starts a run afresh
+        Step();
+    }
 }
 
 }  // namespace
