@@ -38,6 +38,7 @@
 #include "scenes/Scenes.h"
 #include "scenes/ShippedTables.h"
 #include "ui/LobbyUICtrl.h"
+#include "ui/ScreenshotNotice.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -305,7 +306,13 @@ bool Application::WindowFrame() {
         renderer_->Finish();
         run.frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    if (events.screenshot) SaveScreenshot(dataDir_ / "screenshots" / ("swerve-" + TimeStamp() + ".png"));
+    if (events.screenshot) {
+        // Said on screen too: a player who pressed F12 has no reason to be watching a terminal.
+        const std::filesystem::path file = dataDir_ / "screenshots" / ("swerve-" + TimeStamp() + ".png");
+        const bool saved = SaveScreenshot(file);
+        Engine::Scope scope(*engine_);
+        ScreenshotNotice::Of(*engine_).Show(saved, file.string());
+    }
     if (screenshotRun && run.frame >= run.screenshotFrames) {
         run.exitCode = SaveScreenshot(*options_.screenshot) ? 0 : 1;
         engine_->Quit();

@@ -104,6 +104,11 @@ const std::vector<std::string_view>& LanguageSetting::MatchTextKeys() {
     return keys;
 }
 
+const std::vector<std::string_view>& LanguageSetting::RunTextKeys() {
+    static const std::vector<std::string_view> keys = {KEY_NOTICE_SCREENSHOT_SAVED, KEY_NOTICE_SCREENSHOT_FAILED};
+    return keys;
+}
+
 std::map<std::string, std::string> LanguageSetting::ReadTexts(LanguageByComp language,
                                                               const std::vector<std::string_view>& keys) {
     const std::string_view column = ColumnName(language);
@@ -165,6 +170,7 @@ void LanguageSetting::CheckTable() {
     const std::map<std::string, std::string> byAlias = CSVReader::ParseByAlias(TABLE, text, ColumnName(LanguageByComp::eng));
     std::vector<std::string_view> keys = TextKeys();
     keys.insert(keys.end(), MatchTextKeys().begin(), MatchTextKeys().end());
+    keys.insert(keys.end(), RunTextKeys().begin(), RunTextKeys().end());
     for (std::string_view key : keys) {
         if (!byAlias.contains(std::string(key))) {
             throw DataError(TABLE, 0, "alias", "no row with the alias \"" + std::string(key) + "\"");

@@ -51,6 +51,9 @@ public:
     static constexpr const char* KEY_PAUSE_TITLE = "PAUSE_TITLE";
     static constexpr const char* KEY_PAUSE_RESUME = "PAUSE_RESUME";
     static constexpr const char* KEY_PAUSE_FORFEIT = "PAUSE_FORFEIT";
+    // Over every screen: where F12's screenshot went ("{0}" is the file; see ScreenshotNotice).
+    static constexpr const char* KEY_NOTICE_SCREENSHOT_SAVED = "NOTICE_SCREENSHOT_SAVED";
+    static constexpr const char* KEY_NOTICE_SCREENSHOT_FAILED = "NOTICE_SCREENSHOT_FAILED";
     static constexpr int LANGUAGE_COUNT = swerve::LANGUAGE_COUNT;
 
     // ---- the panels that take texts ----
@@ -147,6 +150,8 @@ public:
     static const std::vector<std::string_view>& TextKeys();
     // The keys of the match screen, which reads them itself with ReadTexts.
     static const std::vector<std::string_view>& MatchTextKeys();
+    // The keys of the texts shown over every screen, which their components read with ReadTexts.
+    static const std::vector<std::string_view>& RunTextKeys();
     // The given keys' texts in a language's column; DataError for a key without a row.
     static std::map<std::string, std::string> ReadTexts(LanguageByComp language, const std::vector<std::string_view>& keys);
     // The stored "Language"; a value outside the enumeration (a preference file from elsewhere) is
@@ -154,7 +159,7 @@ public:
     static LanguageByComp StoredLanguage(PrefStore& prefs);
     // The text table's check, every language at once: DataError for the first fault (a language
     // column or the alias column missing, a row short of fields, an alias twice, a key UpdateLanguage
-    // or the match screen reads without a row).
+    // the match screen or a run-wide text reads without a row).
     static void CheckTable();
 
     // ---- the first frame ----

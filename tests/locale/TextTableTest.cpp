@@ -141,6 +141,7 @@ TEST_F(ShippedTablesTest, TextTableHoldsExactlyTheKeysTheScreensReadEachWithATex
     for (const Row& row : rows) aliases.push_back(row.at("alias"));
     std::vector<std::string> keys(LanguageSetting::TextKeys().begin(), LanguageSetting::TextKeys().end());
     keys.insert(keys.end(), LanguageSetting::MatchTextKeys().begin(), LanguageSetting::MatchTextKeys().end());
+    keys.insert(keys.end(), LanguageSetting::RunTextKeys().begin(), LanguageSetting::RunTextKeys().end());
     EXPECT_EQ(std::set<std::string>(aliases.begin(), aliases.end()).size(), aliases.size()) << "an alias twice";
     std::sort(aliases.begin(), aliases.end());
     std::sort(keys.begin(), keys.end());
