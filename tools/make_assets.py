@@ -789,14 +789,52 @@ def draw_spinner():
     return canvas
 
 
-def draw_racket():
-    # A see-through pad with a solid rim, pale violet: the test tints it towards blue.
-    width, height = 220, 150
-    canvas = Canvas(width, height)
-    violet, rim = (0.80, 0.70, 1.0), (0.88, 0.82, 1.0)
-    pad = sd_round_rect(width / 2, height / 2, width / 2 - 4.0, height / 2 - 4.0, 26.0)
-    paint(canvas, pad, violet, 0.22)
-    paint(canvas, sd_outline(sd_round_rect(width / 2, height / 2, width / 2 - 8.0, height / 2 - 8.0, 22.0), 4.0), rim)
+# The player's racket as the match's renderer draws it (its "glowing edges" look with a rim), in
+# two white layers the sensitivity test tints with the match racket's own colours. Distances are
+# in the racket's world units: it is RACKET_SIDE across in the match (tuning_match.csv), and its
+# rim is RACKET_RIM wide wherever it stands.
+RACKET_PX = 176
+RACKET_MARGIN = 1  # clear pixels round the racket, as every picture has a clear ground
+RACKET_SIDE = 1.1
+RACKET_RIM = 0.055
+
+
+def racket_edge_distance(x, y):
+    """World units from a pixel centre to the racket's nearest edge; negative outside it."""
+    inner = RACKET_PX - 2 * RACKET_MARGIN
+    lo, hi = RACKET_MARGIN, RACKET_PX - RACKET_MARGIN
+    px = min(x + 0.5 - lo, hi - x - 0.5, y + 0.5 - lo, hi - y - 0.5)
+    return px * RACKET_SIDE / inner
+
+
+def racket_rim_coverage(e):
+    # Solid to the rim's width, then smoothed over a pixel and a half as the renderer smooths it.
+    pixel = RACKET_SIDE / (RACKET_PX - 2 * RACKET_MARGIN)
+    t = min(max((e - RACKET_RIM) / (1.5 * pixel), 0.0), 1.0)
+    return 1.0 - t * t * (3.0 - 2.0 * t)
+
+
+def draw_racket_body():
+    # The see-through body, denser towards the edges as the glow rises there. Under the rim, which
+    # hides it, it is solid.
+    canvas = Canvas(RACKET_PX, RACKET_PX)
+    for y in range(RACKET_PX):
+        for x in range(RACKET_PX):
+            e = racket_edge_distance(x, y)
+            if e <= 0.0:
+                continue
+            glow = math.exp(-e * 9.0)
+            canvas.over(x, y, WHITE, 1.0 if e <= RACKET_RIM else 0.45 + 0.35 * glow)
+    return canvas
+
+
+def draw_racket_rim():
+    canvas = Canvas(RACKET_PX, RACKET_PX)
+    for y in range(RACKET_PX):
+        for x in range(RACKET_PX):
+            e = racket_edge_distance(x, y)
+            if e > 0.0:
+                canvas.over(x, y, WHITE, racket_rim_coverage(e))
     return canvas
 
 
@@ -816,7 +854,8 @@ PICTURES = {
     "icon_pointer_on": lambda: draw_icon_pointer(True),
     "icon_pointer_off": lambda: draw_icon_pointer(False),
     "spinner": draw_spinner,
-    "racket": draw_racket,
+    "racket_body": draw_racket_body,
+    "racket_rim": draw_racket_rim,
 }
 
 
@@ -943,7 +982,8 @@ defined in the script); no third-party material.
 | icon_pointer_on.png | 100 × 100 | the racket-follows-the-pointer switch, on: a pointer over a racket |
 | icon_pointer_off.png | 100 × 100 | the same switch, off: crossed out |
 | spinner.png | 170 × 170 | the matchmaking wait: a faint ring with a bright arc, turned by the panel |
-| racket.png | 220 × 150 | the sensitivity test's racket; pale violet, tinted by the test |
+| racket_body.png | 176 × 176 | the sensitivity test's racket: its see-through body, white, tinted with the match racket's colour |
+| racket_rim.png | 176 × 176 | the same racket's rim, white, tinted with the match racket's rim colour |
 """
 
 

@@ -58,10 +58,9 @@ Object& Box(Engine& engine, const char* name, Vector3 position, Vector3 scale, i
     return o;
 }
 
-// Colours of the stage. The player's rim is used nowhere else, in the stage or on the display.
+// Colours of the stage (the player's racket's are the widgets' MY_RACKET_*).
 const Color WALL_COLOR(0.55f, 0.75f, 1.0f, 0.16f);
 const Color FAR_END_COLOR(0.04f, 0.2f, 0.13f, 1.0f);
-const Color MY_RIM_COLOR(1.0f, 0.62f, 0.08f, 1.0f);
 const Color DEPTH_RING_COLOR(0.95f, 0.97f, 1.0f, 0.85f);
 const Color HIT_PLANE_COLOR(0.6f, 0.7f, 1.0f, 0.5f);
 const Color BALL_MARK_COLOR(0.3f, 0.9f, 1.0f, 0.9f);
@@ -116,9 +115,10 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
     auto* mr = o.AddComponent<MeshRenderer>();
     mr->material.shader = "racket";
     mr->material.transparent = true;
-    if (isMine) mr->material.SetColor(BallCtrl::FRESNEL_COLOR, MY_RIM_COLOR);
+    if (isMine) mr->material.SetColor(BallCtrl::FRESNEL_COLOR, widgets::MY_RACKET_RIM);
     auto* racket = o.AddComponent<RacketCtrl>();
     racket->isMine = isMine;
+    racket->myColor = widgets::MY_RACKET_BODY;
     racket->SetTuning(t.racket);
     if (networked) {
         engine.RegisterTemplate(name, o);

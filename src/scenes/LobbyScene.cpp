@@ -442,8 +442,12 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         Object& area = b.UiObject("TestArea", *test.window, CENTER, Vector2(0, 0), Vector2(900, 1080));
         area.AddComponent<Image>()->color = Color(0.18f, 0.23f, 0.38f, 1.0f);
         auto* touch = area.AddComponent<TouchUI>();
-        Image& racketImage = b.Picture("TestRacket", area, CENTER, Vector2(0, 0), Vector2(220, 150),
-                                       MY_SIDE.WithAlpha(0.85f), UiSprite("racket", 220, 150));
+        // Drawn as the match draws the player's racket: its body and its rim in the match's colours.
+        Image& racketImage = b.Picture("TestRacket", area, CENTER, Vector2(0, 0), Vector2(176, 176), MY_RACKET_BODY,
+                                       UiSprite("racket_body", 176, 176));
+        Image& rim = b.Picture("Rim", racketImage.object(), CENTER, Vector2(0, 0), Vector2(176, 176), MY_RACKET_RIM,
+                               UiSprite("racket_rim", 176, 176));
+        rim.object().GetComponent<RectTransform>()->Stretch();
         b.OnClickShow(b.ConfirmButton(*test.window, Vector2(0, 90)), *test.root, false);
         // The joystick floats under the finger anywhere on the screen, so it sits on the popup's
         // full-screen layer, above the window.

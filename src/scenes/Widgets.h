@@ -48,6 +48,10 @@ inline constexpr Color WIN_TEXT(1.0f, 0.85f, 0.1f, 1.0f);
 // The two sides of a match: the player's racket and hearts, and the opponent's.
 inline constexpr Color MY_SIDE(0.45f, 0.8f, 1.0f, 1.0f);
 inline constexpr Color ENEMY_SIDE(1.0f, 0.4f, 0.4f, 1.0f);
+// The player's racket: a see-through violet body and a solid rim in a colour used nowhere else,
+// in the match and on the options' sensitivity test alike.
+inline constexpr Color MY_RACKET_BODY(0.21176471f, 0.07450981f, 0.3882353f, 0.6862745f);
+inline constexpr Color MY_RACKET_RIM(1.0f, 0.62f, 0.08f, 1.0f);
 // The stick shows only while a finger is down; both parts let touches through to the area below.
 inline constexpr Color JOYSTICK_BASE(1.0f, 1.0f, 1.0f, 0.25f);
 inline constexpr Color JOYSTICK_KNOB(1.0f, 1.0f, 1.0f, 0.6f);

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "ball/BallShadow.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/PixelImage.h"
 #include "platform/render/SceneView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Screen.h"
 #include "support/MatchFixture.h"
 
@@ -85,6 +89,54 @@ TEST_F(StageLooksTest, ThePlayersRacketHasARimOfItsOwnAndNeverSharesACentreWithT
         EXPECT_GT(p.y, 0.0f);
         EXPECT_LT(p.y, float(screen.height()));
     }
+}
+
+// The options' sensitivity test shows the racket a player will meet in the match: the body and
+// rim colours the renderer gets for the player's racket, its shape, and a rim that takes the same
+// share of its side as the renderer's rim does of the racket's.
+TEST_F(StageLooksTest, TheSensitivityTestsRacketIsDrawnAsTheMatchDrawsThePlayersRacket) {
+    constexpr float kRendererRim = 0.055f;  // world units: the glowing-edges look's rim
+    ToFirstServe();
+    SceneView view;
+    view.Build(*engine, screen.width(), screen.height());
+    const MeshDraw* mine = nullptr;
+    for (const MeshDraw& d : view.meshes()) {
+        if (d.look == SurfaceLook::GlowingEdges && d.renderer->object().GetComponent<RacketCtrl>()->isMine) mine = &d;
+    }
+    ASSERT_NE(mine, nullptr);
+    const Color body = mine->color, rim = mine->fresnel;
+    const Vector3 size = mine->scale;
+
+    Open(GameManager::SCENE_LOBBY);
+    Step();
+    const Image* bodyImage = nullptr;
+    for (Image* image : engine->FindObjectsOfType<Image>(true)) {
+        if (image->object().name() == "TestRacket") bodyImage = image;
+    }
+    ASSERT_NE(bodyImage, nullptr);
+    const Object& test = bodyImage->object();
+    ASSERT_EQ(test.children().size(), 1u);
+    const Image* rimImage = engine->Get(test.children()[0])->GetComponent<Image>();
+    ASSERT_NE(rimImage, nullptr);
+    EXPECT_EQ(bodyImage->color, body);
+    EXPECT_EQ(rimImage->color, rim);
+    const Vector2 shown = test.GetComponent<RectTransform>()->sizeDelta;
+    EXPECT_NEAR(shown.x / shown.y, size.x / size.y, 1e-3f) << "the racket's shape";
+
+    const std::optional<PixelImage> picture = PixelImage::ReadPng(resources.Root() / rimImage->sprite.path());
+    ASSERT_TRUE(picture) << rimImage->sprite.path();
+    ASSERT_GT(picture->width, 0);
+    // Across the middle row: where the racket starts, and where its rim gives way to the body.
+    const int row = picture->height / 2;
+    const auto alpha = [&](int x) { return picture->rgba[size_t(4 * (row * picture->width + x) + 3)]; };
+    int from = 0;
+    while (from < picture->width && alpha(from) < 128) ++from;
+    int to = from;
+    while (to < picture->width && alpha(to) >= 128) ++to;
+    const float across = float(picture->width - 2 * from);
+    // The renderer smooths the rim's inner edge over a pixel and a half, as the picture does.
+    EXPECT_NEAR(float(to - from) / across, kRendererRim / size.x, 1.5f / across)
+        << to - from << " of " << across << " pixels";
 }
 
 TEST_F(StageLooksTest, TheBallsMarksFollowItOnEverySurfaceAndGrowStrongerAsItComesNear) {

@@ -176,8 +176,9 @@ TEST_F(SdlAssetsLobbyTest, EveryUiPictureOfTheLobbyDecodesAtTheSizeItIsShownAt) 
 
     const std::set<std::string> expected = {
         "UI/flag_bg.png",         "UI/flag_select_bg.png",   "UI/icon_sfx_on.png",   "UI/icon_sfx_off.png",
-        "UI/icon_vibrate_on.png", "UI/icon_vibrate_off.png", "UI/spinner.png",       "UI/racket.png",
-        "UI/joystick_base.png",   "UI/joystick_knob.png",    "UI/icon_pointer_on.png", "UI/icon_pointer_off.png",
+        "UI/icon_vibrate_on.png", "UI/icon_vibrate_off.png", "UI/spinner.png",       "UI/racket_body.png",
+        "UI/racket_rim.png",      "UI/joystick_base.png",    "UI/joystick_knob.png", "UI/icon_pointer_on.png",
+        "UI/icon_pointer_off.png",
     };
     EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites), expected);
 }
