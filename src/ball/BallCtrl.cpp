@@ -571,11 +571,8 @@ void BallCtrl::RPCGetPing(double serverTime, int32_t sender) {
     if (!isHost || sender == client.LocalActor() || !std::isfinite(serverTime)) return;
     const auto d = float(client.Time() - serverTime);
     const int64_t sample = RemoteValues::DelayMs(int64_t(std::fabs(d) * 1000.0f));
-    // One smoothed value for the match, so that one late ping does not swing the predictions.
-    const int64_t before = gameCtrl ? gameCtrl->NetworkDelayMs() : timeDelay;
-    const bool first = gameCtrl ? gameCtrl->PingSamples() == 0 : timeDelay == 0;
-    const int64_t smoothed = first ? sample : (before * 3 + sample) / 4;
-    if (gameCtrl) gameCtrl->AddPingSample();
+    // One filtered value for the match, so that a retransmitted ping does not swing the predictions.
+    const int64_t smoothed = gameCtrl ? gameCtrl->AddPingSample(sample) : sample;
     if (netView && netView->RPC("RPCSetPing", net::CallTarget::All, smoothed)) client.SendAllOutgoing();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "match/MatchRole.h"
+#include "net/DelayFilter.h"
 #include "net/MatchHandshake.h"
 #include "net/RemoteValues.h"
 #include "run/GameTypes.h"
@@ -83,9 +84,8 @@ public:
     // The one-way delay both devices use, smoothed by the host; milliseconds, 0..MAX_DELAY_MS.
     int64_t NetworkDelayMs() const { return networkDelayMs; }
     void SetNetworkDelayMs(int64_t ms) { networkDelayMs = RemoteValues::DelayMs(ms); }
-    // The host's count of delay samples (the first one is taken as it is, later ones smoothed).
-    int PingSamples() const { return pingSamples; }
-    void AddPingSample() { ++pingSamples; }
+    // The host's filter of delay samples: adds one and returns the match's estimate.
+    int64_t AddPingSample(int64_t ms) { return pingFilter.Add(ms); }
     // Where a ball can be, for checking positions the other device sends.
     const RemoteValues::StageBounds& Stage() const { return stageBounds; }
     bool IsFromHost(const net::NetMessageInfo& info) const;
@@ -172,7 +172,7 @@ private:
     MatchHandshake handshake;
     net::NetView* netView = nullptr;
     int64_t networkDelayMs = 0;
-    int pingSamples = 0;
+    DelayFilter pingFilter;
     RemoteValues::StageBounds stageBounds;
     int ballsMade = 0;
     bool isHost = false;
