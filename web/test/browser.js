@@ -88,15 +88,16 @@ class Browser {
     });
   }
 
-  // A new tab at a phone's size with touch input; resolves to a Page.
-  async newPage(width, height, scale) {
+  // A new tab at a phone's size with touch input, or without it (a desktop browser's window
+  // with a mouse); resolves to a Page.
+  async newPage(width, height, scale, { touch = true } = {}) {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, sessionId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
-    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile: true });
-    await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile: touch });
+    if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
     return page;
   }
 

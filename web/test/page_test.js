@@ -3,6 +3,7 @@
 //   node web/test/page_test.js WEB_BUILD_DIR CASE [SCREENSHOT_DIR]
 // CASE: lobby   the lobby's first frame, its picture, and an online button tapped
 //       rally   a match: its picture, and a finger dragging the racket while another rests
+//       mouse   a match in a desktop browser (no touch): the racket follows the mouse
 //       offline a second visit starts with no server, from the service worker's copy
 //       reload  the profile and a whole match (the player never touches) are kept over reloads
 // Exits 77 (skipped) when there is no browser build.
@@ -80,8 +81,8 @@ function desktopLobby(file) {
   return decodePng(fs.readFileSync(file));
 }
 
-async function openGame(browser, url) {
-  const page = await browser.newPage(WIDTH, HEIGHT, SCALE);
+async function openGame(browser, url, options) {
+  const page = await browser.newPage(WIDTH, HEIGHT, SCALE, options);
   await page.navigate(url);
   await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 0', 90, 'the first frame');
   return page;
@@ -100,6 +101,8 @@ async function tap(page, name) {
 }
 
 function storedInt(page, key) { return page.eval(`Module.ccall('swerve_stored_int', 'number', ['string'], [${JSON.stringify(key)}])`); }
+// READY shows while a serve is held; the racket answers once it has gone.
+const READY_SHOWS = "Module.ccall('swerve_button_at', 'string', ['string'], ['Ready']) !== ''";
 function racketX(page) { return page.eval("Module.ccall('swerve_my_racket', 'number', ['number'], [0])"); }
 
 const CASES = {
@@ -179,6 +182,33 @@ const CASES = {
     const b = checkPicture(second, { bars: 'hud' });
     fs.rmSync(second, { force: true });
     if (changed(a, b) < 200) failures.push('the rally does not move');
+    return failures;
+  },
+
+  // A desktop browser has no touch screen: there the racket follows the mouse, moved with no
+  // button held, as the desktop build's does by default.
+  async mouse(browser, url) {
+    const page = await openGame(browser, url + '?args=--scene%20game%20--seed%203', { touch: false });
+    const failures = [];
+    await page.waitFor(READY_SHOWS, 30, 'READY before the serve');
+    await page.waitFor(`!(${READY_SHOWS})`, 30, 'the serve');
+    const cx = WIDTH / 2, cy = HEIGHT * 0.7;
+    let pointer = cx;
+    const glideUntil = async (target, test) => {
+      const end = Date.now() + 8000;
+      for (let value = await racketX(page); Date.now() < end; value = await racketX(page)) {
+        if (test(value)) return value;
+        pointer += (target - pointer) / 4;
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: pointer, y: cy });
+        await page.waitFrames(1, 10);
+      }
+      return racketX(page);
+    };
+    const before = await racketX(page);
+    const right = await glideUntil(cx + 80, (v) => v > before + 0.2);
+    const left = await glideUntil(cx - 80, (v) => v < -0.2);
+    if (!(right > before + 0.2)) failures.push(`the mouse moved right, the racket from x ${before} to ${right}`);
+    if (!(left < -0.2)) failures.push(`the mouse moved left of the middle, the racket from x ${right} to ${left}`);
     return failures;
   },
 

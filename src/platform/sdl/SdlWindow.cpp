@@ -2,6 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/core/Log.h"
 #include "platform/sdl/KeepDriversMapped.h"
 #include "platform/sdl/SdlLibraryLog.h"
@@ -18,6 +22,18 @@ bool Unseen(const char* driver) {
     return !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
            SDL_strcmp(driver, "evdev") == 0;
 }
+
+#ifdef __EMSCRIPTEN__
+// A page learns of a touch screen only from its first touch, so SDL counts no touch device until
+// then; the browser knows from the start. The body is JavaScript, which clang-format would break.
+// clang-format off
+EM_JS(int, swerve_has_touch_screen, (), {
+    if (typeof navigator === 'undefined') return 0;
+    if (navigator.maxTouchPoints > 0) return 1;
+    return typeof matchMedia === 'function' && matchMedia('(pointer: coarse)').matches ? 1 : 0;
+});
+// clang-format on
+#endif
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::string& error) {
@@ -122,7 +138,13 @@ WindowEvents SdlWindow::PumpEvents(EventSystem* events) {
 
 void SdlWindow::Present() { SDL_GL_SwapWindow(window_); }
 
-bool SdlWindow::PointerIsMouse() const { return SDL_GetNumTouchDevices() == 0; }
+bool SdlWindow::PointerIsMouse() const {
+#ifdef __EMSCRIPTEN__
+    return swerve_has_touch_screen() == 0;
+#else
+    return SDL_GetNumTouchDevices() == 0;
+#endif
+}
 
 void SdlWindow::SetFullscreen(bool on) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
