@@ -140,35 +140,41 @@ const CASES = {
     const started = await page.eval('performance.now()');
     const sinceStart = (ms) => page.waitFor(`performance.now() > ${started + ms}`, ms / 1000 + 30, `${ms} ms of the match`);
 
-    // One finger drags right, then left, while a second one rests; the racket follows the first.
-    // The drag goes on through the serve, when the racket starts to answer.
+    // One finger steers while a second one rests; the racket follows the first. The racket takes no
+    // input while READY holds the serve, and a finger held still sends no drags: a drag that ends
+    // before the serve leaves the racket still. So the finger goes down during READY and drags after.
     await page.waitFor("Number.isFinite(Module.ccall('swerve_my_racket', 'number', ['number'], [0]))", 30, "the player's racket");
-    const before = await racketX(page);
+    await page.waitFor(READY_SHOWS, 30, 'READY before the serve');
     const cx = WIDTH / 2, cy = HEIGHT * 0.7, rest = { x: 40, y: HEIGHT * 0.5, id: 2 };
+    const down = cx + 80;
     const move = (type, x) => page.send('Input.dispatchTouchEvent', { type, touchPoints: [{ x, y: cy, id: 1 }, rest] });
-    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: cx, y: cy, id: 1 }] });
-    await move('touchStart', cx);
+    await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: down, y: cy, id: 1 }] });
+    await move('touchStart', down);
+    await page.waitFor(`!(${READY_SHOWS})`, 30, 'the serve');
+    const before = await racketX(page);
+    let finger = down;
+    // Where the racket went meanwhile, for the message: a point lost mid-drag puts it back.
+    let low = Infinity, high = -Infinity;
     const dragUntil = async (target, test) => {
       const end = Date.now() + 8000;
-      let x = cx;
       for (let value = await racketX(page); Date.now() < end; value = await racketX(page)) {
+        low = Math.min(low, value);
+        high = Math.max(high, value);
         if (test(value)) return value;
-        x += (target - x) / 4;
-        await move('touchMove', x);
+        finger += (target - finger) / 4;
+        await move('touchMove', finger);
         await page.waitFrames(1, 10);
       }
       return racketX(page);
     };
-    const right = await dragUntil(cx + 80, (v) => v > before + 0.1);
-    const left = await dragUntil(cx - 80, (v) => v < right - 0.2);
+    // On a touch screen the racket moves by the drag, not to the finger: dragging left from where
+    // the finger went down moves it left while the finger is still right of the middle.
+    const left = await dragUntil(cx + 20, (v) => v < before - 0.1);
+    const right = await dragUntil(cx + 140, (v) => v > left + 0.2);
     await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    // Known open fault: since the latest input and match-screen changes a finger's drag on the page
-    // leaves the racket where it is. It is reported on every run, loudly, but does not fail the
-    // run until it is found; the picture checks below still do.
-    const dragFaults = [];
-    if (!(right > before + 0.1)) dragFaults.push(`dragging right moved the racket from x ${before} to ${right}`);
-    if (!(left < right - 0.2)) dragFaults.push(`dragging left moved the racket from x ${right} to ${left}`);
-    for (const f of dragFaults) console.log(`rally: KNOWN FAULT, not yet fixed: ${f}`);
+    const went = () => `(it went between x ${low.toFixed(2)} and ${high.toFixed(2)})`;
+    if (!(left < before - 0.1)) failures.push(`dragging left moved the racket from x ${before} to ${left} ${went()}`);
+    if (!(right > left + 0.2)) failures.push(`dragging right moved the racket from x ${left} to ${right} ${went()}`);
 
     // The serve and its first return, as on the desktop's rally screenshot.
     await sinceStart(6000);
