@@ -35,6 +35,7 @@ void BallCtrl::Awake() {
     ados = object().GetComponent<AudioSource>();
     mr = object().GetComponentInChildren<MeshRenderer>(true);
     tr = object().GetComponentInChildren<TrailRenderer>(true);
+    if (tr) trailSeconds = tr->time;
     sfxMgr = SFXManager::GetInstance();
     if (ados) ados->volume = OptionManager::IsSfxOn() ? 1.0f : 0.0f;
     firstForwardSpeed = forwardSpeed;
@@ -220,6 +221,17 @@ void BallCtrl::StopCurve() {
     curveSequence = {};
     wallReflectCnt = 0;
     isCurve = false;
+    if (tr && tr->time > trailSeconds) {
+        StopSequence(trailSequence);
+        trailSequence = StartSequence(RetractTrail());
+    }
+}
+
+Sequence BallCtrl::RetractTrail() {
+    while (tr && tr->time > trailSeconds) {
+        co_await NextFrame();
+        tr->time = std::max(trailSeconds, tr->time - engine().deltaTime() * TRAIL_RETRACT_RATE);
+    }
 }
 
 void BallCtrl::TryCurve(Vector3 curveAmount, bool isMyRacket) {
@@ -265,6 +277,8 @@ Vector2 BallCtrl::GetCurveVelocity(Vector2 curveVec) const {
 
 Sequence BallCtrl::Curve(Vector2 curveVec) {
     isCurve = true;
+    StopSequence(trailSequence);
+    if (tr) tr->time = std::max(trailSeconds, CURVE_TRAIL_SECONDS);
     Vector3 v = Velocity();
     v.x *= 0.7f;
     v.y *= 0.7f;

@@ -79,6 +79,11 @@ public:
 
     static constexpr float MAX_SPEED = 25.0f;           // no speed-up at or above it
     static constexpr float COLOR_STEP_SECONDS = 0.05f;  // game time between colour steps
+    // While a curve bends the ball its trail lasts this long (seconds of game time), so the bend
+    // shows as an arc instead of a short straight streak. When the curve ends the trail draws
+    // back to its own length at this many seconds per second, rather than vanishing at once.
+    static constexpr float CURVE_TRAIL_SECONDS = 1.2f;
+    static constexpr float TRAIL_RETRACT_RATE = 2.5f;
     static constexpr const char* FRESNEL_COLOR = "_fresnelColor";
 
     BallCtrl() = default;
@@ -199,12 +204,15 @@ private:
     bool CastPath(Vector3 origin, Vector3 along, float maxDistance, SphereCastHit& hit) const;
     Sequence ChangeBallColor();
     Sequence Curve(Vector2 curveVec);
+    Sequence RetractTrail();
     void StopCurve();
 
     Rigidbody* rb = nullptr;
     AudioSource* ados = nullptr;
     MeshRenderer* mr = nullptr;
     TrailRenderer* tr = nullptr;
+    float trailSeconds = 0;  // the trail's own length, outside curves
+    SequenceHandle trailSequence;
 
     bool isCurve = false;
     int wallReflectCnt = 0;

@@ -241,6 +241,39 @@ TEST_F(BallCurveTest, TwoWallsEndACurve) {
     EXPECT_EQ(third.after.wallReflectCnt, 0);
 }
 
+// A curve's trail lasts long enough to show the bend; when two walls end the curve the trail
+// draws back to its own length over a few frames instead of vanishing, and a new curve that comes
+// while it draws back gets its long trail and keeps it.
+TEST_F(BallCurveTest, ACurvesTrailLastsLongerAndDrawsBackWhenTheCurveEnds) {
+    BallTuning tuning;
+    tuning.forwardSpeed = 0.5f;
+    BallCtrl& b = SpawnBall(tuning);
+    TrailRenderer& trail = *b.object().GetComponent<TrailRenderer>();
+    const float own = trail.time;
+    ASSERT_LT(own, BallCtrl::CURVE_TRAIL_SECONDS);
+    b.TryCurve(Vector3(0, 0, 0), false);
+    EXPECT_EQ(trail.time, own) << "a plain hit";
+
+    b.Body()->SetVelocity(Vector3(-3, 0, 0.5f));
+    b.TryCurve(Vector3(-0.03f, 0, 0), false);
+    EXPECT_EQ(trail.time, BallCtrl::CURVE_TRAIL_SECONDS);
+    ASSERT_TRUE(StepUntilContacts(2, 10.0));
+    ASSERT_FALSE(b.IsCurve()) << "two walls end it";
+    StepPhysics();
+    EXPECT_GT(trail.time, own) << "cut at once";
+    EXPECT_LT(trail.time, BallCtrl::CURVE_TRAIL_SECONDS);
+
+    b.TryCurve(Vector3(0, 0.09f, 0), false);
+    StepPhysics(3);
+    ASSERT_TRUE(b.IsCurve());
+    EXPECT_EQ(trail.time, BallCtrl::CURVE_TRAIL_SECONDS) << "a new curve while the last one's trail drew back";
+
+    b.TryCurve(Vector3(0, 0, 0), false);  // a plain return ends that curve
+    const double back = (BallCtrl::CURVE_TRAIL_SECONDS - own) / BallCtrl::TRAIL_RETRACT_RATE;
+    StepPhysics(int(back / FixedStep()) + 3);
+    EXPECT_EQ(trail.time, own);
+}
+
 // A new racket hit ends the running curve first: its wall count starts again, and from then on
 // only the new curve's push bends the ball (a plain return leaves it unbent).
 TEST_F(BallCurveTest, ANewHitReplacesTheRunningCurve) {
