@@ -21,6 +21,7 @@
 #include "run/GameManager.h"
 #include "run/GoogleInterAd.h"
 #include "run/GooglePlayManager.h"
+#include "run/MatchSummary.h"
 #include "support/LobbyFixture.h"
 #include "support/TempDir.h"
 
@@ -510,6 +511,34 @@ TEST_F(CloudGameTest, AnInterstitialAfterADefeatShowsTheTestCreativeAndNoneAfter
     EXPECT_EQ(TextOf("Text", Named("Creative")), "Test ad");
     Tap("CloseBtn");
     EXPECT_FALSE(Shown("Interstitial"));
+}
+
+// After a lost match the interstitial comes over the results panel: the panel waits under it,
+// out of reach of taps while the ad is up, and is still there for the player once it is closed.
+TEST_F(CloudGameTest, TheResultsOfALostMatchWaitUnderTheInterstitialUntilItIsClosed) {
+    engine->State<GameManager::ForcedTestMode>().on = true;
+    prefs().SetString(GameManager::SAVESTR_NICKNAME, "Tester");
+    Open(GameManager::SCENE_LOBBY);
+    Step();
+    MatchSummary& summary = engine->State<MatchSummary>();
+    summary = MatchSummary{};
+    summary.pending = true;
+    summary.score = 30;
+    summary.ratingBefore = 100;
+    summary.ratingAfter = 92;
+    GameManager::gameState() = GameState::GameDefeat;
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    Settle();
+    ASSERT_TRUE(Shown("Interstitial"));
+    ASSERT_TRUE(Shown("ResultPanel"));
+    Tap("ConfirmBtn", Named("ResultPanel"));
+    EXPECT_TRUE(Shown("ResultPanel")) << "a tap on the ad reached the panel under it";
+    Tap("CloseBtn");
+    EXPECT_FALSE(Shown("Interstitial"));
+    ASSERT_TRUE(Shown("ResultPanel"));
+    Tap("ConfirmBtn", Named("ResultPanel"));
+    EXPECT_FALSE(Shown("ResultPanel"));
 }
 
 TEST_F(CloudGameTest, AFailingInterstitialIsRetriedAFewTimesWithGrowingGaps) {
