@@ -1,6 +1,6 @@
 #!/bin/sh
-# The lobby, its options panel, the player's serve, a rally and a point at the
-# sizes the fitted canvas must hold: portrait 540 x 960 and 1080 x 1920, a 1280 x 1024 monitor in
+# The lobby, its options panel, the player's serve, a rally, a curve, a point and the results
+# panel after a match at the sizes the fitted canvas must hold: portrait 540 x 960 and 1080 x 1920, a 1280 x 1024 monitor in
 # full screen and a 1600 x 900 landscape window.
 # Drawn offscreen on the fixed clock from a fresh data folder and a fixed seed, so a run repeats.
 #
@@ -40,6 +40,11 @@ for size in 540x960 1080x1920 1280x1024 1600x900; do
     shot "$dir/serve-$size.png" "$size" $screen --scene game --seed 3 --after 4.0
     # Mid-rally, the ball on its way back to the player's racket.
     shot "$dir/rally-$size.png" "$size" $screen --scene game --seed 3 --after 6.95
+    # The computer's curve bending up the left wall towards the player, its trail an arc.
+    shot "$dir/curve-$size.png" "$size" $screen --scene game --seed 40 --after 12.3
     # Just after the opponent's second point: the tally.
     shot "$dir/point-$size.png" "$size" $screen --scene game --seed 3 --after 14.1
+    # The results panel in the lobby after a match the idle player won (after a defeat the
+    # interstitial comes over the panel until the player closes it).
+    shot "$dir/results-$size.png" "$size" $screen --scene game --seed 247 --lang eng --after 33
 done
