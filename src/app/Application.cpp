@@ -18,6 +18,7 @@
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
 #include "match/CameraResolution.h"
+#include "platform/ui/Canvas.h"
 #include "net/GameCallTable.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
@@ -370,11 +371,13 @@ void Application::FollowWindowSize() {
     window_->DrawableSize(w, h);
     if (w == screen_->width() && h == screen_->height()) return;
     screen_->SetResolution(w, h);
-    // The cameras fitted their viewport to the old size when they were made; fit them again from
-    // the full screen they start with.
+    // The cameras refit themselves in their late update; this frame's input already finds them
+    // fitted to the new size, below the banner's strip when it shows.
+    Engine::Scope scope(*engine_);
+    const float strip = Canvas::ReservedTop(*engine_);
     for (Camera* camera : Camera::EnabledCameras()) {
         if (&camera->engine() != engine_.get() || !camera->object().GetComponent<CameraResolution>()) continue;
-        camera->rect = CameraResolution::Fit(ViewportRect{}, float(screen_->width()), float(screen_->height()));
+        camera->rect = CameraResolution::Fit(ViewportRect{}, float(screen_->width()), float(screen_->height()), strip);
     }
 }
 

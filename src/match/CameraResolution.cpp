@@ -1,11 +1,15 @@
 #include "match/CameraResolution.h"
 
+#include <algorithm>
+
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Screen.h"
 
 namespace swerve {
 
-ViewportRect CameraResolution::Fit(ViewportRect r, float width, float height) {
-    const float a = (width / height) / 0.5625f;
+ViewportRect CameraResolution::Fit(ViewportRect r, float width, float height, float reservedTop) {
+    const float below = std::max(1.0f, height - std::max(0.0f, reservedTop));
+    const float a = (width / below) / 0.5625f;
     if (a < 1.0f) {
         r.height = a;
         r.y = (1.0f - a) * 0.5f;
@@ -13,15 +17,28 @@ ViewportRect CameraResolution::Fit(ViewportRect r, float width, float height) {
         r.width = 1.0f / a;
         r.x = (1.0f - 1.0f / a) * 0.5f;
     }
+    // From the area below the strip to the whole screen.
+    const float share = below / height;
+    r.y *= share;
+    r.height *= share;
     return r;
 }
 
 void CameraResolution::Awake() {
     Camera* cam = object().GetComponent<Camera>();
     if (!cam) return;
-    const Screen& screen = Screen::Current();
-    cam->rect = Fit(cam->rect, float(screen.width()), float(screen.height()));
+    start_ = cam->rect;
     cam->clearWholeScreenFirst = true;
+    Refit();
+}
+
+void CameraResolution::LateUpdate() { Refit(); }
+
+void CameraResolution::Refit() {
+    Camera* cam = object().GetComponent<Camera>();
+    if (!cam) return;
+    const Screen& screen = Screen::Current();
+    cam->rect = Fit(start_, float(screen.width()), float(screen.height()), Canvas::ReservedTop(engine()));
 }
 
 }  // namespace swerve

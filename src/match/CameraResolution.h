@@ -1,5 +1,7 @@
 // CameraResolution: fits the camera's picture to 9:16 portrait on any screen; black bars fill
-// the rest.
+// the rest. While a banner keeps a strip at the top of the screen (Canvas::ReservedTop) the
+// picture fits below it, as the screens' canvases do; it is fitted again every frame, so a resize
+// and the banner's coming and going are followed on the frame they happen.
 #pragma once
 
 #include "platform/core/Engine.h"
@@ -10,8 +12,14 @@ namespace swerve {
 class CameraResolution : public ComponentT<CameraResolution> {
 public:
     void Awake() override;
-    // The viewport for a screen of width × height pixels, from a starting viewport.
-    static ViewportRect Fit(ViewportRect r, float width, float height);
+    void LateUpdate() override;
+    // The viewport for a screen of width × height pixels whose top reservedTop pixels are kept
+    // for a banner, from a starting viewport (the whole screen, as cameras start).
+    static ViewportRect Fit(ViewportRect r, float width, float height, float reservedTop = 0.0f);
+
+private:
+    void Refit();
+    ViewportRect start_;
 };
 
 }  // namespace swerve

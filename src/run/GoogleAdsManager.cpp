@@ -70,7 +70,10 @@ void GoogleAdsManager::RequestBanner() {
     // The view first, at the top of the screen across its full width; the creative fills it.
     Object& root = engine().CreateObject("BannerView");
     engine().DontDestroyOnLoad(root);
-    root.AddComponent<Canvas>()->sortingOrder = BANNER_SORTING_ORDER;
+    // Every other screen fits below the banner while it shows, so it covers nothing.
+    auto* canvas = root.AddComponent<Canvas>();
+    canvas->sortingOrder = BANNER_SORTING_ORDER;
+    canvas->reserveTop = BANNER_HEIGHT;
     root.AddComponent<RectTransform>();
     Object& strip = engine().CreateObject("Banner", &root);
     auto* rt = strip.AddComponent<RectTransform>();

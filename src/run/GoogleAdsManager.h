@@ -4,7 +4,8 @@
 // asked for again in the run.
 //
 // A single instance for the run; a later copy destroys its own object. The banner is an object of
-// its own that survives scene changes, drawn above every screen's canvases.
+// its own that survives scene changes; while it shows, every screen's canvases and the 3D view
+// fit below its strip (Canvas::reserveTop).
 #pragma once
 
 #include <string>

@@ -85,11 +85,11 @@ void GoogleInterAd::Show(const std::string& text, const std::string& link, bool 
     caption->color = Color(0.15f, 0.12f, 0.05f, 1.0f);
     caption->raycastTarget = false;
     caption->supportRichText = false;
-    // The close button sits on the dim layer's top right, clear of the banner.
+    // The close button sits on the dim layer's top right; the banner keeps its strip above it.
     Object& close = engine().CreateObject("CloseBtn", &root);
     auto* closeRt = close.AddComponent<RectTransform>();
     closeRt->anchorMin = closeRt->anchorMax = Vector2(1, 1);
-    closeRt->anchoredPosition = Vector2(-110, -GoogleAdsManager::BANNER_HEIGHT - 110);
+    closeRt->anchoredPosition = Vector2(-110, -110);
     closeRt->sizeDelta = Vector2(140, 140);
     close.AddComponent<Image>()->color = Color(0.3f, 0.3f, 0.35f, 1.0f);
     auto* closeButton = close.AddComponent<Button>();

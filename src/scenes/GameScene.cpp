@@ -258,8 +258,7 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     o.AddComponent<RectTransform>()->Stretch();
     auto* ui = o.AddComponent<GameUICtrl>();
     // Shade under the two bands of text, so they read over the tunnel's near floor and ceiling.
-    // The opponent's band sits below the banner's strip (150 units) at the top of the picture.
-    Picture(engine, "TopBand", o, Vector2(0.5f, 1), Vector2(0, -245), Vector2(1080, 190), Color(0.01f, 0.02f, 0.05f, 0.55f));
+    Picture(engine, "TopBand", o, Vector2(0.5f, 1), Vector2(0, -95), Vector2(1080, 190), Color(0.01f, 0.02f, 0.05f, 0.55f));
     Picture(engine, "BottomBand", o, Vector2(0.5f, 0), Vector2(0, 170), Vector2(1080, 340), Color(0.01f, 0.02f, 0.05f, 0.55f));
     // The player's side is the band below the stage, the opponent's the band above it: the score
     // and the combo stand over the player's own name.
@@ -319,12 +318,12 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     }
 
     ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 120), widgets::MY_SIDE).handle();
-    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -245), widgets::ENEMY_SIDE).handle();
+    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -95), widgets::ENEMY_SIDE).handle();
     ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 120), 0.9f);
-    ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -245), 0.9f);
+    ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -95), 0.9f);
 
     // Small, between the opponent's name and hearts, where no rally is played.
-    Button& pause = WidgetKit(engine).IconButton("PauseBtn", o, widgets::TOP, Vector2(0, -245), Vector2(96, 96),
+    Button& pause = WidgetKit(engine).IconButton("PauseBtn", o, widgets::TOP, Vector2(0, -95), Vector2(96, 96),
                                                  Color(1, 1, 1, 0.22f), "II", 52);
     ui->pauseButtonObj = pause.object().handle();
     return *ui;

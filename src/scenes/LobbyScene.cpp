@@ -167,18 +167,17 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
     back->raycastTarget = false;
 
     // The game's name is not translated.
-    Text& title = b.Label("Title", canvas, TOP, Vector2(0, -250), Vector2(1000, 200), 150, TextAnchor::MiddleCenter, "SWERVE");
+    Text& title = b.Label("Title", canvas, TOP, Vector2(0, -110), Vector2(1000, 200), 150, TextAnchor::MiddleCenter, "SWERVE");
     title.fontStyle = FontStyle::Bold;
     title.color = TITLE_TEXT;
 
-    // Below the banner, which takes the top of every screen.
-    Button& shareButton = b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -235), Vector2(130, 130), SECONDARY, "↗", 80);
+    Button& shareButton = b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -95), Vector2(130, 130), SECONDARY, "↗", 80);
     m.share = shareButton.object().AddComponent<AndroidShare>();
     b.lang->share = m.share;
-    m.optionButton = &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -235), Vector2(130, 130), SECONDARY, "⚙", 84);
+    m.optionButton = &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -95), Vector2(130, 130), SECONDARY, "⚙", 84);
 
     // Profile: title, flag and nickname, the online line, then the four statistics lines.
-    Object& profile = b.UiObject("ProfilePanel", canvas, TOP, Vector2(0, -760), Vector2(980, 700));
+    Object& profile = b.UiObject("ProfilePanel", canvas, TOP, Vector2(0, -640), Vector2(980, 700));
     profile.AddComponent<Image>()->color = PANEL;
     Text& profTitle = b.Label("ProfTitle", profile, TOP, Vector2(0, -60), Vector2(900, 80), 52);
     profTitle.fontStyle = FontStyle::Bold;

@@ -17,11 +17,19 @@ const { decodePng } = require('./png');
 
 const WIDTH = 390, HEIGHT = 844, SCALE = 2;
 
-// The picture keeps 9:16 and fills the width of a tall screen: black bars above and below.
+// The ad banner (it shows in every page test) keeps a band of BANNER reference units at the top of
+// its own 9:16 picture; the screens keep 9:16 too and fit below the strip from the screen's top to
+// the band's lower edge, filling the width of a tall screen: black bars above the banner and
+// below the picture. Pixels from the top; `band` is the banner's strip, neither bar nor picture.
+const BANNER = 150;
 function viewport(width, height) {
-  const h = Math.min(height, (width * 16) / 9);
+  const s = Math.min(width / 1080, height / 1920);
+  const strip = Math.round((height - 1920 * s) / 2 + BANNER * s);
+  const below = height - strip;
+  const h = Math.min(below, (width * 16) / 9);
   const w = (h * 9) / 16;
-  return { x0: (width - w) / 2, x1: (width + w) / 2, y0: (height - h) / 2, y1: (height + h) / 2 };
+  return { x0: (width - w) / 2, x1: (width + w) / 2, y0: strip + (below - h) / 2, y1: strip + (below + h) / 2,
+    band: { y0: strip - BANNER * s, y1: strip } };
 }
 
 // What the desktop's screenshot tests look for too: in a match, bars of pure black outside the
@@ -39,7 +47,8 @@ function checkPicture(file, { bars }) {
       const i = (y * width + x) * 4;
       const black = rgba[i] === 0 && rgba[i + 1] === 0 && rgba[i + 2] === 0;
       // A pixel the edge runs through may go either way.
-      const outside = x + 1 <= v.x0 || x >= v.x1 || y + 1 <= v.y0 || y >= v.y1;
+      const inBand = y + 1 > v.band.y0 && y < v.band.y1;
+      const outside = !inBand && (x + 1 <= v.x0 || x >= v.x1 || y + 1 <= v.y0 || y >= v.y1);
       const within = x >= v.x0 && x + 1 <= v.x1 && y >= v.y0 && y + 1 <= v.y1;
       if (outside) { ++bar; if (!black) ++litBar; }
       if (within) {

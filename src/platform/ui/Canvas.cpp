@@ -24,15 +24,35 @@ Canvas* CanvasAbove(const Object& object) {
 }
 }  // namespace
 
+// The screen's width and the height below the reserved strip, for a root canvas: a canvas that
+// reserves a band itself lays out on the whole screen.
+Vector2 Canvas::Area() const {
+    const Screen& screen = Screen::Current();
+    const float strip = reserveTop > 0.0f ? 0.0f : ReservedTop(engine());
+    return Vector2(float(screen.width()), std::max(1.0f, float(screen.height()) - strip));
+}
+
+float Canvas::ReservedTop(Engine& engine) {
+    const float height = float(Screen::Current().height());
+    float strip = 0.0f;
+    for (const Canvas* c : Registry(engine)) {
+        if (c->reserveTop <= 0.0f || !c->isRootCanvas()) continue;
+        const RectFrame frame = c->RootFrame();
+        const float bandBottom = frame.LocalToScreen(frame.rect.max()).y - c->reserveTop * c->scaleFactor();
+        strip = std::max(strip, height - bandBottom);
+    }
+    return std::clamp(std::round(strip), 0.0f, height - 1.0f);
+}
+
 float Canvas::scaleFactor() const {
     if (Canvas* above = CanvasAbove(object())) return above->rootCanvas().scaleFactor();
-    const Screen& screen = Screen::Current();
     if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+    const Vector2 area = Area();
     if (scaleMode == ScaleMode::FitReference) {
-        return std::min(float(screen.width()) / referenceResolution.x, float(screen.height()) / referenceResolution.y);
+        return std::min(area.x / referenceResolution.x, area.y / referenceResolution.y);
     }
-    const float logWidth = std::log2(float(screen.width()) / referenceResolution.x);
-    const float logHeight = std::log2(float(screen.height()) / referenceResolution.y);
+    const float logWidth = std::log2(area.x / referenceResolution.x);
+    const float logHeight = std::log2(area.y / referenceResolution.y);
     const float match = Mathf::Clamp01(matchWidthOrHeight);
     return std::exp2(logWidth + (logHeight - logWidth) * match);
 }
@@ -65,8 +85,8 @@ int Canvas::effectiveSortingOrder() const {
 }
 
 RectFrame Canvas::RootFrame() const {
-    const Screen& screen = Screen::Current();
-    const float w = float(screen.width()), h = float(screen.height());
+    const Vector2 area = Area();
+    const float w = area.x, h = area.y;
     const float scale = scaleFactor();
     RectFrame frame;
     frame.origin = Vector2(w * 0.5f, h * 0.5f);

@@ -15,6 +15,12 @@
 // its own order with overrideSorting. Higher sortingOrder is on top.
 //
 // A RectTransform on the canvas's own object is driven by the canvas (its fields are not read).
+//
+// A root canvas may keep a band at the top of its picture for itself (reserveTop, an ad banner):
+// while it is enabled, every other root canvas fits (by either rule above) into the screen below
+// the strip that runs from the screen's top edge down to that band's lower edge, and is centred
+// there. The game's 3D view asks for the same strip (ReservedTop), so a tap lands where it is
+// drawn with the band showing or not, at any size and after any resize.
 #pragma once
 
 #include <vector>
@@ -35,6 +41,7 @@ public:
     float matchWidthOrHeight = 0.0f;  // MatchWidthOrHeight only
     int sortingOrder = 0;
     bool overrideSorting = false;  // nested canvases only; a root canvas always sorts by its own order
+    float reserveTop = 0.0f;       // canvas units at the top of this root canvas kept for it; 0: none
 
     // Screen pixels per canvas unit (of the root canvas, for a nested one).
     float scaleFactor() const;
@@ -55,12 +62,19 @@ public:
     // whole screen otherwise.
     RectFrame RootFrame() const;
 
+    // The strip at the top of the screen, in whole pixels, that the enabled root canvases with a
+    // reserveTop keep for themselves (the deepest of them); 0 with none.
+    static float ReservedTop(Engine& engine);
+
     // Every canvas that is enabled on an active object, in the order they were enabled. The
     // renderer and the event system walk these instead of the whole scene.
     static const std::vector<Canvas*>& EnabledCanvases();
 
     void OnEnable() override;
     void OnDisable() override;
+
+private:
+    Vector2 Area() const;
 };
 
 }  // namespace swerve

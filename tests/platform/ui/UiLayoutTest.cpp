@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "match/CameraResolution.h"
+#include "platform/render/Camera.h"
 #include "platform/render/SceneView.h"
 #include "support/UiFixture.h"
 
@@ -217,6 +219,98 @@ TEST_F(UiLayoutTest, OnAFittedCanvasATapHitsWhatIsDrawnUnderItAndTheBarsHitNothi
     screen.SetResolution(1920, 1080);
     EXPECT_EQ(HitName(Vector2(100, 1000)), "") << "the left bar";
     EXPECT_EQ(HitName(Vector2(1820, 1000)), "") << "the right bar";
+}
+
+// A banner's canvas keeps a band at the top of its picture. While it shows, the screen's canvas
+// fits below the strip from the screen's top edge to the band's lower edge, centred there, and so
+// does the 3D view; a tap lands on what is drawn under it at every size, through resizes, and as
+// the banner comes and goes.
+TEST_F(UiLayoutTest, WhileABannerShowsTheOtherCanvasAndTheViewFitBelowItAndTapsLandWhereItemsAreDrawn) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool banner;
+        float strip;     // screen pixels kept at the top
+        float scale;     // of the screen's canvas
+        Vector2 origin;  // screen pixel of its picture's lower-left corner
+    };
+    // One engine through all of them in this order, as a window being resized with the banner
+    // arriving, going and coming back.
+    const Case cases[] = {
+        {"540 x 960", 540, 960, true, 75, 885.0f / 1920, {21.09375f, 0}},
+        {"1080 x 1920", 1080, 1920, true, 150, 1770.0f / 1920, {42.1875f, 0}},
+        {"1280 x 1024 full screen", 1280, 1024, true, 80, 944.0f / 1920, {374.5f, 0}},
+        {"1600 x 900 window", 1600, 900, true, 70, 830.0f / 1920, {566.5625f, 0}},
+        {"a tall phone: the band lies in the picture's top bar", 1080, 2400, true, 390, 1.0f, {0, 45}},
+        {"540 x 960, the banner gone", 540, 960, false, 0, 0.5f, {0, 0}},
+        {"1600 x 900, the banner gone", 1600, 900, false, 0, 900.0f / 1920, {546.875f, 0}},
+        {"540 x 960, the banner back", 540, 960, true, 75, 885.0f / 1920, {21.09375f, 0}},
+    };
+    Object& bannerCanvas = MakeCanvas("BannerCanvas", 20);
+    bannerCanvas.GetComponent<Canvas>()->reserveTop = 150;
+    Object& band = MakeImage("banner", bannerCanvas, Vector2(0, 0), Vector2(0, 150));
+    RectTransform& bandRt = *band.GetComponent<RectTransform>();
+    bandRt.anchorMin = Vector2(0, 1);
+    bandRt.anchorMax = Vector2(1, 1);
+    bandRt.pivot = Vector2(0.5f, 1);
+
+    Object& canvasObject = MakeCanvas("Screen");
+    const Canvas& canvas = *canvasObject.GetComponent<Canvas>();
+    const struct {
+        const char* name;
+        Vector2 anchor, position, size;
+    } buttons[] = {
+        {"top left", {0, 1}, {20, -20}, {300, 120}},
+        {"top right", {1, 1}, {-20, -20}, {300, 120}},
+        {"middle", {0.5f, 0.5f}, {0, 0}, {400, 400}},
+        {"bottom", {0.5f, 0}, {0, 30}, {1000, 80}},
+    };
+    for (const auto& b : buttons) {
+        RectTransform* rt = MakeImage(b.name, canvasObject, b.position, b.size).GetComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = rt->pivot = b.anchor;
+    }
+    Object& view = engine->CreateObject("Main Camera");
+    Camera& camera = *view.AddComponent<Camera>();
+    view.AddComponent<CameraResolution>();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.SetResolution(c.width, c.height);
+        bannerCanvas.SetActive(c.banner);
+        Step();  // the late update refits the view
+        EXPECT_EQ(Canvas::ReservedTop(*engine), c.strip);
+        EXPECT_NEAR(canvas.scaleFactor(), c.scale, 1e-5);
+        EXPECT_TRUE(Near(canvas.ScreenOrigin(), c.origin, 1e-3f));
+        const float below = float(c.height) - c.strip;
+
+        // The 3D view covers the screen's picture to the pixel.
+        const PixelRect v = ViewportPixels(camera.rect, c.width, c.height);
+        const Rect picture(c.origin.x, c.origin.y, 1080 * c.scale, 1920 * c.scale);
+        EXPECT_LE(std::abs(float(v.x) - picture.x), 1.0f);
+        EXPECT_LE(std::abs(float(v.y) - picture.y), 1.0f);
+        EXPECT_LE(std::abs(float(v.x + v.width) - picture.xMax()), 1.0f);
+        EXPECT_LE(std::abs(float(v.y + v.height) - picture.yMax()), 1.0f);
+        EXPECT_LE(float(v.y + v.height), below + 0.5f) << "the view reaches under the banner";
+
+        SceneView scene;
+        scene.Build(*engine, c.width, c.height);
+        int drawn = 0;
+        for (const UiItem& item : scene.ui()) {
+            const std::string name = item.image->object().name();
+            const Rect& r = item.rect;
+            ++drawn;
+            if (name == "banner") {
+                EXPECT_NEAR(r.yMin(), below, 0.5f) << "the band ends where the strip does";
+                EXPECT_EQ(HitName(r.center()), "banner");
+                continue;
+            }
+            EXPECT_LE(r.yMax(), below + 1e-3f) << name << " under the banner's strip";
+            for (const Vector2 p : {r.center(), r.min() + Vector2(1, 1), r.max() - Vector2(1, 1)}) {
+                EXPECT_EQ(HitName(p), name) << "at " << p.x << ", " << p.y;
+            }
+        }
+        EXPECT_EQ(drawn, int(std::size(buttons)) + (c.banner ? 1 : 0));
+    }
 }
 
 TEST_F(UiLayoutTest, ChildrenFollowTheirParentsPivotAndScale) {
