@@ -30,7 +30,9 @@ shot() {
     echo "$out"
 }
 
-for size in 540x960 1080x1920 1280x1024 1600x900; do
+# One size's shots, in order.
+size_shots() {
+    size=$1
     # The 1280 x 1024 monitor in full screen; the others as windows.
     screen=""
     [ "$size" = 1280x1024 ] && screen=--fullscreen
@@ -47,4 +49,14 @@ for size in 540x960 1080x1920 1280x1024 1600x900; do
     # The results panel in the lobby after a match the idle player won (after a defeat the
     # interstitial comes over the panel until the player closes it).
     shot "$dir/results-$size.png" "$size" $screen --scene game --seed 247 --lang eng --after 33
+}
+
+# The four sizes side by side: each shot is one process on one core.
+pids=""
+for size in 540x960 1080x1920 1280x1024 1600x900; do
+    size_shots "$size" &
+    pids="$pids $!"
 done
+status=0
+for pid in $pids; do wait "$pid" || status=1; done
+exit $status
