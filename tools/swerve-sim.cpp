@@ -235,8 +235,14 @@ int main(int argc, char** argv) {
         if (o.dataDir) {
             dataDir = DataDir::Resolve(o.dataDir);
         } else {
-            dataDir = std::filesystem::temp_directory_path() / ("swerve-sim-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dataDir);
+            // A folder no other run has: named after the process id, a folder left by a killed run
+            // whose id came round again was read as this run's progress, and in the browser build,
+            // where every process has the same id, two runs at once shared one.
+            std::string name = (std::filesystem::temp_directory_path() / "swerve-sim-XXXXXX").string();
+            if (!::mkdtemp(name.data())) {
+                return Fail("cannot make a temporary folder in " + std::filesystem::temp_directory_path().string());
+            }
+            dataDir = name;
             removeDataDir = true;
         }
     } catch (const std::exception& e) {

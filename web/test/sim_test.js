@@ -31,7 +31,17 @@ function main() {
   // The curver swipes at the ball, so curves, combos and the rating all take part.
   const args = ['--matches', matches, '--seed', '11', '--player', 'curver', '--json', '--resources', resources];
   const native = run(nativeSim, args);
-  const wasm = run(process.execPath, ['--no-experimental-fetch', wasmSim, ...args]);
+  // Every process of the browser build has the id 42. A folder an earlier run left under the name
+  // that id would give must not be read as this run's progress: plant one full of another run's.
+  const stale = path.join('/tmp', 'swerve-sim-42');
+  const planted = !fs.existsSync(stale);
+  let wasm;
+  try {
+    if (planted) run(nativeSim, ['--matches', '3', '--seed', '5', '--data-dir', stale, '--resources', resources]);
+    wasm = run(process.execPath, ['--no-experimental-fetch', wasmSim, ...args]);
+  } finally {
+    if (planted) fs.rmSync(stale, { recursive: true, force: true });
+  }
   const a = native.out.split('\n'), b = wasm.out.split('\n');
   if (a.length !== Number(matches) + 1) {
     console.error(`the native run printed ${a.length - 1} lines for ${matches} matches`);
