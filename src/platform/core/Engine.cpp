@@ -5,6 +5,8 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefStore.h"
@@ -20,7 +22,15 @@ Engine::Engine(Clock* clock) : clock_(clock), sceneLoader_(*this), sequences_(*t
     lastClock_ = clock_->Now();
     slots_.resize(1);  // index 0 is "none"
     Enter(this);
-    random_.InitState(uint32_t(lastClock_ * 1000003.0) ^ 0x9E3779B9u);
+    // The system clock starts at zero with the engine, so its reading says nothing about the run:
+    // a run on it draws its seed (the first nickname and room code come from this generator).
+    // A virtual clock keeps the draws of a run the same every time.
+    uint32_t seed = uint32_t(lastClock_ * 1000003.0);
+    if (ownedClock_) {
+        seed ^= std::random_device{}();
+        seed ^= uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
+    }
+    random_.InitState(seed ^ 0x9E3779B9u);
 }
 
 Engine::~Engine() {

@@ -574,5 +574,21 @@ TEST_F(EngineTest, PerFrameHandlersRunEveryFrameBesideComponentsWithout) {
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.LateUpdate"), 1);
 }
 
+// Each run of the game starts its shared generator afresh: the first nickname and the first room
+// code a new player draws come from it, and two players must not all draw the same ones. On a
+// virtual clock (tests, screenshots) the draws stay the same from run to run.
+TEST(EngineRandomTest, RunsOnTheSystemClockDrawDifferentlyAndVirtualClocksAlike) {
+    const auto firstDraws = [](Clock* clock) {
+        Engine engine(clock);
+        std::vector<int> draws;
+        draws.reserve(4);
+        for (int i = 0; i < 4; ++i) draws.push_back(engine.random().Range(0, 10000));
+        return draws;
+    };
+    EXPECT_NE(firstDraws(nullptr), firstDraws(nullptr));
+    VirtualClock a, b;
+    EXPECT_EQ(firstDraws(&a), firstDraws(&b));
+}
+
 }  // namespace
 }  // namespace swerve::test
