@@ -16,6 +16,7 @@
 #include "platform/core/Log.h"
 #include "platform/net/NetView.h"
 #include "platform/net/Network.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/net/RoomClient.h"
 #include "platform/render/Camera.h"
@@ -102,15 +103,21 @@ void GameCtrl::SetUpNetworked() {
     client.SetSerializationRate(70);
     client.SetSendRate(15);
     if (!isHost) {
-        // The guest sees the stage from the other end: same world axes, the camera turned.
-        if (Camera* cam = Camera::main()) {
-            Object& c = cam->object();
-            c.localPosition = c.localPosition * -1.0f;
-            c.localRotation = Quaternion::Euler(0, 180, 0);
-        }
+        // The guest sees the stage from the other end, with the same world axes: its camera and
+        // the looks of the camera's end take a half turn about the vertical axis, so the guest's
+        // picture is the host's, height and downward look kept. Negating the camera's position
+        // would put it below the axis and, with the looks left where they are, behind the closed
+        // far end.
+        const Quaternion halfTurn = Quaternion::Euler(0, 180, 0);
+        const auto turn = [&](Object& o) {
+            o.localPosition = halfTurn * o.localPosition;
+            o.localRotation = halfTurn * o.localRotation;
+        };
+        if (Camera* cam = Camera::main()) turn(cam->object());
+        if (Object* looks = engine().Get(endLooksTr)) turn(*looks);
+        // The motes move in world space: towards the guest now.
         if (Object* fx = engine().Get(wallCFXTr)) {
-            fx->localPosition = fx->localPosition * -1.0f;
-            fx->localRotation = Quaternion::identity();
+            if (auto* ps = fx->GetComponent<ParticleSystem>()) ps->velocity = halfTurn * ps->velocity;
         }
     }
     netView = object().GetComponent<net::NetView>();

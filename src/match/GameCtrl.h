@@ -43,6 +43,9 @@ public:
     ObjectHandle ballTemplate;
     Ref<GuideLine> guideLine;
     ObjectHandle wallCFXTr;
+    // The looks of the camera's end of the stage (the wall effect among them): the guest turns
+    // them with its camera.
+    ObjectHandle endLooksTr;
     Ref<TouchUI> touchUI;
     Ref<Joystick> joystick;
     Ref<GameUICtrl> uiCtrl;

@@ -60,7 +60,13 @@ void RacketCtrl::Awake() {
         });
     }
     originColor = isMine ? myColor : enemyColor;
-    if (Material* m = GetMaterial()) m->SetColor(originColor);
+    if (Material* m = GetMaterial()) {
+        m->SetColor(originColor);
+        // Both players' rackets come from the one networked template, which wears the player's
+        // rim; the other player's copy takes the plain rim of the computer's racket, so the rim
+        // still tells the player which racket is theirs.
+        if (!isMine && m->HasProperty(BallCtrl::FRESNEL_COLOR)) m->SetColor(BallCtrl::FRESNEL_COLOR, Color::white());
+    }
     const Vector3 p = object().position();
     directIdx = p.z > 0 ? -1 : 1;
     firstZ = p.z;

@@ -80,7 +80,7 @@ public:
     Color OriginColor() const { return originColor; }
 
     // ---- operations ----
-    void SetTouchUI(TouchUI* touchUI);
+    void SetTouchUI(TouchUI* area);
     void SetJoystick(Joystick* joystick);
     void InitPosition();
     void OnMove();

@@ -72,8 +72,8 @@ Object& Wall(Engine& engine, const char* name, Vector3 position, Vector3 scale) 
 // What the player sees of a wall: glass from the far end back past the camera, so the tunnel
 // fills the portrait picture above and below the play. It has no collider; the walls of play are
 // the stage pieces above.
-Object& WallLook(Engine& engine, const char* name, Vector3 position, Vector3 scale) {
-    Object& o = engine.CreateObject(name);
+Object& WallLook(Engine& engine, const char* name, Vector3 position, Vector3 scale, Object& parent) {
+    Object& o = engine.CreateObject(name, &parent);
     o.localPosition = position;
     o.localScale = scale;
     auto* mr = o.AddComponent<MeshRenderer>();
@@ -369,19 +369,22 @@ void BuildGameScene(Engine& engine) {
     ssb->setScaleTrs = {left.handle(), right.handle(), top.handle(), bottom.handle()};
 
     // What is seen of the stage. The walls are lengthened by stageSize in all, half at each end.
+    // These looks belong to the camera's end of the stage (open behind it, closed far ahead), so
+    // they hang under one object that the guest of a networked match turns with its camera.
+    Object& endLooks = engine.CreateObject("EndLooks");
     const float farEnd = (len + t.stage.stageSize) * 0.5f;
     const float nearEnd = t.camera.z - 1.0f;
     const float lookLength = farEnd - nearEnd, lookZ = (farEnd + nearEnd) * 0.5f;
-    WallLook(engine, "WallLookLeft", Vector3(-w - th / 2, 0, lookZ), Vector3(th, 2 * h + 2 * th, lookLength));
-    WallLook(engine, "WallLookRight", Vector3(w + th / 2, 0, lookZ), Vector3(th, 2 * h + 2 * th, lookLength));
-    WallLook(engine, "WallLookTop", Vector3(0, h + th / 2, lookZ), Vector3(2 * w, th, lookLength));
-    WallLook(engine, "WallLookBottom", Vector3(0, -h - th / 2, lookZ), Vector3(2 * w, th, lookLength));
+    WallLook(engine, "WallLookLeft", Vector3(-w - th / 2, 0, lookZ), Vector3(th, 2 * h + 2 * th, lookLength), endLooks);
+    WallLook(engine, "WallLookRight", Vector3(w + th / 2, 0, lookZ), Vector3(th, 2 * h + 2 * th, lookLength), endLooks);
+    WallLook(engine, "WallLookTop", Vector3(0, h + th / 2, lookZ), Vector3(2 * w, th, lookLength), endLooks);
+    WallLook(engine, "WallLookBottom", Vector3(0, -h - th / 2, lookZ), Vector3(2 * w, th, lookLength), endLooks);
     // The far end is closed in a colour of its own, so it never reads as a racket's frame.
     Marker(engine, "FarEnd", MeshKind::Cube, "end", Vector3(0, 0, farEnd + th / 2),
-           Vector3(2 * w + 2 * th, 2 * h + 2 * th, th), FAR_END_COLOR);
+           Vector3(2 * w + 2 * th, 2 * h + 2 * th, th), FAR_END_COLOR, &endLooks);
     // The wall effect: faint motes on the glass drifting towards the player, so the tunnel reads
     // as deep even while nothing moves.
-    Object& wallFx = engine.CreateObject("WallCFX");
+    Object& wallFx = engine.CreateObject("WallCFX", &endLooks);
     wallFx.localPosition = Vector3(0, 0, lookZ);
     wallFx.AddComponent<ParticleSystem>([&](ParticleSystem& ps) {
         ps.maxParticles = 90;
@@ -396,7 +399,8 @@ void BuildGameScene(Engine& engine) {
     // A ring round the walls where the player's racket meets the ball: when the depth ring reaches
     // it, the ball is there.
     const float myPlane = ssb->Outward(t.racketShape.myZ);
-    Marker(engine, "HitPlane", MeshKind::Ring, "guide", Vector3(0, -h, myPlane), Vector3(2 * w, 2 * h, 1), HIT_PLANE_COLOR);
+    Marker(engine, "HitPlane", MeshKind::Ring, "guide", Vector3(0, -h, myPlane), Vector3(2 * w, 2 * h, 1), HIT_PLANE_COLOR,
+           &endLooks);
 
     Object& guideObject = engine.CreateObject("GuideLine");
     guideObject.localPosition = Vector3(0, t.guide.y, 0);
@@ -510,6 +514,7 @@ void BuildGameScene(Engine& engine) {
     game->objPooler = &pool;
     game->ssb = ssb;
     game->wallCFXTr = wallFx.handle();
+    game->endLooksTr = endLooks.handle();
 }
 
 }  // namespace swerve

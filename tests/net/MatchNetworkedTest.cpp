@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "net/MatchDevices.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/SceneView.h"
 
 namespace swerve::test {
 namespace {
@@ -134,6 +137,75 @@ TEST(MatchNetworkedTest, TheTwoCopiesOfTheBallStayTogetherThroughARally) {
         RecordProperty("worst", std::to_string(gaps.back()));
         EXPECT_LE(median, 0.5f);
         EXPECT_LE(p90, 0.5f) << "median " << median << ", worst " << gaps.back();
+    }
+}
+
+// The guest looks from the other end: what it sees of its own end of the stage (its racket, the
+// ring where it meets the ball, the far end it faces, the opponent) stands on its picture where
+// the host sees the same of its own, the wall motes come towards it too, and only its own racket
+// wears the player's rim.
+TEST(MatchNetworkedTest, TheGuestSeesTheStageFromItsEndAsTheHostDoesFromItsOwn) {
+    MatchPair pair;
+    ASSERT_TRUE(pair.Meet());
+    pair.LoadMatch(pair.host);
+    pair.LoadMatch(pair.guest);
+    ASSERT_TRUE(pair.BothServing());
+    struct Picture {
+        Vector2 mine, theirs, hitRing, farEnd;
+        float farEndDepth = 0, theirsDepth = 0, motesTowardsViewer = 0;
+        Color myRim, theirRim;
+    };
+    const auto look = [](MatchDevice& d) {
+        Engine::Scope scope(*d.engine);
+        Picture pic;
+        const Camera* cam = Camera::main();
+        GameCtrl* g = d.engine->FindObjectOfType<GameCtrl>();
+        const Object* hitRing = d.engine->FindObject("HitPlane");
+        const Object* farEnd = d.engine->FindObject("FarEnd");
+        const Object* motes = d.engine->FindObject("WallCFX");
+        EXPECT_TRUE(cam && g && g->MyRacket() && g->EnemyRacket() && hitRing && farEnd && motes);
+        if (!cam || !g || !g->MyRacket() || !g->EnemyRacket() || !hitRing || !farEnd || !motes) return pic;
+        const CameraView v = MakeCameraView(*cam, 1080, 1920);
+        const auto project = [&](Vector3 world) {
+            const Vector3 ndc = v.viewProjection.MultiplyPoint(world);
+            return Vector2((ndc.x + 1) * 540.0f, (ndc.y + 1) * 960.0f);
+        };
+        const auto depth = [&](Vector3 world) { return Vector3::Dot(world - v.position, v.forward); };
+        pic.mine = project(g->MyRacket()->object().position());
+        pic.theirs = project(g->EnemyRacket()->object().position());
+        pic.hitRing = project(hitRing->position());
+        pic.farEnd = project(farEnd->position());
+        pic.farEndDepth = depth(farEnd->position());
+        pic.theirsDepth = depth(g->EnemyRacket()->object().position());
+        pic.motesTowardsViewer = -Vector3::Dot(motes->GetComponent<ParticleSystem>()->velocity, v.forward);
+        const auto rim = [](RacketCtrl* r) {
+            return r->object().GetComponent<MeshRenderer>()->material.GetColor(BallCtrl::FRESNEL_COLOR);
+        };
+        pic.myRim = rim(g->MyRacket());
+        pic.theirRim = rim(g->EnemyRacket());
+        return pic;
+    };
+    const Picture host = look(pair.host), guest = look(pair.guest);
+    const auto near = [](Vector2 a, Vector2 b) { return (a - b).Magnitude() < 2.0f; };
+    const struct {
+        const char* what;
+        Vector2 host, guest;
+    } places[] = {
+        {"own racket", host.mine, guest.mine},
+        {"opponent's racket", host.theirs, guest.theirs},
+        {"own hit ring", host.hitRing, guest.hitRing},
+        {"far end", host.farEnd, guest.farEnd},
+    };
+    for (const auto& p : places) {
+        EXPECT_TRUE(near(p.host, p.guest)) << p.what << ": host sees it at " << p.host.x << ", " << p.host.y
+                                           << ", guest at " << p.guest.x << ", " << p.guest.y;
+    }
+    for (const Picture* pic : {&host, &guest}) {
+        SCOPED_TRACE(pic == &host ? "host" : "guest");
+        EXPECT_GT(pic->farEndDepth, pic->theirsDepth) << "the far end closes the stage behind the opponent";
+        EXPECT_GT(pic->motesTowardsViewer, 0.0f);
+        EXPECT_FALSE(pic->myRim.r == pic->theirRim.r && pic->myRim.g == pic->theirRim.g &&
+                     pic->myRim.b == pic->theirRim.b);
     }
 }
 
