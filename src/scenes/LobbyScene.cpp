@@ -245,6 +245,7 @@ struct Popups {
     Button* quickButton;
     Button* randomButton;
     Button* createRoomButton;
+    Button* joinRoomButton;
     Button* joinRoomConfirm;
     Button* sfxButton;
     Button* vibrateButton;
@@ -380,6 +381,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         p.joinRoomConfirm->object().AddComponent<MatchStateBtn>()->matchState = MatchState::JoinPrivateRoom;
         b.OnClickShow(b.CancelButton(*join.window, Vector2(210, 110), Vector2(380, 120)), *join.root, false);
         b.OnClickShow(joinButton, *join.root, true);
+        p.joinRoomButton = &joinButton;
     }
 
     // Nickname: typed, then trimmed and checked by the lobby controller.
@@ -470,7 +472,8 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         auto* group = list.AddComponent<ToggleGroup>();
         for (size_t i = 0; i < LANGUAGES.size(); ++i) {
             const float x = i % 2 == 0 ? -230.0f : 230.0f;
-            const float y = 420.0f - 140.0f * float(i / 2);
+            const size_t row = i / 2;
+            const float y = 420.0f - 140.0f * float(row);
             Object& item = b.UiObject(LanguageSetting::ColumnName(LANGUAGES[i].language).data(), list, CENTER, Vector2(x, y),
                                       Vector2(440, 120));
             item.AddComponent<Image>()->color = ROW;
@@ -490,19 +493,20 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
     // Matchmaking progress: over everything else, with its own way out.
     {
         // As wide as the other popups: a narrower title wraps the French one.
-        auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(920, 640));
+        // Tall enough for the random room's wait line between the dots and the way out.
+        auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(920, 780));
         p.progress = popup.root;
         lang.progressTitle = popup.title;
-        Image& spinner = b.Picture("Spinner", *popup.window, CENTER, Vector2(0, 50), Vector2(170, 170), Color::white(),
+        Image& spinner = b.Picture("Spinner", *popup.window, CENTER, Vector2(0, 80), Vector2(170, 170), Color::white(),
                                    UiSprite("spinner", 170, 170));
-        Text& dots = b.Label("CommaTxt", *popup.window, CENTER, Vector2(0, -90), Vector2(300, 80), 70);
+        Text& dots = b.Label("CommaTxt", *popup.window, CENTER, Vector2(0, -50), Vector2(300, 80), 70);
         auto* progress = popup.root->AddComponent<ProgressPanel>();
         progress->commaTxt = &dots;
         progress->imgRt = spinner.object().GetComponent<RectTransform>();
         progress->SetTuning(lobby.progress);
         p.progressCancel = &b.CancelButton(*popup.window, Vector2(0, 90));
         // What the progress is waiting for, when it says (the random room's wait).
-        p.progressTxt = &b.Label("WaitTxt", *popup.window, CENTER, Vector2(0, -190), Vector2(840, 120), 40);
+        p.progressTxt = &b.Label("WaitTxt", *popup.window, CENTER, Vector2(0, -155), Vector2(840, 130), 40);
         p.progressTxt->color = HINT_TEXT;
     }
     return p;
@@ -743,6 +747,15 @@ void BuildLobbyScene(Engine& engine) {
             if (MatchMgr* m = mm.Get(); m && state) m->ConnectServerAndBehavior(*state.Get());
         });
     }
+    // The code is typed as soon as the panel opens, and Enter joins as OK does.
+    Ref<InputField> roomCodeInput = p.roomCodeInput;
+    p.joinRoomButton->onClick.Subscribe([roomCodeInput] {
+        if (InputField* field = roomCodeInput.Get()) field->ActivateInputField();
+    });
+    Ref<Button> joinConfirm = p.joinRoomConfirm;
+    p.roomCodeInput->onSubmit.Subscribe([joinConfirm](const std::string&) {
+        if (Button* confirm = joinConfirm.Get()) confirm->onClick.Invoke();
+    });
 
     Ref<OptionManager> om = options;
     const ObjectHandle optionPanel = p.options->handle();

@@ -7,6 +7,8 @@
 #include "net/MatchDevices.h"
 #include "net/MatchMgr.h"
 #include "net/MatchStateBtn.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
 
 namespace swerve::test {
@@ -45,6 +47,13 @@ struct Lobbies : MatchPair {
         }
         return "";
     }
+    static std::string FieldText(MatchDevice& d, const char* name) {
+        Engine::Scope scope(*d.engine);
+        for (InputField* f : d.engine->FindObjectsOfType<InputField>(true)) {
+            if (f->object().name() == name) return f->text();
+        }
+        return "<no field>";
+    }
     static void TypeCode(MatchDevice& d, const std::string& code) {
         Engine::Scope scope(*d.engine);
         for (InputField* f : d.engine->FindObjectsOfType<InputField>(true)) {
@@ -65,18 +74,40 @@ struct Lobbies : MatchPair {
     }
 };
 
+// The friend opens the join panel and types at once: the field has the keys from the start.
+// Then OK, or Enter as a keyboard player presses it.
 TEST(MatchMakingTest, AFriendJoinsAPrivateRoomByItsCodeAndBothPlay) {
-    Lobbies l;
-    l.Press(l.host, "CreateRoomBtn");
-    ASSERT_TRUE(l.RunUntil([&] { return l.TextNamed(l.host, "RoomCodeTxt").size() == 4; }, 5)) << "the code panel shows the code";
-    const std::string code = l.TextNamed(l.host, "RoomCodeTxt");
-    l.TypeCode(l.guest, code);
-    l.Press(l.guest, "ConfirmBtn");
-    ASSERT_TRUE(l.BothInMatch());
-    EXPECT_EQ(l.RoleOf(l.host), MatchRole::Host);
-    EXPECT_EQ(l.RoleOf(l.guest), MatchRole::Guest);
-    EXPECT_EQ(l.EnemyOf(l.host).nickname, "Guest");
-    EXPECT_EQ(l.EnemyOf(l.guest).nickname, "Host");
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter in the code field" : "the OK button");
+        Lobbies l;
+        l.Press(l.host, "CreateRoomBtn");
+        ASSERT_TRUE(l.RunUntil([&] { return l.TextNamed(l.host, "RoomCodeTxt").size() == 4; }, 5))
+            << "the code panel shows the code";
+        const std::string code = l.TextNamed(l.host, "RoomCodeTxt");
+        {
+            Engine::Scope scope(*l.guest.engine);
+            Button* open = nullptr;
+            for (Button* b : l.guest.engine->FindObjectsOfType<Button>(true)) {
+                if (b->object().name() == "JoinRoomBtn") open = b;
+            }
+            ASSERT_NE(open, nullptr);
+            open->onClick.Invoke();
+            EventSystem::FindOrCreate(*l.guest.engine).TextInput(code);
+        }
+        l.RunFor(0.1);
+        ASSERT_EQ(l.FieldText(l.guest, "RoomCodeInput"), code);
+        if (byEnter) {
+            Engine::Scope scope(*l.guest.engine);
+            EventSystem::FindOrCreate(*l.guest.engine).Submit();
+        } else {
+            l.Press(l.guest, "ConfirmBtn");
+        }
+        ASSERT_TRUE(l.BothInMatch());
+        EXPECT_EQ(l.RoleOf(l.host), MatchRole::Host);
+        EXPECT_EQ(l.RoleOf(l.guest), MatchRole::Guest);
+        EXPECT_EQ(l.EnemyOf(l.host).nickname, "Guest");
+        EXPECT_EQ(l.EnemyOf(l.guest).nickname, "Host");
+    }
 }
 
 TEST(MatchMakingTest, TwoRandomPressesMeetAndALoneOneFallsBackToTheComputer) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <set>
+#include <vector>
 
 #include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
@@ -283,6 +284,44 @@ TEST_F(LobbyRulesTest, ProgressThatCannotBeSavedIsNoticedOnScreenOnce) {
     EXPECT_NE(Must("ErrNoticeTxt").GetComponent<Text>()->text, Lobby().saveProblemNotice) << "said once, not at every lobby";
     FailingVfs::Heal();
     engine.reset();
+}
+
+// The matchmaking panels at the phone's size: no part lies over another (the random room's wait
+// line once lay under the cancel button) and every part is inside its window.
+TEST_F(LobbyRulesTest, TheMatchmakingPanelsKeepTheirPartsApartAndInsideTheirWindow) {
+    OpenLobby();
+    const struct {
+        const char* panel;
+        std::vector<const char*> parts;
+    } panels[] = {
+        {"ProgressPanel", {"Title", "Spinner", "CommaTxt", "WaitTxt", "CancelBtn"}},
+        {"FriendPanel", {"Title", "FriendHint", "CreateRoomBtn", "JoinRoomBtn", "CancelBtn"}},
+        {"RoomCodePanel", {"Title", "RoomCodeHint", "RoomCodeTxt", "CancelBtn"}},
+        {"JoinRoomPanel", {"Title", "JoinRoomHint", "RoomCodeInput", "ConfirmBtn", "CancelBtn"}},
+    };
+    const auto apart = [](const Rect& a, const Rect& b) {
+        return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+    };
+    const auto inside = [](const Rect& in, const Rect& out) {
+        return in.x >= out.x && in.y >= out.y && in.x + in.width <= out.x + out.width &&
+               in.y + in.height <= out.y + out.height;
+    };
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.panel);
+        Object& panel = Must(p.panel);
+        panel.SetActive(true);
+        const Rect window = Must("Window", &panel).GetComponent<RectTransform>()->ScreenRect();
+        std::vector<Rect> rects;
+        for (const char* part : p.parts) {
+            rects.push_back(Must(part, &panel).GetComponent<RectTransform>()->ScreenRect());
+            EXPECT_TRUE(inside(rects.back(), window)) << part;
+        }
+        for (size_t i = 0; i < rects.size(); ++i) {
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_TRUE(apart(rects[i], rects[j])) << p.parts[i] << " and " << p.parts[j];
+        }
+        panel.SetActive(false);
+    }
 }
 
 TEST_F(LobbyRulesTest, TheStartPanelIsClosedOnTheFirstLobbyOfARunOnly) {
