@@ -318,6 +318,10 @@ Slider& MakeSlider(LobbyBuilder& b, Object& window, float y) {
     return *slider;
 }
 
+void Solid(Object& window) {
+    if (auto* image = window.GetComponent<Image>()) image->color = image->color.WithAlpha(1.0f);
+}
+
 Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning& match) {
     Popups p{};
     LanguageSetting& lang = *b.lang;
@@ -355,8 +359,11 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         b.OnClickShow(b.CancelButton(*friends.window, Vector2(0, 110)), *friends.root, false);
         b.OnClickShow(friendButton, *friends.root, true);
 
-        // The private room's name, for its creator to pass on.
+        // The private room's name, for its creator to pass on. The room panels open over the friend
+        // panel, and the progress over them: their windows are solid, so the texts beneath never
+        // show through the code.
         auto code = b.MakePopup("RoomCodePanel", canvas, Vector2(900, 800));
+        Solid(*code.window);
         p.roomCode = code.root;
         lang.startFriendCreateTitle = code.title;
         Text& codeHint = b.Label("RoomCodeHint", *code.window, TOP, Vector2(0, -220), Vector2(800, 140), 42);
@@ -369,6 +376,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
 
         // Joining a friend's room by its four digits.
         auto join = b.MakePopup("JoinRoomPanel", canvas, Vector2(900, 800));
+        Solid(*join.window);
         p.joinRoom = join.root;
         lang.startFriendJoinTitle = join.title;
         Text& joinHint = b.Label("JoinRoomHint", *join.window, TOP, Vector2(0, -220), Vector2(800, 140), 42);
@@ -495,6 +503,7 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         // As wide as the other popups: a narrower title wraps the French one.
         // Tall enough for the random room's wait line between the dots and the way out.
         auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(920, 780));
+        Solid(*popup.window);
         p.progress = popup.root;
         lang.progressTitle = popup.title;
         Image& spinner = b.Picture("Spinner", *popup.window, CENTER, Vector2(0, 80), Vector2(170, 170), Color::white(),
