@@ -120,13 +120,19 @@ void RacketCtrl::SetTouchUI(TouchUI* area) {
     touchUI = area;
     if (!area) return;
     touchDownId = area->OnTouchDown.Subscribe([this](const PointerEventData& e) {
+        touchHeld = true;
+        NotePointer(e.position);
         const Vector3 p = object().position();
         baseTransform = Vector2(p.x, p.y);
         velocity = Vector3(0, 0, 0);
         if (OptionManager::IsFollowPointer()) PointTo(e.position);
     });
-    touchUpId = area->OnTouchUp.Subscribe([this](const PointerEventData&) { velocity = Vector3(0, 0, 0); });
+    touchUpId = area->OnTouchUp.Subscribe([this](const PointerEventData&) {
+        touchHeld = false;
+        velocity = Vector3(0, 0, 0);
+    });
     touchDragId = area->OnTouchDrag.Subscribe([this](const PointerEventData& e) {
+        NotePointer(e.position);
         if (OptionManager::IsFollowPointer()) {
             PointTo(e.position);
         } else {
@@ -134,8 +140,25 @@ void RacketCtrl::SetTouchUI(TouchUI* area) {
         }
     });
     touchHoverId = area->OnTouchHover.Subscribe([this](const PointerEventData& e) {
+        NotePointer(e.position);
         if (OptionManager::IsFollowPointer()) PointTo(e.position);
     });
+}
+
+void RacketCtrl::NotePointer(Vector2 screenPixel) {
+    lastPointer = screenPixel;
+    pointerSeen = true;
+}
+
+void RacketCtrl::SetControlFlag(bool flag) {
+    const bool unlocked = flag && !controlFlag;
+    controlFlag = flag;
+    if (!unlocked || !isMine) return;
+    if (OptionManager::IsFollowPointer()) {
+        if (pointerSeen) PointTo(lastPointer);
+    } else if (touchHeld) {
+        OnMove();
+    }
 }
 
 void RacketCtrl::OnDestroy() {

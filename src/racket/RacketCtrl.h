@@ -70,7 +70,9 @@ public:
     BoxCollider* Bxc() const { return bxc; }
     bool IsHost() const { return isHost; }
     bool ControlFlag() const { return controlFlag; }
-    void SetControlFlag(bool flag) { controlFlag = flag; }
+    // Unlocking applies the input held while locked (a finger down, the pointer's place when the
+    // racket follows it), so a still pointer counts from the serve on.
+    void SetControlFlag(bool flag);
     int DirectIdx() const { return directIdx; }
     bool IsAIBattle() const { return isAIBattle; }
     bool IsHit() const { return isHit; }
@@ -87,6 +89,7 @@ public:
     // The racket-follows-the-pointer option: the target is where the pointer's ray through the
     // main camera meets the racket's plane, kept inside the reach. The player's own racket only.
     void PointTo(Vector2 screenPixel);
+    void NotePointer(Vector2 screenPixel);
     void SetCurveAmount();
     Vector3 GetBeforeVec() const;
     void SetMoveSurveBall(BallCtrl* ball);
@@ -131,6 +134,9 @@ private:
     SequenceHandle hitBallSequence;
     // The touch area can outlive the racket (a networked racket leaves with its owner).
     SubscriptionId touchDownId = 0, touchUpId = 0, touchDragId = 0, touchHoverId = 0;
+    bool touchHeld = false;
+    bool pointerSeen = false;
+    Vector2 lastPointer;
 };
 
 }  // namespace swerve

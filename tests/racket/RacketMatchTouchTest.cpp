@@ -146,5 +146,47 @@ TEST_F(RacketMatchTouchTest, WithTheFollowOptionTheRacketGoesWhereThePointerPoin
     OptionManager::followPointerIdx() = saved;
 }
 
+// Input given while the racket is locked before the serve (the hint invites a drag during READY)
+// takes effect as the serve unlocks it, not at the pointer's next move: a finger held still
+// through the serve would otherwise leave the racket in the middle, then jump it on the first
+// twitch. A finger lifted before the serve leaves nothing behind.
+TEST_F(RacketMatchTouchTest, InputHeldThroughTheServeTakesEffectAsTheRacketIsUnlocked) {
+    const int saved = OptionManager::followPointerIdx();
+    const struct {
+        const char* name;
+        bool follow;
+        bool lift;
+    } cases[] = {
+        {"a finger dragged and held", false, false},
+        {"a finger dragged and lifted", false, true},
+        {"a mouse resting where it was moved", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = std::make_unique<Screen>(1080, 1920);
+        OpenMatch();
+        OptionManager::sensitivity() = 0.6f;
+        OptionManager::followPointerIdx() = c.follow ? 1 : 0;
+        RacketCtrl& mine = *Game()->MyRacket();
+        Step();
+        ASSERT_FALSE(mine.ControlFlag()) << "locked until the first serve";
+        const float z = mine.FirstZ();
+        const CameraView view = MakeCameraView(*Camera::main(), screen->width(), screen->height());
+        if (c.follow) {
+            EventSystem::FindOrCreate(*engine).PointerHover(WorldToScreenPixel(view, Vector3(0.5f, -0.3f, z)), -1);
+            Step();
+        } else {
+            DownAndDrag(Vector2(300, 900), Vector2(50, 0));  // half the knob's reach: 0.3 to the right
+            if (c.lift) Lift();
+        }
+        EXPECT_TRUE(Near(mine.MoveTargetPos(), Vector3(0, 0, z))) << "nothing moves while locked";
+        ASSERT_TRUE(RunUntil([&] { return mine.ControlFlag(); }, 10));
+        const Vector3 expected = c.follow ? Vector3(0.5f, -0.3f, z) : c.lift ? Vector3(0, 0, z) : Vector3(0.3f, 0, z);
+        EXPECT_TRUE(Near(mine.MoveTargetPos(), expected, 1e-3f)) << "at the serve, with no new pointer event";
+        if (!c.follow && !c.lift) Lift();
+    }
+    OptionManager::followPointerIdx() = saved;
+}
+
 }  // namespace
 }  // namespace swerve::test
