@@ -151,7 +151,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         if (isAIBattle) {
             TryCurve(c, racket->isMine);
         } else if (racket->isMine && IsNetworked()) {
-            HandOffRacketHit(*racket);
+            HandOffRacketHit(*racket, collision.time);
         }
         Invoke("RacketHitDisable", 0.1f, [this] { RacketHitDisable(); });
         if (objPooler) objPooler->GetHitRacketCFX(p);
@@ -477,11 +477,21 @@ void BallCtrl::SetUpNetworked() {
     });
 }
 
-void BallCtrl::HandOffRacketHit(RacketCtrl& racket) {
+double BallCtrl::PhysicsLag(float intoStep) const {
+    const Engine& e = engine();
+    const double stepEnd = e.inFixedStep() ? e.timeAsDouble() : double(e.fixedStepCount()) * e.fixedDeltaTime;
+    const double at = e.inFixedStep() ? stepEnd - e.fixedDeltaTime + intoStep : stepEnd;
+    return std::clamp(e.frameTimeAsDouble() - at, 0.0, MAX_TICK_AGE);
+}
+
+void BallCtrl::HandOffRacketHit(RacketCtrl& racket, float intoStep) {
     // The other device learns of the hit a delay late, so it is told where the ball will be by
     // then; a curve that ends within the delay is not sent (the position already has its end).
     const Vector3 c = racket.CurveAmount();
-    const Vector3 p = object().position();
+    // Where the ball touched, stamped with when: the object still stands where the step began,
+    // and the frame's clock runs up to two steps ahead of the contact. Either, at 20 units/s,
+    // put the other copy up to 0.8 units off along the stage.
+    const Vector3 p = rb ? rb->position() : object().position();
     const Vector3 v = Velocity();
     bool ended = true;
     Vector3 f;
@@ -494,7 +504,8 @@ void BallCtrl::HandOffRacketHit(RacketCtrl& racket) {
     netView->RPC("RPCOnRacketCollision", net::CallTarget::All, racket.object().localPosition, f, isHost);
     if (!ended) netView->RPC("RPCCheckCurve", net::CallTarget::All, c, false, isHost);
     // Last, so that the curve is known when the other copy carries the ball forward.
-    netView->RPC("RPCSetBallState", net::CallTarget::All, p, v, double(forwardSpeed), int32_t(hitCount), client.Time());
+    netView->RPC("RPCSetBallState", net::CallTarget::All, p, v, double(forwardSpeed), int32_t(hitCount),
+                 client.Time() - PhysicsLag(intoStep));
     // The striker's copy bends now; its own message, when it comes back, is not applied again.
     if (!ended) TryCurve(c, true);
     client.SendAllOutgoing();
@@ -533,8 +544,10 @@ void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, i
     hitCount = std::max(hitCount, int(hits));
     const Vector3 velocityNow(v->x, v->y, forwardSpeed * float(direction));
     // Where the striker's ball is now: the hit carried forward by this message's real age, which
-    // the measured delay only estimates (a message also waits for the frame that reads it).
-    const auto ageMs = int64_t(std::clamp(client.Time() - hitTime, 0.0, double(MAX_PREDICTION_MS) / 1000.0) * 1000.0);
+    // the measured delay only estimates (a message also waits for the frame that reads it). "Now"
+    // is the instant this copy's body stands for, which trails the clock by up to a step.
+    const double age = client.Time() - PhysicsLag() - hitTime;
+    const auto ageMs = int64_t(std::clamp(age, 0.0, double(MAX_PREDICTION_MS) / 1000.0) * 1000.0);
     bool ended = true;
     const Vector3 now = isCurve ? GetExtrapolateCurveVector(*at, velocityNow, receivedCurve, ageMs, ended)
                                 : CarryForward(*at, velocityNow, ageMs);
@@ -608,7 +621,8 @@ void BallCtrl::SetNetworkDelayMs(int64_t ms) { timeDelay = RemoteValues::DelayMs
 #endif
 void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& info) {
     if (stream.IsWriting()) {
-        stream.SendNext(object().position());
+        // As of the tick's stamp, the clock's now: the body stands for the last step's end.
+        stream.SendNext(CarryForward(object().position(), Velocity(), int64_t(PhysicsLag() * 1000.0)));
         stream.SendNext(Velocity());
         stream.SendNext(double(forwardSpeed));
         stream.SendNext(int32_t(direction));
@@ -634,8 +648,9 @@ void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& i
         direction = dir;
         if (rb) rb->SetVelocity(*v);
     }
-    // Carried forward by its age along its path, walls included.
-    const double age = std::clamp(net::RoomClient::Of(engine()).Time() - info.sentServerTime, 0.0, MAX_TICK_AGE);
+    // Carried forward by its age along its path, walls included, to the instant this copy's body
+    // stands for.
+    const double age = std::clamp(net::RoomClient::Of(engine()).Time() - PhysicsLag() - info.sentServerTime, 0.0, MAX_TICK_AGE);
     hostPos = CarryForward(*p, *v, int64_t(age * 1000.0));
     hostVelocity = *v;
     following = true;

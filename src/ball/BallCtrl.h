@@ -196,7 +196,11 @@ private:
     Vector3 CarryForward(Vector3 pos, Vector3 velocity, int64_t ms) const;
     bool IsNetworked() const { return !isAIBattle && netView != nullptr; }
     void SetUpNetworked();
-    void HandOffRacketHit(RacketCtrl& racket);
+    void HandOffRacketHit(RacketCtrl& racket, float intoStep);
+    // Seconds by which the instant this copy's body stands for trails the room's clock (which
+    // reads the frame's): the fixed steps run behind the frame by up to a step, and a contact
+    // happens `intoStep` seconds into its step.
+    double PhysicsLag(float intoStep = 0) const;
     void ObserveState(net::NetStream& stream, const net::NetMessageInfo& info);
     Sequence SetPingRoutine();
     // Writes up to `length` bounce points to out; returns how many.

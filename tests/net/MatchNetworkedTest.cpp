@@ -209,6 +209,71 @@ TEST(MatchNetworkedTest, TheGuestSeesTheStageFromItsEndAsTheHostDoesFromItsOwn) 
     }
 }
 
+// The copy that did not make a hit takes the striker's ball when the hit's message comes: where
+// the ball was and when must be one instant, or the taken ball starts ahead of or behind the
+// striker's along the stage by as far as the ball travels in the mismatch (a step's phase, up to
+// two steps), and the host's copy, which follows nobody, keeps that until the next hit. Along the
+// stage the carried path is exact through wall bounces, so once the difference between the two
+// devices' estimates of the server's clock is taken out, nothing should be left.
+TEST(MatchNetworkedTest, TheCopyThatTakesAHitIsAsFarAlongAsTheStrikersBall) {
+    // Not at 0 ms: there a taker whose clock runs behind would carry the hit back in time, and
+    // stops it at the hit instead.
+    for (double oneWay : {0.05, 0.1, 0.3}) {
+        SCOPED_TRACE(testing::Message() << "one-way delay " << oneWay);
+        net::HubSettings settings;
+        settings.delay = oneWay / 2;
+        MatchPair pair(settings, "tracker", "tracker", 5);
+        ASSERT_TRUE(pair.Meet());
+        pair.LoadMatch(pair.host);
+        pair.LoadMatch(pair.guest);
+        struct Copy {
+            int32_t view = 0;
+            int hits = 0;
+            bool struck = false;  // its own racket made the last hit, just now
+            Vector3 p, v;
+            double clock = 0;  // its estimate of the server's clock
+        };
+        const auto read = [](MatchDevice& d) {
+            Copy c;
+            Engine::Scope scope(*d.engine);
+            BallCtrl* b = d.Ball();
+            if (!b || d.engine->timeScale() == 0.0f || b->PointDecided()) return c;
+            c.view = b->object().GetComponent<net::NetView>()->ViewId();
+            c.hits = b->HitCount();
+            c.struck = b->IsRacketHit() && b->HitRacket() && b->HitRacket()->isMine;
+            c.p = b->object().position();
+            c.v = b->Velocity();
+            c.clock = d.client().Time();
+            return c;
+        };
+        // Milliseconds the taken copy is ahead of the striker's along the stage, at the frame it
+        // took the hit: [0] the host took the guest's, [1] the guest the host's.
+        std::vector<double> lead[2];
+        Copy hostBefore, guestBefore;
+        pair.RunUntil([&] {
+            const Copy h = read(pair.host), g = read(pair.guest);
+            if (h.view != 0 && h.view == g.view && h.view == hostBefore.view && g.view == guestBefore.view && h.hits == g.hits) {
+                const bool hostTook = h.hits > hostBefore.hits && !h.struck;
+                const bool guestTook = g.hits > guestBefore.hits && !g.struck;
+                // A taker whose clock runs ahead takes the message as older than it is.
+                if (hostTook) lead[0].push_back(((h.p.z - g.p.z) / g.v.z - (h.clock - g.clock)) * 1000.0);
+                if (guestTook) lead[1].push_back(((g.p.z - h.p.z) / h.v.z - (g.clock - h.clock)) * 1000.0);
+            }
+            hostBefore = h;
+            guestBefore = g;
+            return lead[0].size() >= 15 && lead[1].size() >= 15;
+        }, 300);
+        for (auto& l : lead) {
+            ASSERT_GE(l.size(), 15u) << "no long rally";
+            std::sort(l.begin(), l.end());
+        }
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "the host took the guest's hit" : "the guest took the host's hit");
+            EXPECT_LE(std::max(-lead[i].front(), lead[i].back()), 2.0) << "from " << lead[i].front() << " to " << lead[i].back() << " ms";
+        }
+    }
+}
+
 // The faults a peer (or a bug) can cause, each against the running match.
 TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
     MatchPair pair;

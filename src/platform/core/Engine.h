@@ -161,6 +161,8 @@ public:
     // ---- time ----
     float time() const { return float(inFixedStep_ ? fixedTime_ : gameTime_); }
     double timeAsDouble() const { return inFixedStep_ ? fixedTime_ : gameTime_; }
+    // The frame's game time, inside a fixed step too: the steps trail it by up to one step.
+    double frameTimeAsDouble() const { return gameTime_; }
     float realtimeSinceStartup() const { return float(realTime_); }
     double realTime() const { return realTime_; }
     float deltaTime() const { return inFixedStep_ ? fixedDeltaTime : float(deltaTime_); }

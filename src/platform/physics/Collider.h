@@ -26,6 +26,7 @@ struct Collision {
     Vector3 point;                  // first contact point, world
     Vector3 normal;                 // unit, from the other collider towards this body
     Vector3 arrivalVelocity;        // the ball's velocity as it arrived
+    float time = 0;                 // seconds into the physics step at which they met
 };
 
 class Collider : public Component {

@@ -107,7 +107,7 @@ void PhysicsSystem::OnContact(ContactInfo& contact) {
     auto* other = FromUserData<Collider>(contact.colliderUserData);
     currentContact_ = &contact;
     contactBody_ = rb;
-    Collision forBody{other, &other->object(), contact.point, contact.normal, contact.arrivalVelocity};
+    Collision forBody{other, &other->object(), contact.point, contact.normal, contact.arrivalVelocity, contact.time};
     for (const auto& c : rb->object().components()) {
         if (c->isActiveAndEnabled()) c->OnCollisionEnter(forBody);
     }
@@ -115,7 +115,7 @@ void PhysicsSystem::OnContact(ContactInfo& contact) {
     contactBody_ = nullptr;
     SlideAlong(contact);
     auto* bodyCollider = rb->object().GetComponent<Collider>();
-    Collision forOther{bodyCollider, &rb->object(), contact.point, -contact.normal, contact.arrivalVelocity};
+    Collision forOther{bodyCollider, &rb->object(), contact.point, -contact.normal, contact.arrivalVelocity, contact.time};
     for (const auto& c : other->object().components()) {
         if (c->isActiveAndEnabled()) c->OnCollisionEnter(forOther);
     }
