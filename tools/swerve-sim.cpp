@@ -5,7 +5,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,6 +65,9 @@ constexpr const char* kHelp =
     "                    a JSON line per point and one for the match (with --room)\n"
     "  --server H:P      the room server (default $SWERVE_SERVER, else 127.0.0.1:7777)\n"
     "  --room HOW        create-private (prints the code), join CODE, or random\n"
+    "  --contacts FILE   with --online: the ball of this side, a JSON line at the end of every\n"
+    "                    physics step and at every racket and wall contact, on the machine's\n"
+    "                    monotonic clock (tools/online_disagreement.py pairs two of them)\n"
     "  --help            this text\n"
     "\n"
     "A summary goes to standard error, with a progress bar when it is a terminal.\n";
@@ -81,6 +86,7 @@ struct Options {
     std::optional<std::string> server;
     std::string room;
     std::string code;
+    std::optional<std::string> contacts;
 };
 
 // Prints the address the game would open in the browser.
@@ -158,6 +164,11 @@ int main(int argc, char** argv) {
         }
         return std::nullopt;
     });
+    line.Value({"--contacts"}, "a file", [&](const std::string& v) -> std::optional<std::string> {
+        if (v.empty()) return error("--contacts needs a file");
+        o.contacts = v;
+        return std::nullopt;
+    });
     line.Value({"--cloud"}, "an address or local", [&](const std::string& v) -> std::optional<std::string> {
         std::string why;
         if (v != "local" && !cloud::HttpCloudBackend::NormalizeUrl(v, &why)) return error("--cloud: " + why);
@@ -208,6 +219,12 @@ int main(int argc, char** argv) {
     if (o.signIn && !o.cloud) return Fail("--sign-in needs --cloud");
     if (o.online && o.room.empty()) return Fail("--online needs --room");
     if (o.online && o.room == "join" && o.code.size() != 4) return Fail("--room join needs the room's four digits");
+    if (o.contacts && !o.online) return Fail("--contacts goes with --online");
+    // Before anything is made, so that a path that cannot be written leaves nothing behind.
+    std::FILE* contacts = nullptr;
+    if (o.contacts && !(contacts = std::fopen(o.contacts->c_str(), "w"))) {
+        return Fail("--contacts: cannot write " + *o.contacts + ": " + std::strerror(errno));
+    }
     if (o.matches == 0 && !o.signIn) return Fail("--matches 0 plays nothing; it goes with --sign-in (sign in and restore only)");
 
     // Quiet unless something goes wrong: the game's info lines would drown the summary.
@@ -316,7 +333,12 @@ int main(int argc, char** argv) {
             if (!where.empty() && !net::ServerAddress::Parse(where, online.server, why)) return Fail("SWERVE_SERVER: " + why);
             online.room = o.room;
             online.code = o.code;
+            online.contacts = contacts;
             exitCode = PlayOnline(*engine, clock, *bot, online);
+            if (contacts && std::fclose(contacts) != 0 && exitCode == 0) {
+                std::fprintf(stderr, "swerve-sim: writing %s failed\n", o.contacts->c_str());
+                exitCode = 1;
+            }
             o.matches = 0;
         }
         for (long m = 1; exitCode == 0 && m <= o.matches; ++m) {

@@ -156,6 +156,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         Invoke("RacketHitDisable", 0.1f, [this] { RacketHitDisable(); });
         if (objPooler) objPooler->GetHitRacketCFX(p);
         if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitRacket);
+        OnContact.Invoke(collision);
         return;
     }
 
@@ -165,6 +166,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         ReflectBall(out);
         if (objPooler) objPooler->GetHitWallCFX(collision.point);
         if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitWall);
+        OnContact.Invoke(collision);
         return;
     }
 

@@ -14,6 +14,7 @@
 
 #include "match/MatchRole.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Event.h"
 #include "platform/math/Vector2.h"
 #include "platform/math/Vector3.h"
 
@@ -179,6 +180,10 @@ public:
     static constexpr float FOLLOW_PER_STEP = 0.2f;
     // A host tick is carried forward by its age, at most this many seconds.
     static constexpr double MAX_TICK_AGE = 0.5;
+    // After every racket and wall contact this copy has answered (its new velocity and hit count
+    // set): for measuring how far the two devices' copies are apart when one of them meets
+    // something. The game itself does not listen.
+    Event<const Collision&> OnContact;
 
     // ---- engine handlers ----
     void Awake() override;

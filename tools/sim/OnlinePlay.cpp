@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "ContactLog.h"
 #include "FingerBot.h"
 #include "match/GameCtrl.h"
 #include "net/GameCallTable.h"
@@ -53,12 +55,16 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
     const double frame = 1.0 / 60.0;
     double next = 0;
     // Real time: the other player and the server run on theirs.
+    std::optional<ContactLog> contacts;
+    if (o.contacts) contacts.emplace(engine, o.contacts);
     const auto step = [&] {
         bot.Frame(engine);
         next += frame;
         std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(next));
-        clock.Set(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        const auto now = std::chrono::steady_clock::now();
+        clock.Set(std::chrono::duration<double>(now - wallStart).count());
         engine.Frame();
+        if (contacts) contacts->EndFrame(std::chrono::duration<double>(now.time_since_epoch()).count());
     };
     // The lobby and its matchmaking, with its first frame run.
     for (int i = 0; i < 600 && !(engine.activeSceneName() == GameManager::SCENE_LOBBY && engine.FindObjectOfType<MatchMgr>()); ++i) step();

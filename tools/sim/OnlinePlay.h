@@ -3,6 +3,7 @@
 // then one match, with one JSON line per point and one for the match on standard output.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/core/Clock.h"
@@ -18,6 +19,7 @@ struct OnlineOptions {
     std::string room;  // create-private, join or random
     std::string code;  // the room's four digits, for join
     double timeoutSeconds = 300;
+    std::FILE* contacts = nullptr;  // where the ball's steps and contacts go (ContactLog), if anywhere
 };
 
 // Plays one match from the lobby the engine has loaded. 0 when a match was played to its end.
