@@ -466,6 +466,7 @@ Sequence GameCtrl::EndGameProcess(bool isWin) {
 void GameCtrl::EndGame(bool isWin) {
     if (isEndGame) return;
     isEndGame = true;
+    endedInWin = isWin;
     StopAllSequences();
     if (BallCtrl* ball = nowBall.Get()) ball->object().SetActive(false);
     if (GameUICtrl* ui = uiCtrl.Get()) ui->DisableVersusObj();

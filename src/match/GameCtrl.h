@@ -111,6 +111,8 @@ public:
     // ---- properties ----
     Stopwatch& GetStopwatch() { return stopwatch; }
     bool IsEndGame() const { return isEndGame; }
+    // Once the match has ended: whether the player won it.
+    bool EndedInWin() const { return endedInWin; }
     void SetIsEndGame(bool v) { isEndGame = v; }
     RacketCtrl* EnemyRacket() const { return enemyRacket.Get(); }
     RacketCtrl* MyRacket() const { return myRacket.Get(); }
@@ -175,6 +177,7 @@ private:
     MatchHandshake handshake;
     net::NetView* netView = nullptr;
     int64_t networkDelayMs = 0;
+    bool endedInWin = false;
     DelayFilter pingFilter;
     RemoteValues::StageBounds stageBounds;
     int ballsMade = 0;

@@ -130,7 +130,13 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
                 lastFor = pf;
                 lastAgainst = pa;
             }
-            if (g->IsEndGame() && end < 0) end = clock.Now();
+            if (g->IsEndGame() && end < 0) {
+                end = clock.Now();
+                // At once, not with the match line after the result screen: a watcher times the end.
+                std::printf("{\"end\":%s,\"gameSeconds\":%.3f}\n", g->EndedInWin() ? "\"win\"" : "\"defeat\"",
+                            end - start);
+                std::fflush(stdout);
+            }
             if (end < 0) {
                 score = g->Score();
                 maxCombo = g->MaxComboCnt();
