@@ -2,8 +2,8 @@
 //   node web/figures.js WEB_BUILD_DIR NATIVE_SWERVE_SIM RESOURCES [SCREENSHOT_DIR]
 // download sizes (raw and gzipped), time to the first lobby frame and a rally's frame times in
 // headless Chromium at 390 x 844, and swerve-sim's speed as WebAssembly under node against the
-// native build. With SCREENSHOT_DIR, the lobby, a rally and the lobby after a match and a reload
-// are saved there at 390 x 844.
+// native build. With SCREENSHOT_DIR, the lobby, a rally, the lobby after a match and a reload, and
+// a new player's finger dragging the racket are saved there at 390 x 844.
 'use strict';
 const { spawnSync } = require('child_process');
 const fs = require('fs');
@@ -85,6 +85,55 @@ async function screenshots(server, out) {
   }
 }
 
+// The centre of the active object of that name in CSS pixels; null when there is none.
+async function buttonAt(page, name) {
+  const at = await page.eval(`Module.ccall('swerve_button_at', 'string', ['string'], [${JSON.stringify(name)}])`);
+  if (!at) return null;
+  const ratio = await page.eval('window.devicePixelRatio');
+  return at.split(' ').map((v) => Number(v) / ratio);
+}
+
+// The page as scripts/web serves it, played by a new player with a finger: the language
+// confirmed, Play, a quick match. The finger goes down low in the picture during READY, as a
+// player's does, and drags left once the serve has gone, until the racket is well left of the
+// middle; the picture is taken then, while the ball is still on its way.
+async function dragScreenshot(server, out) {
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage(390, 844, 1);
+    await page.navigate(server.url);
+    await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 30', 90, 'the lobby');
+    for (const name of ['ConfirmBtn', 'PlayBtn', 'QuickBtn']) {
+      const at = await buttonAt(page, name);
+      if (!at) throw new Error(`no ${name} to tap`);
+      await page.touch('touchStart', at[0], at[1]);
+      await page.waitFrames(2, 10);
+      await page.touch('touchEnd');
+      await page.waitFrames(20, 20);
+    }
+    const ready = "Module.ccall('swerve_button_at', 'string', ['string'], ['Ready']) !== ''";
+    const racketX = () => page.eval("Module.ccall('swerve_my_racket', 'number', ['number'], [0])");
+    await page.waitFor(ready, 60, 'READY before the serve');
+    let x = 195;
+    const y = 844 * 0.75;
+    await page.touch('touchStart', x, y);
+    await page.waitFor(`!(${ready})`, 30, 'the serve');
+    const end = Date.now() + 8000;
+    let racket = await racketX();
+    while (racket > -0.3 && Date.now() < end) {
+      x -= 6;
+      await page.touch('touchMove', x, y);
+      await page.waitFrames(1, 10);
+      racket = await racketX();
+    }
+    if (!(racket <= -0.3)) throw new Error(`the drag left the racket at x ${racket}`);
+    await page.screenshot(path.join(out, 'web-rally-drag.png'));
+    await page.touch('touchEnd');
+  } finally {
+    await browser.close();
+  }
+}
+
 function sim(nativeSim, dir, resources) {
   const args = ['--matches', '100', '--seed', '11', '--player', 'curver', '--json', '--resources', resources];
   const time = (command, list) => {
@@ -118,7 +167,10 @@ async function main() {
     console.log(`## Simulation\n\n| swerve-sim, 100 matches | seconds |\n|---|---|\n| native | ${s.native.toFixed(2)} |\n` +
                 `| WebAssembly under node | ${s.wasm.toFixed(2)} |\n\n${(s.wasm / s.native).toFixed(2)} x the native time; ` +
                 `the JSON is ${s.same ? 'the same' : 'NOT the same'}.\n`);
-    if (out) await screenshots(server, out);
+    if (out) {
+      await screenshots(server, out);
+      await dragScreenshot(server, out);
+    }
   } finally {
     await server.stop();
   }
