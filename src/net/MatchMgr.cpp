@@ -279,7 +279,8 @@ void MatchMgr::RPCSetProfile(std::string nickname, int32_t flagIdx) {
 
 void MatchMgr::OnLoadScene() {
     GameManager::gameState() = GameState::PlayMulti;
-    SetActiveProgress(false);
+    // The progress stays up: the lobby's last picture stands while the match screen is built, and
+    // it goes with the lobby.
     net::RoomClient::Of(engine()).LoadLevel(GameManager::SCENE_MULTI);
 }
 

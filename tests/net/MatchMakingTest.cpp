@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
 
 namespace swerve::test {
 namespace {
@@ -46,6 +47,22 @@ struct Lobbies : MatchPair {
             if (t->object().name() == name) return t->text;
         }
         return "";
+    }
+    // Counts the lobby's pictures with nothing over them to say that a match is on its way: it
+    // looks last before each frame is drawn (the screen changes after the drawing).
+    struct BareLobbyWitness : ComponentT<BareLobbyWitness> {
+        int* bare = nullptr;
+        void LateUpdate() override {
+            for (RectTransform* rt : engine().FindObjectsOfType<RectTransform>(true)) {
+                const std::string& name = rt->object().name();
+                if ((name == "ProgressPanel" || name == "RoomCodePanel") && rt->object().activeInHierarchy()) return;
+            }
+            ++*bare;
+        }
+    };
+    static void WatchForBareLobby(MatchDevice& d, int& bare) {
+        Engine::Scope scope(*d.engine);
+        d.engine->CreateObject("BareLobbyWitness").AddComponent<BareLobbyWitness>()->bare = &bare;
     }
     static std::string FieldText(MatchDevice& d, const char* name) {
         Engine::Scope scope(*d.engine);
@@ -119,7 +136,12 @@ TEST(MatchMakingTest, TwoRandomPressesMeetAndALoneOneFallsBackToTheComputer) {
         EXPECT_NE(l.TextNamed(l.host, "WaitTxt").find(std::to_string(MatchMgr::RANDOM_WAIT_SECONDS)), std::string::npos);
         l.RunFor(3);  // a while later, someone else presses it
         l.Press(l.guest, "RandomBtn");
+        // From the press to the match screen the progress stays up: the bare lobby never shows.
+        int bareFrames = 0;
+        l.WatchForBareLobby(l.host, bareFrames);
+        l.WatchForBareLobby(l.guest, bareFrames);
         ASSERT_TRUE(l.BothInMatch());
+        EXPECT_EQ(bareFrames, 0);
         EXPECT_EQ(l.RoleOf(l.host), MatchRole::Host);
         EXPECT_EQ(l.RoleOf(l.guest), MatchRole::Guest);
     }
