@@ -62,12 +62,21 @@ void GoogleInterAd::Show(const std::string& text, const std::string& link, bool 
     if (GameManager::gameState() != GameState::GameDefeat || !object().activeInHierarchy()) return;
     (void)link;
     (void)test;
-    Object& root = engine().CreateObject("Interstitial");
-    root.AddComponent<Canvas>()->sortingOrder = SORTING_ORDER;
-    root.AddComponent<RectTransform>();
-    Object& dim = engine().CreateObject("Dim", &root);
+    // The dim layer has a canvas of its own that covers the whole window below the banner, not
+    // only the portrait picture: at any other aspect the lobby's bars beside the picture would
+    // stay lit, and take taps, around the ad.
+    Object& shade = engine().CreateObject("InterstitialDim");
+    auto* shadeCanvas = shade.AddComponent<Canvas>();
+    shadeCanvas->scaleMode = Canvas::ScaleMode::MatchWidthOrHeight;
+    shadeCanvas->sortingOrder = SORTING_ORDER;
+    shade.AddComponent<RectTransform>();
+    Object& dim = engine().CreateObject("Dim", &shade);
     dim.AddComponent<RectTransform>()->Stretch();
     dim.AddComponent<Image>()->color = Color(0.0f, 0.0f, 0.0f, 0.85f);
+    interstitialDim = shade.handle();
+    Object& root = engine().CreateObject("Interstitial");
+    root.AddComponent<Canvas>()->sortingOrder = SORTING_ORDER + 1;
+    root.AddComponent<RectTransform>();
     Object& card = engine().CreateObject("Creative", &root);
     auto* cardRt = card.AddComponent<RectTransform>();
     cardRt->sizeDelta = Vector2(920, 1300);
@@ -135,7 +144,8 @@ void GoogleInterAd::OnAdOpened(GoogleInterAd&, const std::string&) {}
 
 void GoogleInterAd::OnAdClosed(GoogleInterAd&, const std::string&) {
     if (Object* o = engine().Get(interstitial)) engine().Destroy(*o);
-    interstitial = {};
+    if (Object* o = engine().Get(interstitialDim)) engine().Destroy(*o);
+    interstitial = interstitialDim = {};
 }
 
 void GoogleInterAd::OnAdLeavingApp(GoogleInterAd&, const std::string&) {}

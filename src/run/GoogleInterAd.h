@@ -18,11 +18,12 @@ class GoogleInterAd : public ComponentT<GoogleInterAd> {
 public:
     static constexpr int MAX_RETRIES = 3;
     static constexpr double FIRST_RETRY_SECONDS = 2.0;  // doubled for each further try
-    static constexpr int SORTING_ORDER = 10;            // over the lobby's popups, notices and prompts
+    static constexpr int SORTING_ORDER = 10;  // the dim layer, the ad one above: over the lobby's popups and notices
 
     std::string interstiId;
     // The interstitial being loaded or shown; none otherwise.
     ObjectHandle interstitial;
+    ObjectHandle interstitialDim;
 
     static std::string ProductionInterstitialUnit();
     static std::string TestInterstitialUnit();

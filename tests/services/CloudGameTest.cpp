@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "match/MatchRecord.h"
 #include "platform/services/CloudBackend.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Screen.h"
 #include "platform/services/CloudClient.h"
 #include "platform/services/CloudWorker.h"
 #include "platform/services/SaveRecord.h"
@@ -511,6 +515,32 @@ TEST_F(CloudGameTest, AnInterstitialAfterADefeatShowsTheTestCreativeAndNoneAfter
     EXPECT_EQ(TextOf("Text", Named("Creative")), "Test ad");
     Tap("CloseBtn");
     EXPECT_FALSE(Shown("Interstitial"));
+}
+
+// In a window wider than the portrait picture the ad's dim layer covers the whole window below
+// the banner, the bars beside the picture included, not only the picture.
+TEST_F(CloudGameTest, TheInterstitialDimsTheWholeWindowBelowTheBanner) {
+    auto wide = std::make_unique<Screen>(1600, 900);
+    engine->State<GameManager::ForcedTestMode>().on = true;
+    prefs().SetString(GameManager::SAVESTR_NICKNAME, "Tester");
+    Open(GameManager::SCENE_LOBBY);
+    Step();
+    GameManager::gameState() = GameState::GameDefeat;
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    Settle();
+    ASSERT_TRUE(Shown("Interstitial"));
+    const float strip = Canvas::ReservedTop(*engine);
+    ASSERT_GT(strip, 0.0f) << "the banner shows";
+    const Rect dim = Must("Dim", Named("InterstitialDim")).GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_NEAR(dim.x, 0.0f, 0.5f);
+    EXPECT_NEAR(dim.y, 0.0f, 0.5f);
+    EXPECT_NEAR(dim.width, 1600.0f, 0.5f);
+    EXPECT_NEAR(dim.height, 900.0f - strip, 0.5f);
+    const Rect picture = Must("Creative").GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_LT(picture.width, 1600.0f * 0.5f) << "the ad itself keeps the portrait picture's size";
+    Tap("CloseBtn");
+    EXPECT_EQ(engine->FindObject("InterstitialDim"), nullptr) << "the dim layer goes with the ad";
 }
 
 // After a lost match the interstitial comes over the results panel: the panel waits under it,
