@@ -19,16 +19,6 @@ namespace swerve::cloud {
 
 namespace {
 
-std::string Hex(const unsigned char* data, size_t size) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (size_t i = 0; i < size; ++i) {
-        out[2 * i] = DIGITS[data[i] >> 4];
-        out[2 * i + 1] = DIGITS[data[i] & 15];
-    }
-    return out;
-}
-
 constexpr std::array<uint32_t, 64> K = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
@@ -54,7 +44,7 @@ std::string RandomHex(size_t bytes) {
         if (getentropy(buf.data() + got, want) != 0) throw std::runtime_error("random source failed");
         got += want;
     }
-    return Hex(buf.data(), bytes);
+    return HexDigits(buf.data(), bytes);
 }
 
 std::string Sha256Hex(std::string_view text) {
@@ -94,7 +84,7 @@ std::string Sha256Hex(std::string_view text) {
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<unsigned char>(h[i] >> (24 - 8 * j));
     }
-    return Hex(digest, sizeof digest);
+    return HexDigits(digest, sizeof digest);
 }
 
 std::unique_ptr<ISqlConnection> OpenPostgresConnection(const std::string&) {

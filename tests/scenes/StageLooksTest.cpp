@@ -41,6 +41,13 @@ protected:
         return nullptr;
     }
     static bool SameRgb(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+    // The player's racket as the renderer gets it: the glowing-edges look on the racket that is mine.
+    static const MeshDraw* MyRacket(const SceneView& view) {
+        for (const MeshDraw& d : view.meshes()) {
+            if (d.look == SurfaceLook::GlowingEdges && d.renderer->object().GetComponent<RacketCtrl>()->isMine) return &d;
+        }
+        return nullptr;
+    }
 
     Screen screen{1080, 1920};
 };
@@ -49,10 +56,7 @@ TEST_F(StageLooksTest, ThePlayersRacketHasARimOfItsOwnAndNeverSharesACentreWithT
     ToFirstServe();
     SceneView view;
     view.Build(*engine, screen.width(), screen.height());
-    const MeshDraw* mine = nullptr;
-    for (const MeshDraw& d : view.meshes()) {
-        if (d.look == SurfaceLook::GlowingEdges && d.renderer->object().GetComponent<RacketCtrl>()->isMine) mine = &d;
-    }
+    const MeshDraw* mine = MyRacket(view);
     ASSERT_NE(mine, nullptr);
     const Color rim = mine->fresnel;
     EXPECT_EQ(rim.a, 1.0f) << "an opaque rim";
@@ -99,10 +103,7 @@ TEST_F(StageLooksTest, TheSensitivityTestsRacketIsDrawnAsTheMatchDrawsThePlayers
     ToFirstServe();
     SceneView view;
     view.Build(*engine, screen.width(), screen.height());
-    const MeshDraw* mine = nullptr;
-    for (const MeshDraw& d : view.meshes()) {
-        if (d.look == SurfaceLook::GlowingEdges && d.renderer->object().GetComponent<RacketCtrl>()->isMine) mine = &d;
-    }
+    const MeshDraw* mine = MyRacket(view);
     ASSERT_NE(mine, nullptr);
     const Color body = mine->color, rim = mine->fresnel;
     const Vector3 size = mine->scale;

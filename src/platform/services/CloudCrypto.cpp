@@ -9,18 +9,6 @@
 
 namespace swerve::cloud {
 
-namespace {
-std::string Hex(const unsigned char* data, size_t size) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (size_t i = 0; i < size; ++i) {
-        out[2 * i] = DIGITS[data[i] >> 4];
-        out[2 * i + 1] = DIGITS[data[i] & 15];
-    }
-    return out;
-}
-}  // namespace
-
 std::string RandomHex(size_t bytes) {
     std::vector<unsigned char> buf(bytes);
     size_t got = 0;
@@ -32,7 +20,7 @@ std::string RandomHex(size_t bytes) {
         }
         got += size_t(n);
     }
-    return Hex(buf.data(), bytes);
+    return HexDigits(buf.data(), bytes);
 }
 
 std::string Sha256Hex(std::string_view text) {
@@ -40,7 +28,7 @@ std::string Sha256Hex(std::string_view text) {
     unsigned int size = 0;
     if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 failed");
-    return Hex(digest, size);
+    return HexDigits(digest, size);
 }
 
 }  // namespace swerve::cloud

@@ -12,6 +12,9 @@ namespace swerve::cloud {
 // fails (nothing sensible can be handed out then).
 std::string RandomHex(size_t bytes = 32);
 
+// Bytes as lowercase hex digits, two a byte; both builds' random and hash functions answer in them.
+std::string HexDigits(const unsigned char* data, size_t size);
+
 // SHA-256 of text, as 64 lowercase hex digits.
 std::string Sha256Hex(std::string_view text);
 
