@@ -89,7 +89,6 @@ public:
     // The racket-follows-the-pointer option: the target is where the pointer's ray through the
     // main camera meets the racket's plane, kept inside the reach. The player's own racket only.
     void PointTo(Vector2 screenPixel);
-    void NotePointer(Vector2 screenPixel);
     void SetCurveAmount();
     Vector3 GetBeforeVec() const;
     void SetMoveSurveBall(BallCtrl* ball);
@@ -105,6 +104,7 @@ public:
     void OnDestroy() override;
 
 private:
+    void NotePointer(Vector2 screenPixel);  // the last place the pointer was seen, applied at the unlock
     Sequence ChkCurveAmount();
     Sequence MoveLerp();
     Sequence HitBall();
