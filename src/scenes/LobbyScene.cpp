@@ -500,9 +500,9 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
 
     // Matchmaking progress: over everything else, with its own way out.
     {
-        // As wide as the other popups: a narrower title wraps the French one.
-        // Tall enough for the random room's wait line between the dots and the way out.
-        auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(920, 780));
+        // As wide and as tall as the start panel, the largest it opens over: a smaller window left
+        // the start panel's own cancel showing beneath this one's, two cancels one above the other.
+        auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(920, 1100));
         Solid(*popup.window);
         p.progress = popup.root;
         lang.progressTitle = popup.title;

@@ -270,6 +270,16 @@ TEST_F(LobbyPanelsTest, EveryPanelFitsThePortraitScreenWithTouchSizedButtons) {
         EXPECT_GE(text->fontSize, 40) << "too small to read on a phone";
     }
 
+    // The matchmaking progress opens over the start, friend and room panels: its window hides each
+    // of theirs whole, so none of their buttons shows beside its own way out.
+    const Rect progress = Must("Window", &Must("ProgressPanel")).GetComponent<RectTransform>()->ScreenRect();
+    for (const char* beneath : {"StartPanel", "FriendPanel", "RoomCodePanel", "JoinRoomPanel"}) {
+        SCOPED_TRACE(beneath);
+        const Rect r = Must("Window", &Must(beneath)).GetComponent<RectTransform>()->ScreenRect();
+        EXPECT_TRUE(r.xMin() >= progress.xMin() - 0.5f && r.xMax() <= progress.xMax() + 0.5f && r.yMin() >= progress.yMin() - 0.5f &&
+                    r.yMax() <= progress.yMax() + 0.5f);
+    }
+
     // The flag cells fit the grid once laid out, however many flags there are.
     Tap("FlagBtn");
     Step();
