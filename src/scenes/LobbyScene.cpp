@@ -558,8 +558,11 @@ void BuildResultPanel(LobbyBuilder& b) {
     auto* result = root.AddComponent<ResultPanel>();
     Object& panel = b.Stretched("ResultPanel", root);
     panel.AddComponent<Image>()->color = DIM;
-    Object& window = b.UiObject("Window", panel, CENTER, Vector2(0, 0), Vector2(920, 1060));
+    // The start panel's size, and solid: a shorter, see-through window left the start panel's edges
+    // and its texts showing around and through the results.
+    Object& window = b.UiObject("Window", panel, CENTER, Vector2(0, 0), Vector2(920, 1100));
     window.AddComponent<Image>()->color = PANEL;
+    Solid(window);
     result->panel = panel.handle();
 
     Text& win = b.Label("WinTitle", window, TOP, Vector2(0, -95), Vector2(840, 130), 84);

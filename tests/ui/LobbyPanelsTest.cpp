@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
@@ -270,14 +271,26 @@ TEST_F(LobbyPanelsTest, EveryPanelFitsThePortraitScreenWithTouchSizedButtons) {
         EXPECT_GE(text->fontSize, 40) << "too small to read on a phone";
     }
 
-    // The matchmaking progress opens over the start, friend and room panels: its window hides each
-    // of theirs whole, so none of their buttons shows beside its own way out.
-    const Rect progress = Must("Window", &Must("ProgressPanel")).GetComponent<RectTransform>()->ScreenRect();
-    for (const char* beneath : {"StartPanel", "FriendPanel", "RoomCodePanel", "JoinRoomPanel"}) {
-        SCOPED_TRACE(beneath);
-        const Rect r = Must("Window", &Must(beneath)).GetComponent<RectTransform>()->ScreenRect();
-        EXPECT_TRUE(r.xMin() >= progress.xMin() - 0.5f && r.xMax() <= progress.xMax() + 0.5f && r.yMin() >= progress.yMin() - 0.5f &&
-                    r.yMax() <= progress.yMax() + 0.5f);
+    // Panels that open over others hide the windows beneath whole, so no edge, text or button of
+    // those shows around or through their own: the matchmaking progress over the start, friend and room panels,
+    // a match's results over the start panel the lobby comes back with.
+    const auto windowOf = [&](const char* panel) { return Must("Window", &Must(panel)).GetComponent<RectTransform>()->ScreenRect(); };
+    const struct {
+        const char* over;
+        std::vector<const char*> beneath;
+    } stacks[] = {
+        {"ProgressPanel", {"StartPanel", "FriendPanel", "RoomCodePanel", "JoinRoomPanel"}},
+        {"ResultPanel", {"StartPanel"}},
+    };
+    for (const auto& stack : stacks) {
+        EXPECT_EQ(Must("Window", &Must(stack.over)).GetComponent<Image>()->color.a, 1.0f) << stack.over << " is see-through";
+        const Rect top = windowOf(stack.over);
+        for (const char* beneath : stack.beneath) {
+            SCOPED_TRACE(std::string(beneath) + " under " + stack.over);
+            const Rect r = windowOf(beneath);
+            EXPECT_TRUE(r.xMin() >= top.xMin() - 0.5f && r.xMax() <= top.xMax() + 0.5f && r.yMin() >= top.yMin() - 0.5f &&
+                        r.yMax() <= top.yMax() + 0.5f);
+        }
     }
 
     // The flag cells fit the grid once laid out, however many flags there are.
