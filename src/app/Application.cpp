@@ -18,7 +18,6 @@
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
 #include "match/CameraResolution.h"
-#include "platform/ui/Canvas.h"
 #include "net/GameCallTable.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
@@ -374,10 +373,9 @@ void Application::FollowWindowSize() {
     // The cameras refit themselves in their late update; this frame's input already finds them
     // fitted to the new size, below the banner's strip when it shows.
     Engine::Scope scope(*engine_);
-    const float strip = Canvas::ReservedTop(*engine_);
     for (Camera* camera : Camera::EnabledCameras()) {
-        if (&camera->engine() != engine_.get() || !camera->object().GetComponent<CameraResolution>()) continue;
-        camera->rect = CameraResolution::Fit(ViewportRect{}, float(screen_->width()), float(screen_->height()), strip);
+        if (&camera->engine() != engine_.get()) continue;
+        if (auto* fit = camera->object().GetComponent<CameraResolution>()) fit->Refit();
     }
 }
 

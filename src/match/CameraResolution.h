@@ -16,9 +16,10 @@ public:
     // The viewport for a screen of width × height pixels whose top reservedTop pixels are kept
     // for a banner, from a starting viewport (the whole screen, as cameras start).
     static ViewportRect Fit(ViewportRect r, float width, float height, float reservedTop = 0.0f);
+    // Fits the camera to the screen as it is now (a resize need not wait for the late update).
+    void Refit();
 
 private:
-    void Refit();
     ViewportRect start_;
 };
 
