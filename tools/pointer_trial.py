@@ -91,6 +91,7 @@ class BallFinder:
     def __init__(self):
         self.stage = None
         self.last = None
+        self.moving = False  # the ball found has moved since the frame before
 
     def __call__(self, a):
         f = a.astype(np.float32)
@@ -103,7 +104,10 @@ class BallFinder:
         m[:PLAY_TOP] = False
         m[PLAY_BOTTOM:] = False
         # The glass ball always shows a white highlight; the drifting motes on the walls never do.
+        before = self.last
         self.last = compact_blob(m, self.last, lo > 225)
+        self.moving = (before is not None and self.last is not None
+                       and abs(self.last[0] - before[0]) + abs(self.last[1] - before[1]) > 0.5)
         return self.last
 
 
@@ -203,6 +207,10 @@ def main():
         finder = BallFinder()
         last_score = None
         counted = 0
+        # Share of live play: of the frames from the first full set of hearts to the end, those in
+        # which a ball moves in the picture (the serve's hold, READY, the pauses and the signs
+        # show none moving).
+        match_frames = live_frames = 0
         frames = open(args.frames, "w") if args.frames else None
         while time.monotonic() - start < args.limit:
             now = time.monotonic()
@@ -243,6 +251,10 @@ def main():
                 # The hearts are read once the match screen shows all six.
                 in_match = ph == 3 and ch == 3
                 continue
+            if ended_at is None:
+                match_frames += 1
+                if ball is not None and finder.moving:
+                    live_frames += 1
             if ended_at is None and (ph < lives["player"] or ch < lives["computer"]):
                 # Read twice a frame apart: a flash over the band must not read as a lost heart.
                 time.sleep(0.05)
@@ -277,7 +289,8 @@ def main():
                    "won": sum(pt["won"] == "player" for pt in points),
                    "lost": sum(pt["won"] == "computer" for pt in points),
                    "incomingBalls": len(tries), "returned": sum(tries),
-                   "firstReturnAtTry": first}
+                   "firstReturnAtTry": first,
+                   "liveShare": round(live_frames / match_frames, 3) if match_frames else None}
         print(json.dumps(summary), flush=True)
     finally:
         game.terminate()

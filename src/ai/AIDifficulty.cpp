@@ -84,6 +84,12 @@ Difficulty AIDifficulty::LevelForRating(int mmr) {
     return Difficulty::Impossible;
 }
 
+int AIDifficulty::RatingTop(Difficulty level) {
+    const int index = int(level);
+    if (index < 0 || index >= kLevelCount - 1) return -1;
+    return kLevelTops[std::size_t(index)];
+}
+
 Difficulty& AIDifficulty::difficulty() { return Run().difficulty; }
 int& AIDifficulty::aiTypeFlags() { return Run().aiTypeFlags; }
 std::optional<Difficulty>& AIDifficulty::forcedDifficulty() { return Run().forced; }

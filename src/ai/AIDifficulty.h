@@ -65,6 +65,9 @@ public:
     static std::string_view DifficultyName(Difficulty level);
     // The level a rating chooses before any boost (a rating of 1 or more).
     static Difficulty LevelForRating(int mmr);
+    // The highest rating that still chooses `level`; -1 for the top level, which every higher
+    // rating chooses.
+    static int RatingTop(Difficulty level);
     static std::optional<Difficulty> DifficultyFromName(std::string_view name);
     // Set by the simulator to measure one level: the rating and boost are then not consulted
     // (no boost draw either) and the level's own improvement flags apply.

@@ -242,6 +242,11 @@ Application::~Application() {
 int Application::Run() {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    if (options_.firstScene() == "game" && options_.language) {
+        // No lobby comes before this match to choose the language in: the match screen reads the
+        // stored one as it is built. The lobby after the match chooses it again, as it always does.
+        prefs_->SetInt(GameManager::SAVESTR_LANGUAGE, static_cast<int>(*options_.language));
+    }
     engine_->LoadScene(options_.firstScene() == "game" ? GameManager::SCENE_MULTI : GameManager::SCENE_LOBBY);
 #ifdef __EMSCRIPTEN__
     if (window_) return RunInBrowser();

@@ -79,6 +79,8 @@ const TextSlot kSlots[] = {
     {.key = "RESULT_TIME", .label = &LS::resultTime},
     {.key = "RESULT_RATING", .label = &LS::resultRating},
     {.key = "RESULT_NEXT_LEVEL", .label = &LS::resultNextLevel},
+    {.key = "RESULT_PLAY_AGAIN", .label = &LS::resultPlayAgain},
+    {.key = "RESULT_NEW_BEST", .labels = &LS::resultNewBest},
     {.key = "CONFIRM", .labels = &LS::confirmBtns},
     {.key = "CANCEL", .labels = &LS::cancelBtns},
 };
@@ -100,7 +102,13 @@ std::string_view LanguageSetting::ColumnName(LanguageByComp language) { return L
 const std::vector<std::string_view>& LanguageSetting::MatchTextKeys() {
     static const std::vector<std::string_view> keys = {KEY_MATCH_SCORE,  KEY_MATCH_READY, KEY_MATCH_WIN,
                                                        KEY_MATCH_DEFEAT, KEY_PAUSE_TITLE, KEY_PAUSE_RESUME,
-                                                       KEY_PAUSE_FORFEIT};
+                                                       KEY_PAUSE_FORFEIT, KEY_MATCH_FIRST_HINT};
+    return keys;
+}
+
+const std::vector<std::string_view>& LanguageSetting::LevelNameKeys() {
+    static const std::vector<std::string_view> keys = {"LEVEL_0", "LEVEL_1", "LEVEL_2", "LEVEL_3",
+                                                       "LEVEL_4", "LEVEL_5", "LEVEL_6", "LEVEL_7"};
     return keys;
 }
 
@@ -171,6 +179,7 @@ void LanguageSetting::CheckTable() {
     std::vector<std::string_view> keys = TextKeys();
     keys.insert(keys.end(), MatchTextKeys().begin(), MatchTextKeys().end());
     keys.insert(keys.end(), RunTextKeys().begin(), RunTextKeys().end());
+    keys.insert(keys.end(), LevelNameKeys().begin(), LevelNameKeys().end());
     for (std::string_view key : keys) {
         if (!byAlias.contains(std::string(key))) {
             throw DataError(TABLE, 0, "alias", "no row with the alias \"" + std::string(key) + "\"");

@@ -48,6 +48,7 @@ public:
     static constexpr const char* KEY_MATCH_READY = "MATCH_READY";
     static constexpr const char* KEY_MATCH_WIN = "MATCH_WIN";
     static constexpr const char* KEY_MATCH_DEFEAT = "MATCH_DEFEAT";
+    static constexpr const char* KEY_MATCH_FIRST_HINT = "MATCH_FIRST_HINT";  // by the racket in a first match
     static constexpr const char* KEY_PAUSE_TITLE = "PAUSE_TITLE";
     static constexpr const char* KEY_PAUSE_RESUME = "PAUSE_RESUME";
     static constexpr const char* KEY_PAUSE_FORFEIT = "PAUSE_FORFEIT";
@@ -132,6 +133,8 @@ public:
     Ref<Text> resultTime;
     Ref<Text> resultRating;
     Ref<Text> resultNextLevel;
+    Ref<Text> resultPlayAgain;
+    std::vector<Ref<Text>> resultNewBest;  // beside each record of the panel
     std::vector<Ref<Text>> confirmBtns;  // every confirm button's caption
     std::vector<Ref<Text>> cancelBtns;   // every cancel button's caption
     Ref<ShareSubject> share;
@@ -152,6 +155,8 @@ public:
     static const std::vector<std::string_view>& MatchTextKeys();
     // The keys of the texts shown over every screen, which their components read with ReadTexts.
     static const std::vector<std::string_view>& RunTextKeys();
+    // The computer's level names, weakest first (the results panel reads them with ReadTexts).
+    static const std::vector<std::string_view>& LevelNameKeys();
     // The given keys' texts in a language's column; DataError for a key without a row.
     static std::map<std::string, std::string> ReadTexts(LanguageByComp language, const std::vector<std::string_view>& keys);
     // The stored "Language"; a value outside the enumeration (a preference file from elsewhere) is

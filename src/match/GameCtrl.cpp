@@ -577,11 +577,33 @@ void GameCtrl::SaveGameData(bool isWin) {
     match.maxComboCnt = maxComboCnt;
     match.score = score;
     match.difficulty = racketAi ? racketAi->GetDifficulty() : AIDifficulty::difficulty();
-    const int ratingBefore = engine().prefs().GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
+    PrefStore& prefs = engine().prefs();
+    const int ratingBefore = prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
+    const int bestScore = prefs.GetInt(GameManager::SAVESTR_MULTI_SCORE, 0);
+    const int bestCombo = prefs.GetInt(GameManager::SAVESTR_MULTI_COMBO, 0);
+    const float bestTime = prefs.GetFloat(GameManager::SAVESTR_MULTI_PLAYTIME, 0.0f);
     if (const auto result = record.SaveGameData(match)) {
         MatchSummary& summary = engine().State<MatchSummary>();
-        summary = {true,         isWin,       score, maxComboCnt, MatchRecord::PlayTimeSeconds(match.elapsedMilliseconds),
-                   ratingBefore, result->mmr, int(AIDifficulty::LevelForRating(result->mmr)), int(Difficulty::Impossible) + 1};
+        summary = MatchSummary{};
+        summary.pending = true;
+        summary.isWin = isWin;
+        summary.score = score;
+        summary.maxCombo = maxComboCnt;
+        summary.playTimeSeconds = result->playTimeSeconds;
+        summary.ratingBefore = ratingBefore;
+        summary.ratingAfter = result->mmr;
+        const int top = int(Difficulty::Impossible);
+        summary.levelCount = top + 1;
+        const Difficulty level = AIDifficulty::LevelForRating(result->mmr);
+        summary.levelTop = AIDifficulty::RatingTop(level);
+        summary.levelFloor = level == Difficulty::VeryEasy ? 0 : AIDifficulty::RatingTop(Difficulty(int(level) - 1)) + 1;
+        // As the next match chooses: a boost still owed raises the rating's level by one or two.
+        summary.boostPending = result->boostCnt > 0;
+        summary.nextLevel = summary.boostPending ? std::min(int(level) + 1, top) : int(level);
+        summary.nextLevelHigh = summary.boostPending ? std::min(int(level) + 2, top) : int(level);
+        summary.newBestScore = score > bestScore;
+        summary.newBestCombo = maxComboCnt > bestCombo;
+        summary.newBestTime = result->playTimeSeconds > bestTime;
     }
 }
 

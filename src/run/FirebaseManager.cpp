@@ -66,7 +66,7 @@ void FirebaseManager::Init() {
 }
 
 void FirebaseManager::LoadDataFromDB() {
-    Log::Line(LogLevel::Info, "데이터 불러오기");
+    Log::Line(LogLevel::Info, "cloud: loading the saved data");
     CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return;
     const std::string uid = UID();

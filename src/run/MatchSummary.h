@@ -17,8 +17,21 @@ struct MatchSummary {
     float playTimeSeconds = 0;  // as the longest-match record counts it
     int ratingBefore = 0;
     int ratingAfter = 0;
-    int nextLevel = 0;  // the computer's level (0 weakest) the new rating alone chooses
+    // The computer's level (0 weakest) of the next match: the new rating chooses it, and a boost
+    // still owed raises it by one or two, drawn as that match starts; then nextLevelHigh is the
+    // higher of the two. Without a boost both are the rating's level.
+    int nextLevel = 0;
+    int nextLevelHigh = 0;
+    bool boostPending = false;
     int levelCount = 8;
+    // The ratings where the new rating's own level begins and ends (both included); levelTop is
+    // -1 for the top level, which has no end.
+    int levelFloor = 0;
+    int levelTop = -1;
+    // Records that this match broke.
+    bool newBestScore = false;
+    bool newBestCombo = false;
+    bool newBestTime = false;
 };
 
 }  // namespace swerve

@@ -318,10 +318,6 @@ Slider& MakeSlider(LobbyBuilder& b, Object& window, float y) {
     return *slider;
 }
 
-void Solid(Object& window) {
-    if (auto* image = window.GetComponent<Image>()) image->color = image->color.WithAlpha(1.0f);
-}
-
 Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning& match) {
     Popups p{};
     LanguageSetting& lang = *b.lang;
@@ -363,7 +359,6 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         // panel, and the progress over them: their windows are solid, so the texts beneath never
         // show through the code.
         auto code = b.MakePopup("RoomCodePanel", canvas, Vector2(900, 800));
-        Solid(*code.window);
         p.roomCode = code.root;
         lang.startFriendCreateTitle = code.title;
         Text& codeHint = b.Label("RoomCodeHint", *code.window, TOP, Vector2(0, -220), Vector2(800, 140), 42);
@@ -376,7 +371,6 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
 
         // Joining a friend's room by its four digits.
         auto join = b.MakePopup("JoinRoomPanel", canvas, Vector2(900, 800));
-        Solid(*join.window);
         p.joinRoom = join.root;
         lang.startFriendJoinTitle = join.title;
         Text& joinHint = b.Label("JoinRoomHint", *join.window, TOP, Vector2(0, -220), Vector2(800, 140), 42);
@@ -503,7 +497,6 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         // As wide and as tall as the start panel, the largest it opens over: a smaller window left
         // the start panel's own cancel showing beneath this one's, two cancels one above the other.
         auto popup = b.MakePopup("ProgressPanel", canvas, Vector2(920, 1100));
-        Solid(*popup.window);
         p.progress = popup.root;
         lang.progressTitle = popup.title;
         Image& spinner = b.Picture("Spinner", *popup.window, CENTER, Vector2(0, 80), Vector2(170, 170), Color::white(),
@@ -553,7 +546,7 @@ void BuildReviewPrompt(LobbyBuilder& b) {
 
 // The summary of the match just played, over the lobby and its start panel; the review prompt
 // may come on top of it.
-void BuildResultPanel(LobbyBuilder& b) {
+Button& BuildResultPanel(LobbyBuilder& b) {
     Object& root = b.RootCanvas("ResultCanvas", 2);
     auto* result = root.AddComponent<ResultPanel>();
     Object& panel = b.Stretched("ResultPanel", root);
@@ -562,7 +555,6 @@ void BuildResultPanel(LobbyBuilder& b) {
     // and its texts showing around and through the results.
     Object& window = b.UiObject("Window", panel, CENTER, Vector2(0, 0), Vector2(920, 1100));
     window.AddComponent<Image>()->color = PANEL;
-    Solid(window);
     result->panel = panel.handle();
 
     Text& win = b.Label("WinTitle", window, TOP, Vector2(0, -95), Vector2(840, 130), 84);
@@ -580,31 +572,62 @@ void BuildResultPanel(LobbyBuilder& b) {
         const char* name;
         Ref<Text> LanguageSetting::*caption;
         Ref<Text> ResultPanel::*value;
+        ObjectHandle ResultPanel::*newBest;
     } rows[] = {
-        {"Score", &LanguageSetting::resultScore, &ResultPanel::scoreValue},
-        {"Combo", &LanguageSetting::resultCombo, &ResultPanel::comboValue},
-        {"Time", &LanguageSetting::resultTime, &ResultPanel::timeValue},
-        {"Rating", &LanguageSetting::resultRating, &ResultPanel::ratingValue},
-        {"NextLevel", &LanguageSetting::resultNextLevel, &ResultPanel::levelValue},
+        {"Score", &LanguageSetting::resultScore, &ResultPanel::scoreValue, &ResultPanel::newBestScore},
+        {"Combo", &LanguageSetting::resultCombo, &ResultPanel::comboValue, &ResultPanel::newBestCombo},
+        {"Time", &LanguageSetting::resultTime, &ResultPanel::timeValue, &ResultPanel::newBestTime},
+        {"Rating", &LanguageSetting::resultRating, &ResultPanel::ratingValue, nullptr},
+        {"NextLevel", &LanguageSetting::resultNextLevel, &ResultPanel::levelValue, nullptr},
     };
-    float y = -240;
+    float y = -230;
     for (const auto& r : rows) {
         Object& row = b.UiObject(r.name, window, TOP, Vector2(0, y), Vector2(840, 110));
         row.AddComponent<Image>()->color = ROW;
-        Text& caption = b.Label("Caption", row, Vector2(0, 0.5f), Vector2(210, 0), Vector2(380, 90), 44, TextAnchor::MiddleLeft);
+        Text& caption = b.Label("Caption", row, Vector2(0, 0.5f), Vector2(190, 0), Vector2(340, 90), 44, TextAnchor::MiddleLeft);
         caption.color = HINT_TEXT;
         b.lang->*r.caption = &caption;
-        Text& value = b.Label("Value", row, Vector2(1, 0.5f), Vector2(-230, 0), Vector2(420, 90), 48, TextAnchor::MiddleRight);
-        value.color = Color(0.55f, 0.95f, 0.45f, 1);
+        // The level's names take more room than the numbers do.
+        const bool wide = r.value == &ResultPanel::levelValue;
+        const float valueWidth = wide ? 560.0f : 400.0f;
+        Text& value = b.Label("Value", row, Vector2(1, 0.5f), Vector2(-20 - valueWidth / 2, 0), Vector2(valueWidth, 90),
+                              wide ? 40 : 48, TextAnchor::MiddleRight);
+        value.color = ResultPanel::GAIN_COLOR;
         value.text = "-";  // until a match has been summed up
         result->*r.value = &value;
-        y -= 130;
+        if (r.newBest) {
+            Text& best = b.Label("NewBest", row, CENTER, Vector2(90, 0), Vector2(300, 80), 40);
+            best.fontStyle = FontStyle::Bold;
+            best.color = WIN_TEXT;
+            b.lang->resultNewBest.push_back(&best);
+            best.object().SetActive(false);
+            result->*r.newBest = best.object().handle();
+        }
+        y -= 125;
     }
-    Button& close = b.ConfirmButton(window, Vector2(0, 100));
+    // How far the rating has come through its level: a bar, and what is still needed for the next.
+    const float barWidth = 840;
+    Object& bar = b.UiObject("LevelBar", window, TOP, Vector2(0, -855), Vector2(barWidth, 26));
+    bar.AddComponent<Image>()->color = ROW;
+    Object& fill = b.UiObject("Fill", bar, Vector2(0, 0.5f), Vector2(0, 0), Vector2(0, 26));
+    fill.GetComponent<RectTransform>()->pivot = Vector2(0, 0.5f);
+    fill.AddComponent<Image>()->color = PRIMARY;
+    result->levelBarFill = fill.GetComponent<RectTransform>();
+    result->levelBarWidth = barWidth;
+    Text& toNext = b.Label("LevelBarText", window, TOP, Vector2(0, -900), Vector2(840, 56), 40);
+    toNext.color = HINT_TEXT;
+    toNext.text = "";
+    result->levelBarText = &toNext;
+
+    Button& again = b.MakeButton("PlayAgainBtn", window, BOTTOM, Vector2(-210, 100), Vector2(440, 120), CONFIRM);
+    b.lang->resultPlayAgain = &b.Caption(again.object(), 50);
+    Button& close = b.MakeButton("ResultOkBtn", window, BOTTOM, Vector2(235, 100), Vector2(350, 120), SECONDARY);
+    b.lang->confirmBtns.push_back(&b.Caption(close.object(), 50));
     Ref<ResultPanel> panelRef = result;
     close.onClick.Subscribe([panelRef] {
         if (ResultPanel* p = panelRef.Get()) p->Close();
     });
+    return again;
 }
 
 }  // namespace
@@ -627,7 +650,7 @@ void BuildLobbyScene(Engine& engine) {
 
     MainScreen main = BuildMainScreen(b);
     Popups p = BuildPopups(b, lobby, match);
-    BuildResultPanel(b);
+    Button& playAgain = BuildResultPanel(b);
     BuildReviewPrompt(b);
     Object& noticeCanvas = b.RootCanvas("NoticeCanvas", 4);
     Text& notice = b.Label("ErrNoticeTxt", noticeCanvas, BOTTOM, Vector2(0, 190), Vector2(1000, 90), 46);
@@ -741,6 +764,12 @@ void BuildLobbyScene(Engine& engine) {
 
     Ref<MatchMgr> mm = matchMgr;
     p.quickButton->onClick.Subscribe([mm] {
+        if (MatchMgr* m = mm.Get()) m->OnJoinAI();
+    });
+    // One press from the results to the next quick match, as the start panel's quick match.
+    Ref<ResultPanel> results = engine.FindObjectOfType<ResultPanel>(true);
+    playAgain.onClick.Subscribe([mm, results] {
+        if (ResultPanel* r = results.Get()) r->Close();
         if (MatchMgr* m = mm.Get()) m->OnJoinAI();
     });
     // Cancel stops the quick match's wait, or leaves the room, or the server, as the flow needs.

@@ -34,7 +34,8 @@ inline constexpr Vector2 BOTTOM(0.5f, 0.0f);
 // ---- colours -----------------------------------------------------------------------------------
 
 inline constexpr Color BACKGROUND(0.06f, 0.08f, 0.17f, 1.0f);
-inline constexpr Color PANEL(0.12f, 0.15f, 0.27f, 0.97f);
+// Solid: a window over the lobby must not let the texts beneath show through its own.
+inline constexpr Color PANEL(0.12f, 0.15f, 0.27f, 1.0f);
 inline constexpr Color DIM(0.0f, 0.0f, 0.0f, 0.62f);  // the layer under a popup
 inline constexpr Color PRIMARY(0.18f, 0.55f, 0.95f, 1.0f);
 inline constexpr Color SECONDARY(0.27f, 0.32f, 0.5f, 1.0f);

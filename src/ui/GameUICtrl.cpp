@@ -7,6 +7,8 @@
 #include "run/ResourceManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/math/NumberFormat.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SceneView.h"
 #include "platform/ui/Animator.h"
@@ -41,7 +43,17 @@ void GameUICtrl::SetProfiles() {
         // screen.
         own.nickname = Nickname::FromStore(engine().prefs().GetString(GameManager::SAVESTR_NICKNAME, ""));
         own.flagIdx = engine().prefs().GetInt(GameManager::SAVESTR_FLAG, 0);
-        if (gm && !own.nickname.empty()) gm->SetProfileData(own.nickname, own.flagIdx);
+        if (own.nickname.empty()) {
+            // A first run that went straight to a match: the player gets the name the lobby would
+            // have given, so the versus panel and the band are not blank, and the lobby after the
+            // match is no longer a first run (its language panel would open under the results).
+            // Drawn from a copy of the shared generator: the match's own draws find it untouched,
+            // and a run with a given seed names the player alike every time.
+            Random names = engine().random();
+            own.nickname = "Player" + FormatD(names.Range(0, 1000), 4);
+            engine().prefs().SetString(GameManager::SAVESTR_NICKNAME, own.nickname);
+        }
+        if (gm) gm->SetProfileData(own.nickname, own.flagIdx);
     }
     if (ProfileUI* p = myProfileUI.Get()) p->SetProfile(own.nickname, own.flagIdx);
     if (!isMulti) return;

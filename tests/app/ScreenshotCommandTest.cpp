@@ -106,5 +106,22 @@ TEST_F(ScreenshotCommandTest, LangChoosesTheLanguageAsThePanelWouldAndPanelOpens
     for (const char* bad : {"--lang", "--lang xx", "--lang ENG", "--panel", "--panel flags"}) EXPECT_EQ(Swerve(bad), 2) << bad;
 }
 
+TEST_F(ScreenshotCommandTest, LangAlsoHoldsForAMatchThatStartsTheRun) {
+    // READY shows from 3 s on; the match screen has no language panel, so the stored language
+    // decides its texts.
+    const auto shot = [&](const std::string& name, const std::string& lang, int& code) {
+        const auto file = dir / (name + ".png");
+        code = Swerve("--scene game --seed 3 --window 270x480 --after 3.5 " + lang + " --screenshot '" + file.string() + "'");
+        auto picture = PixelImage::ReadPng(file);
+        return picture ? picture->rgba : std::vector<uint8_t>();
+    };
+    int eCode = 0, kCode = 0;
+    const auto eng = shot("game-eng", "--lang eng", eCode);
+    if (eng.empty()) GTEST_SKIP() << "the game could not open an offscreen window here (exit " << eCode << ")";
+    const auto kor = shot("game-kor", "--lang kor", kCode);
+    ASSERT_EQ(eCode + kCode, 0) << Log();
+    EXPECT_NE(kor, eng) << "the match's texts are Korean";
+}
+
 }  // namespace
 }  // namespace swerve::test

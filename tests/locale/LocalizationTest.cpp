@@ -119,6 +119,8 @@ const Sink kSinks[] = {
     {"RESULT_TIME", {"resultTime"}},
     {"RESULT_RATING", {"resultRating"}},
     {"RESULT_NEXT_LEVEL", {"resultNextLevel"}},
+    {"RESULT_PLAY_AGAIN", {"resultPlayAgain"}},
+    {"RESULT_NEW_BEST", {"resultNewBest0", "resultNewBest1"}},
     {"CONFIRM", {"confirmBtns0", "confirmBtns1", "confirmBtns2"}},
     {"CANCEL", {"cancelBtns0", "cancelBtns1"}},
 };
@@ -163,6 +165,7 @@ const std::pair<const char*, Ref<Text> LanguageSetting::*> kLabelFields[] = {
     {"resultTime", &LanguageSetting::resultTime},
     {"resultRating", &LanguageSetting::resultRating},
     {"resultNextLevel", &LanguageSetting::resultNextLevel},
+    {"resultPlayAgain", &LanguageSetting::resultPlayAgain},
 };
 
 constexpr LanguageByComp kAllLanguages[] = {
@@ -257,12 +260,14 @@ protected:
         share_ = engine->CreateObject("Share", &lobby).AddComponent<ShareDouble>([&](ShareDouble& s) { s.journal = &journal_; });
         std::vector<Ref<Text>> confirms = {label("confirmBtns0"), label("confirmBtns1"), label("confirmBtns2")};
         std::vector<Ref<Text>> cancels = {label("cancelBtns0"), label("cancelBtns1")};
+        std::vector<Ref<Text>> newBests = {label("resultNewBest0"), label("resultNewBest1")};
         setting_ = lobby.AddComponent<LanguageSetting>([&](LanguageSetting& s) {
             for (const auto& [name, field] : kLabelFields) s.*field = labels_.at(name);
             s.rewardUICtrl = statistics_;
             s.share = share_;
             s.confirmBtns = confirms;
             s.cancelBtns = cancels;
+            s.resultNewBest = newBests;
         });
         return *setting_;
     }

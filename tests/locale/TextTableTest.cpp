@@ -103,11 +103,14 @@ std::vector<std::string> Columns() {
 
 // The keys whose texts turn a backslash-n into a line break.
 const std::set<std::string> kLineBreakKeys = {"START_HINT", "START_FRIEND_HINT", "REVIEW_HINT", "REVIEW_THANKS",
-                                              "PROGRESS_RANDOM_WAIT"};
+                                              "PROGRESS_RANDOM_WAIT", "MATCH_FIRST_HINT"};
 
 // Texts that may equal the English one in another column: brand names and numbers pass on their
 // own (see IsBrandOrNumber); anything else must be listed here as key and column.
-const std::set<std::pair<std::string, std::string>> kSameAsEnglish = {};
+const std::set<std::pair<std::string, std::string>> kSameAsEnglish = {
+    // "Normal" and "Impossible" are the words these languages use too.
+    {"LEVEL_2", "por"}, {"LEVEL_2", "fra"}, {"LEVEL_2", "ger"}, {"LEVEL_2", "ind"}, {"LEVEL_7", "fra"},
+};
 const char* const kBrand = "Swerve";
 
 bool IsBrandOrNumber(std::string text) {
@@ -142,6 +145,7 @@ TEST_F(ShippedTablesTest, TextTableHoldsExactlyTheKeysTheScreensReadEachWithATex
     std::vector<std::string> keys(LanguageSetting::TextKeys().begin(), LanguageSetting::TextKeys().end());
     keys.insert(keys.end(), LanguageSetting::MatchTextKeys().begin(), LanguageSetting::MatchTextKeys().end());
     keys.insert(keys.end(), LanguageSetting::RunTextKeys().begin(), LanguageSetting::RunTextKeys().end());
+    keys.insert(keys.end(), LanguageSetting::LevelNameKeys().begin(), LanguageSetting::LevelNameKeys().end());
     EXPECT_EQ(std::set<std::string>(aliases.begin(), aliases.end()).size(), aliases.size()) << "an alias twice";
     std::sort(aliases.begin(), aliases.end());
     std::sort(keys.begin(), keys.end());

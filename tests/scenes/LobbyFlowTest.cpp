@@ -78,8 +78,11 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     EXPECT_EQ(TextOf("Value", Named("Rating")).rfind(std::to_string(ratingBefore) + " \u2192 " + std::to_string(ratingAfter), 0), 0u)
         << TextOf("Value", Named("Rating"));
     EXPECT_EQ(TextOf("Value", Named("Score")), "0");
-    EXPECT_EQ(TextOf("Value", Named("NextLevel")), std::to_string(int(AIDifficulty::LevelForRating(ratingAfter)) + 1) + " / 8");
-    Tap("ConfirmBtn", Named("ResultPanel"));
+    // A first win lifts the rating from 100 (Easy) past Easy's top with the early matches' bonus.
+    EXPECT_EQ(AIDifficulty::LevelForRating(ratingAfter), Difficulty::Normal);
+    EXPECT_EQ(TextOf("Value", Named("NextLevel")), "Normal 3/8");
+    EXPECT_FALSE(Must("NewBest", Named("Score")).activeInHierarchy()) << "a score of 0 breaks no record";
+    Tap("ResultOkBtn", Named("ResultPanel"));
     EXPECT_FALSE(Shown("ResultPanel"));
     EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>1</color>"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
     EXPECT_TRUE(Shown("StartPanel")) << "on return from a match the start panel opens at once";
@@ -93,7 +96,7 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     WinTheMatchAndReturn();
     EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_WIN), 2);
     EXPECT_TRUE(Shown("ResultPanel")) << "after every match";
-    Tap("ConfirmBtn", Named("ResultPanel"));
+    Tap("ResultOkBtn", Named("ResultPanel"));
     engine->LoadScene(GameManager::SCENE_LOBBY);
     Step();
     Step();
@@ -101,6 +104,55 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>2</color>"), std::string::npos);
     EXPECT_EQ(EventCount("First_Match"), 1);
     EXPECT_EQ(EventCount("click_btn_quick"), 2) << "the quick-match event goes with every press of a first run";
+}
+
+TEST_F(LobbyFlowTest, PlayAgainStartsTheNextQuickMatchInOnePressOnTheBoostedLevelThePanelNamed) {
+    // Hard by the rating (251..500), with two boosted wins still owed.
+    prefs().SetInt(GameManager::SAVESTR_MULTI_MMR, 300);
+    prefs().SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 2);
+    prefs().SetInt(GameManager::SAVESTR_MULTI_SCORE, 30);
+    prefs().SetInt(GameManager::SAVESTR_MULTI_COMBO, 5);
+    OpenLobby();
+    Tap("ConfirmBtn", Named("LanguagePanel"));
+    Tap("PlayBtn");
+    Tap("QuickBtn");
+    ASSERT_TRUE(RunUntil([&] { return Game() != nullptr; }, 30));
+    Game()->GetScore(40);
+    WinTheMatchAndReturn();
+    EXPECT_TRUE(Must("NewBest", Named("Score")).activeInHierarchy()) << "40 beats the best of 30";
+    EXPECT_FALSE(Must("NewBest", Named("Combo")).activeInHierarchy()) << "no combo beats 5";
+    ASSERT_TRUE(Shown("ResultPanel"));
+    ASSERT_EQ(AIDifficulty::LevelForRating(prefs().GetInt(GameManager::SAVESTR_MULTI_MMR)), Difficulty::Hard);
+    ASSERT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT), 1);
+    EXPECT_EQ(TextOf("Value", Named("NextLevel")), "Very Hard \u2013 Hell  5\u20136/8");
+    EXPECT_EQ(TextOf("Caption", Named("PlayAgainBtn")), "Play again");
+    Tap("PlayAgainBtn", Named("ResultPanel"));
+    EXPECT_FALSE(Shown("ResultPanel"));
+    EXPECT_TRUE(Shown("ProgressPanel")) << "the quick match's wait, as from the start panel";
+    EXPECT_EQ(EventCount("click_btn_quick"), 2);
+    ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; },
+                         double(Find<MatchMgr>().waitSec) + 1.0));
+    ASSERT_TRUE(RunUntil([&] { return Game() != nullptr; }, 30));
+    Step();
+    const Difficulty played = AIDifficulty::difficulty();
+    EXPECT_TRUE(played == Difficulty::VeryHard || played == Difficulty::Hell) << AIDifficulty::DifficultyName(played);
+}
+
+// A run that starts with the match screen on a fresh installation, as `--scene game` does: the
+// player has a name in the match, and the lobby after it shows the results alone, not over a
+// first run's language panel with a second OK.
+TEST_F(LobbyFlowTest, AFirstMatchWithoutALobbyGivesThePlayerANameAndLeadsToTheResultsAlone) {
+    ASSERT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME, ""), "");
+    engine->LoadScene(GameManager::SCENE_MULTI);
+    Step();
+    const std::string nickname = prefs().GetString(GameManager::SAVESTR_NICKNAME, "");
+    EXPECT_TRUE(std::regex_match(nickname, std::regex("Player0[0-9]{3}"))) << nickname;
+    EXPECT_EQ(TextOf("Nickname", Named("VsMyProfile")), nickname);
+    EXPECT_EQ(TextOf("Nickname", Named("MyProfile")), nickname);
+    WinTheMatchAndReturn();
+    EXPECT_TRUE(Shown("ResultPanel"));
+    EXPECT_FALSE(Shown("LanguagePanel"));
+    EXPECT_EQ(TextOf("NickDisplay"), nickname);
 }
 
 TEST_F(LobbyFlowTest, RenamingAndPickingAFlagThroughThePanels) {

@@ -562,12 +562,12 @@ TEST_F(CloudGameTest, TheResultsOfALostMatchWaitUnderTheInterstitialUntilItIsClo
     Settle();
     ASSERT_TRUE(Shown("Interstitial"));
     ASSERT_TRUE(Shown("ResultPanel"));
-    Tap("ConfirmBtn", Named("ResultPanel"));
+    Tap("ResultOkBtn", Named("ResultPanel"));
     EXPECT_TRUE(Shown("ResultPanel")) << "a tap on the ad reached the panel under it";
     Tap("CloseBtn");
     EXPECT_FALSE(Shown("Interstitial"));
     ASSERT_TRUE(Shown("ResultPanel"));
-    Tap("ConfirmBtn", Named("ResultPanel"));
+    Tap("ResultOkBtn", Named("ResultPanel"));
     EXPECT_FALSE(Shown("ResultPanel"));
 }
 

@@ -50,7 +50,7 @@ TEST_F(LobbyPanelsTest, EveryTextOfTheTableLandsOnALabelAndNoLabelStaysEmpty) {
     const LanguageSetting& language = Find<LanguageSetting>();
     ASSERT_FALSE(language.langDic.empty()) << "the text table did not load";
     // Filled at run time rather than from the table.
-    const std::set<std::string> runtime = {"NickDisplay", "ErrNoticeTxt", "CommaTxt", "RoomCodeTxt", "WaitTxt"};
+    const std::set<std::string> runtime = {"NickDisplay", "ErrNoticeTxt", "CommaTxt", "RoomCodeTxt", "WaitTxt", "LevelBarText"};
     std::set<std::string> shown;
     for (Text* text : engine->FindObjectsOfType<Text>(true)) {
         const Object& o = text->object();
