@@ -7,6 +7,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/services/CloudClient.h"
 #include "run/GameManager.h"
+#include "run/SaveSync.h"
 
 namespace swerve {
 
@@ -44,7 +45,8 @@ void FirebaseManager::OnApplicationQuit() {
     if (!client) return;
     // The last chance of this run; what does not get out stays in the outbox for the next one.
     client->FlushEvents(true);
-    if (!IsSignOut() && readUid_ == UID() && readState_ == ReadState::Done && client->SaveOwed(UID()) && !uploadInFlight_) StartUpload();
+    if (!IsSignOut() && readUid_ == UID() && readState_ == ReadState::Done && SaveSync::Owed(engine().prefs(), UID()) && !uploadInFlight_)
+        StartUpload();
 }
 
 bool FirebaseManager::IsSignOut() const { return UID().empty(); }
@@ -99,15 +101,14 @@ void FirebaseManager::OnSignedIn() {
 bool FirebaseManager::IsSaveSettled() const {
     const CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return false;
-    return readUid_ == UID() && readState_ == ReadState::Done && !uploadInFlight_ && !client->SaveOwed(UID());
+    return readUid_ == UID() && readState_ == ReadState::Done && !uploadInFlight_ && !SaveSync::Owed(engine().prefs(), UID());
 }
 
 void FirebaseManager::UploadDataToDB() {
     CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return;
     const std::string uid = UID();
-    ++recordedSerial_;
-    client->SetSaveOwed(uid, true);
+    // What is owed needs no note here: the counters just committed differ from the record synced.
     if (readUid_ != uid || readState_ == ReadState::None) {
         LoadDataFromDB();
         return;
@@ -123,50 +124,52 @@ void FirebaseManager::StartUpload() {
     CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return;
     const std::string uid = UID();
-    const PrefStore& prefs = engine().prefs();
-    const SaveData data(prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
-                        prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100), prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
-                        prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0));
-    json_ = data.Record().Json();
+    PrefStore& prefs = engine().prefs();
+    const cloud::SaveRecord record = SaveSync::Local(prefs);
+    json_ = record.Json();
     uploadInFlight_ = true;
-    const uint64_t serial = recordedSerial_;
     const int64_t revision = revision_;
+    // Noted before it leaves: a run that ends after the service took it but before its answer
+    // arrives still recognises the record as its own at the next read.
+    SaveSync::StoreSent(prefs, {uid, record});
     const nlohmann::json body = nlohmann::json::parse(json_);
     Ref<FirebaseManager> self = this;
-    client->worker().Submit([client, uid, body, revision, serial, self](ICloudBackend& backend) -> CloudWorker::Completion {
+    client->worker().Submit([client, uid, body, revision, record, self](ICloudBackend& backend) -> CloudWorker::Completion {
         Reply reply = client->CallAsUser(backend, {"PUT", "data/users/" + uid + "/save", body, {}, revision, {}});
-        return [self, uid, serial, reply = std::move(reply)] {
+        return [self, uid, record, reply = std::move(reply)] {
             FirebaseManager* fm = self.Get();
             if (!fm) return;
             CloudClient* c = fm->engine().services.cloud;
             fm->uploadInFlight_ = false;
-            if (!c || uid != fm->UID() || fm->readUid_ != uid) return;  // another user now; the owed write waits for theirs
+            if (!c || uid != fm->UID() || fm->readUid_ != uid) return;  // another user now; theirs is read first
+            PrefStore& p = fm->engine().prefs();
             if (reply.ok()) {
                 fm->revision_ = reply.body.value("revision", fm->revision_);
                 fm->uploadFailures_ = 0;
-                if (fm->recordedSerial_ == serial) {
-                    c->SetSaveOwed(uid, false);
-                } else {
-                    fm->StartUpload();  // a match was recorded while this one was on its way
-                }
+                SaveSync::StoreMark(p, {uid, fm->revision_, record});
+                // A match recorded while this one was on its way is owed still.
+                if (SaveSync::Owed(p, uid)) fm->StartUpload();
                 return;
             }
             const std::string code = reply.body.contains("error") ? reply.body["error"].value("code", "") : "";
             if (reply.status == 409) {
-                // Written elsewhere since our read: read again; the owed write then goes over the
-                // revision that read finds.
+                // Written elsewhere since our read: read again and merge; what this device played
+                // since the last sync then goes over the revision that read finds.
                 fm->readState_ = ReadState::None;
                 fm->LoadDataFromDB();
             } else if (reply.status == 422 || (reply.status == 400 && code != "")) {
+                // Never taken as it stands; noted as synced so that it is not sent for ever. The
+                // next match owes a new one.
                 Log::Line(LogLevel::Error, "cloud: the service refused the record ", fm->json_, ": ", reply.body.dump());
-                c->SetSaveOwed(uid, false);
+                SaveSync::StoreMark(p, {uid, fm->revision_, record});
             } else if (reply.status == 401) {
                 Log::Line(LogLevel::Warning, "cloud: the upload waits for the next sign-in (", code, ")");
             } else {
                 ++fm->uploadFailures_;
                 fm->nextUploadAt_ = fm->Now() + fm->Backoff(fm->uploadFailures_);
-                Log::Line(LogLevel::Warning, "cloud: the upload failed (", reply.status == 0 ? code : std::to_string(reply.status),
-                          "); kept, next try in ", fm->nextUploadAt_ - fm->Now(), " s");
+                if (fm->uploadFailures_ <= 3 || fm->uploadFailures_ % 20 == 0)
+                    Log::Line(LogLevel::Warning, "cloud: the upload failed (", reply.status == 0 ? code : std::to_string(reply.status),
+                              "); kept, next try in ", fm->nextUploadAt_ - fm->Now(), " s");
             }
         };
     });
@@ -180,17 +183,6 @@ struct ProgressReplacedEvent {
 
 Event<>& FirebaseManager::ProgressReplaced(Engine& engine) { return engine.State<ProgressReplacedEvent>().event; }
 
-void FirebaseManager::ApplyToPrefs(const SaveData& data) {
-    PrefStore& prefs = engine().prefs();
-    prefs.SetInt(GameManager::SAVESTR_MULTI_WIN, data.winCnt);
-    prefs.SetInt(GameManager::SAVESTR_MULTI_DEFEAT, data.defeatCnt);
-    prefs.SetInt(GameManager::SAVESTR_MULTI_MMR, data.mmr);
-    prefs.SetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, data.winningStreak);
-    prefs.SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, data.difficBoost);
-    // The statistics on screen were drawn from the values just replaced.
-    ProgressReplaced(engine()).Invoke();
-}
-
 void FirebaseManager::HandleLoad(const LoadResult& result) {
     if (result.readId != readId_ || result.uid != UID() || readUid_ != result.uid) return;  // an older read, or another user's
     CloudClient* client = engine().services.cloud;
@@ -200,22 +192,35 @@ void FirebaseManager::HandleLoad(const LoadResult& result) {
         readState_ = ReadState::RetryWait;
         ++readFailures_;
         nextReadAt_ = Now() + Backoff(readFailures_);
-        Log::Line(LogLevel::Warning, "cloud: the record could not be read (", read.why, "); next try in ", nextReadAt_ - Now(), " s");
+        if (readFailures_ <= 3 || readFailures_ % 20 == 0)
+            Log::Line(LogLevel::Warning, "cloud: the record could not be read (", read.why, "); next try in ", nextReadAt_ - Now(), " s");
         return;
     }
     readState_ = ReadState::Done;
     readFailures_ = 0;
     revision_ = read.kind == SaveRead::Kind::Absent ? 0 : read.revision;
-    if (read.kind == SaveRead::Kind::Bad) Log::Line(LogLevel::Error, "cloud: the stored record is dropped: ", read.why);
-    if (client->SaveOwed(result.uid)) {
-        // Recorded here since (or never sent): these values are newer than the cloud's.
-        if (!uploadInFlight_) StartUpload();
-        return;
-    }
+    PrefStore& prefs = engine().prefs();
+    const std::string& uid = result.uid;
     if (read.kind == SaveRead::Kind::Record) {
-        const cloud::SaveRecord& r = read.record;
-        ApplyToPrefs(SaveData(r.winCnt, r.defeatCnt, r.mmr, r.winningStreak, r.difficBoost));
+        const cloud::SaveRecord local = SaveSync::Local(prefs);
+        const cloud::SaveRecord merged = SaveSync::Merge(prefs, uid, read.record, read.revision);
+        if (merged != local) {
+            SaveSync::Store(prefs, merged, {uid, read.revision, read.record});
+            Log::Line(LogLevel::Info, "cloud: the counters are now ", merged.Json(), " (here ", local.Json(), ", in the cloud ",
+                      read.record.Json(), ")");
+            // The statistics on screen were drawn from the values just replaced.
+            ProgressReplaced(engine()).Invoke();
+        } else {
+            SaveSync::StoreMark(prefs, {uid, read.revision, read.record});
+        }
+    } else if (read.kind == SaveRead::Kind::Absent) {
+        SaveSync::StoreMark(prefs, {uid, 0, cloud::SaveRecord{}});
+    } else {
+        Log::Line(LogLevel::Error, "cloud: the stored record is dropped: ", read.why);
+        SaveSync::StoreMark(prefs, {uid, read.revision, std::nullopt});
     }
+    // What this device holds beyond the cloud's record goes up over the revision just read.
+    if (SaveSync::Owed(prefs, uid) && !uploadInFlight_) StartUpload();
 }
 
 void FirebaseManager::PollQueue() {
@@ -239,7 +244,7 @@ void FirebaseManager::PollQueue() {
         const std::string uid = UID();
         if (readUid_ != uid || (readState_ == ReadState::RetryWait && Now() >= nextReadAt_)) {
             LoadDataFromDB();
-        } else if (readState_ == ReadState::Done && client->SaveOwed(uid) && !uploadInFlight_ && Now() >= nextUploadAt_) {
+        } else if (readState_ == ReadState::Done && !uploadInFlight_ && SaveSync::Owed(engine().prefs(), uid) && Now() >= nextUploadAt_) {
             StartUpload();
         }
     }

@@ -7,10 +7,14 @@
 //   - For each user, nothing is written before a read has come back with a record or with
 //     "absent". A read that fails is tried again with growing gaps, and never answered by an
 //     upload: one network error at a reinstall would otherwise wipe the player's progress.
-//   - A read that lands after a match was recorded here (or while an upload is owed) does not
-//     overwrite the preferences: the local values are uploaded over the revision that was read.
-//   - An upload names the revision it replaces. One that fails stays owed, in the outbox on disk,
-//     and is tried again later in the run, at the next sign-in, match or start.
+//   - A read never takes a match away: the record read is merged with what this device played
+//     since the last sync (SaveSync says how), and whatever the cloud lacks goes up over the
+//     revision that was read.
+//   - What is owed is no note of its own: it is the difference between the counters and the
+//     record last synced, both in the preference store. A kill between any two steps, a damaged
+//     outbox or a sign-in that lapsed for a month leaves it owed.
+//   - An upload names the revision it replaces. One that fails is tried again later in the run,
+//     at the next sign-in, match or start.
 //   - A cloud record outside the sane ranges never reaches the rating or the computer's level.
 //
 // Threads: the read's completion (off the main thread) only parses the reply and queues it in
@@ -105,7 +109,6 @@ private:
     Sequence QueuePoller();
     void HandleLoad(const LoadResult& result);
     void StartUpload();
-    void ApplyToPrefs(const SaveData& data);
     double Backoff(int failures) const;
     double Now() const;
 
@@ -119,7 +122,6 @@ private:
     int readFailures_ = 0;
     double nextReadAt_ = 0;
     bool uploadInFlight_ = false;
-    uint64_t recordedSerial_ = 0;  // counts UploadDataToDB calls
     int uploadFailures_ = 0;
     double nextUploadAt_ = 0;
 

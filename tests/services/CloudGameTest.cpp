@@ -6,7 +6,10 @@
 // match, a stale statistics panel, a test build writing to production.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +29,7 @@
 #include "run/GoogleInterAd.h"
 #include "run/GooglePlayManager.h"
 #include "run/MatchSummary.h"
+#include "run/SaveSync.h"
 #include "support/LobbyFixture.h"
 #include "support/TempDir.h"
 
@@ -80,19 +84,22 @@ private:
 
 Reply Unavailable() { return cloud::ErrorReply(503, "storage_unavailable", "down for the test"); }
 
-cloud::CloudSettings VirtualSettings(const VirtualClock& clock) {
+// The service's clock: the test's virtual one, plus whatever a case skips ahead (a month without
+// playing) without running the game through it.
+cloud::CloudSettings VirtualSettings(const VirtualClock& clock, const int64_t& skippedMs) {
     cloud::CloudSettings s;
-    s.now = [&clock] { return int64_t(1'800'000'000'000) + int64_t(clock.Now() * 1000.0); };
+    s.now = [&clock, &skippedMs] { return int64_t(1'800'000'000'000) + skippedMs + int64_t(clock.Now() * 1000.0); };
     return s;
 }
 
 class CloudGameTest : public LobbyFixture {
 protected:
     CloudGameTest()
-        : local("sqlite:" + (dir / "service.sqlite").string(), dir / "page.html", VirtualSettings(clock)),
+        : local("sqlite:" + (dir / "service.sqlite").string(), dir / "page.html", VirtualSettings(clock, skippedMs)),
           backend(local, clock),
           worker(backend, CloudWorker::Mode::Manual) {
         std::filesystem::create_directories(dir / "game");
+        OpenStore();
         MakeClient(false);
         engine->AddSystem(worker);
     }
@@ -146,11 +153,15 @@ protected:
         prefs().SetInt("AIBoostCnt", r.difficBoost);
     }
 
-    // A match against the computer recorded as the match controller records it.
-    void RecordMatch(bool win) {
+    // A match against the computer recorded as the match controller records it; `killed`: the
+    // run ends right after the counters are committed, before anything else hears of the match.
+    void RecordMatch(bool win, bool killed = false) {
         FirebaseManager* fm = FirebaseManager::GetInstance();
-        MatchRecord record(prefs(), engine->random(), "1.0", [fm] { fm->UploadDataToDB(); },
-                           [fm](const std::string& n, const std::vector<EventParameter>& p) { fm->SendEventLogs(n, p); });
+        skippedMs += 60'000;  // a match takes time, and the service may hold a record to that pace
+        MatchRecord::Upload upload = [fm] { fm->UploadDataToDB(); };
+        MatchRecord::SendEventLogs send = [fm](const std::string& n, const std::vector<EventParameter>& p) { fm->SendEventLogs(n, p); };
+        if (killed) upload = nullptr, send = nullptr;
+        MatchRecord record(prefs(), engine->random(), "1.0", upload, send);
         MatchRecord::Match m;
         m.isWin = win;
         m.elapsedMilliseconds = 30'000;
@@ -176,7 +187,33 @@ protected:
         Answer();
     }
 
+    // The next run over the same data folder and preferences: a new engine and client, the sign-in
+    // kept from this one.
+    void Restart() {
+        engine.reset();
+        engine = std::make_unique<Engine>(&clock);
+        OpenStore();
+        RegisterScenes(*engine);
+        engine->SetResources(&resources);
+        engine->Provide<IAudioBackend>(&audio);
+        engine->Provide<IUrlOpener>(&urls);
+        engine->AddSystem(worker);
+        client.reset();
+        MakeClient(false);
+    }
+    bool Owed() { return SaveSync::Owed(prefs(), uid); }
+    // The preference store on its file, read afresh: a restart sees what was committed, no more.
+    void OpenStore() {
+        engine->SetPrefs(nullptr);
+        store.reset();
+        std::filesystem::create_directories(dir / "prefs");
+        store = std::make_unique<PrefStore>(PrefStore::Open(dir / "prefs"));
+        engine->SetPrefs(store.get());
+    }
+
     TempDir dir{"cloud-game"};
+    std::unique_ptr<PrefStore> store;
+    int64_t skippedMs = 0;
     LocalCloudBackend local;
     FaultyBackend backend;
     CloudWorker worker;
@@ -190,13 +227,12 @@ const SaveRecord LOCAL_BEFORE{1, 1, 95, 0, 0};
 
 // ---- reading the record ------------------------------------------------------------------------
 
-TEST_F(CloudGameTest, ARecordReadAtStartReplacesTheCountersAndRedrawsTheStatistics) {
+TEST_F(CloudGameTest, ARecordReadAtStartFillsANewInstallAndRedrawsTheStatistics) {
     Account(true);
     PutCloud(CLOUD);
-    SetPrefs(LOCAL_BEFORE);
     OpenLobby();
     Answer();
-    EXPECT_EQ(Prefs(), LOCAL_BEFORE) << "handed over by the poller, not at once";
+    EXPECT_EQ(Prefs(), SaveRecord{}) << "handed over by the poller, not at once";
     RunFor(FirebaseManager::POLL_SECONDS);
     EXPECT_EQ(Prefs(), CLOUD);
     EXPECT_NE(TextOf("MultiWinOrLoseTxt").find(">12<"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
@@ -204,13 +240,13 @@ TEST_F(CloudGameTest, ARecordReadAtStartReplacesTheCountersAndRedrawsTheStatisti
     EXPECT_TRUE(FirebaseManager::GetInstance()->IsSaveSettled());
 }
 
-TEST_F(CloudGameTest, WithoutACloudRecordNothingChangesUntilTheFirstMatchWritesExactlyTheFiveCounters) {
+TEST_F(CloudGameTest, WithoutACloudRecordTheLocalCountersGoUpAsTheyAreAndEachMatchWritesExactlyTheFiveCounters) {
     Account(true);
     SetPrefs(LOCAL_BEFORE);
     OpenLobby();
     Settle();
     EXPECT_EQ(Prefs(), LOCAL_BEFORE);
-    EXPECT_FALSE(CloudRecord());
+    EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(LOCAL_BEFORE)) << "what was played before the first sign-in is kept there too";
     RecordMatch(true);
     Settle();
     ASSERT_TRUE(CloudRecord());
@@ -226,11 +262,16 @@ TEST_F(CloudGameTest, AReadLandingAfterAMatchWasRecordedKeepsTheMatchAndUploadsO
     OpenLobby();  // the read is sent, the service has not answered yet
     RecordMatch(true);
     const SaveRecord afterMatch = Prefs();
+    EXPECT_EQ(afterMatch, (SaveRecord{1, 0, 114, 1, 0}));
     EXPECT_EQ(backend.Count("PUT", "/save"), 0) << "no write before the read has come back";
     Settle();
-    EXPECT_EQ(Prefs(), afterMatch) << "the cloud read must not wipe the match";
+    // A device that never synced played its match on top of the cloud's: 12 + 1 wins, the rating
+    // 140 + 14, this device's streak.
+    const SaveRecord merged{13, 3, 154, 1, 0};
+    EXPECT_EQ(Prefs(), merged) << "the cloud read must not wipe the match";
     ASSERT_TRUE(CloudRecord());
-    EXPECT_EQ(*CloudRecord(), afterMatch);
+    EXPECT_EQ(*CloudRecord(), merged);
+    EXPECT_FALSE(Owed());
 }
 
 TEST_F(CloudGameTest, AFailedReadIsRetriedWithGrowingGapsAndNeverAnsweredByAnUpload) {
@@ -369,9 +410,9 @@ TEST_F(CloudGameTest, AFailedUploadIsKeptAndRetriedInTheRun) {
     };
     RecordMatch(true);
     Answer();
-    EXPECT_TRUE(client->SaveOwed(uid));
-    for (int i = 0; i < 10 && client->SaveOwed(uid); ++i) Settle(5);
-    EXPECT_FALSE(client->SaveOwed(uid));
+    EXPECT_TRUE(Owed());
+    for (int i = 0; i < 10 && Owed(); ++i) Settle(5);
+    EXPECT_FALSE(Owed());
     EXPECT_EQ(*CloudRecord(), Prefs());
     EXPECT_EQ(backend.Count("PUT", "/save"), 3);
 }
@@ -392,22 +433,178 @@ TEST_F(CloudGameTest, AnUploadThatFailedBeforeAQuitGoesOutAtTheNextStart) {
 
     // The next run: a new engine and client over the same data folder and preferences.
     backend.fault = nullptr;
-    engine.reset();
-    engine = std::make_unique<Engine>(&clock);
-    RegisterScenes(*engine);
-    engine->SetResources(&resources);
-    engine->Provide<IAudioBackend>(&audio);
-    engine->Provide<IUrlOpener>(&urls);
-    engine->AddSystem(worker);
-    SetPrefs(played);
-    client.reset();
-    MakeClient(false);
+    Restart();
+    EXPECT_EQ(Prefs(), played);
     EXPECT_EQ(client->Uid(), uid) << "the sign-in is kept between runs";
-    EXPECT_TRUE(client->SaveOwed(uid)) << "the owed write is kept between runs";
+    EXPECT_TRUE(Owed()) << "the owed write is kept between runs";
     OpenLobby();
     Settle();
     EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(played));
-    EXPECT_FALSE(client->SaveOwed(uid));
+    EXPECT_FALSE(Owed());
+}
+
+// ---- nothing recorded here is lost ----------------------------------------------------------------
+
+// A player synced with the cloud plays one more match, and the run ends at the worst moment: right
+// after the counters were committed, or with its other files damaged or odd. The next start signs
+// in with the service up and must keep the match and send it up.
+TEST_F(CloudGameTest, AMatchCommittedJustBeforeAKillOrADamagedOutboxIsKeptAndSentAtTheNextStart) {
+    struct Case {
+        const char* name;
+        bool killedAfterCommit;                       // nothing after the counters' commit ran
+        std::function<void(const std::filesystem::path&)> damage;  // done to the outbox before the restart
+    };
+    const auto cutShort = [](const std::filesystem::path& f) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(f, ec);
+        std::filesystem::resize_file(f, ec ? 0 : size / 2, ec);
+    };
+    const auto pipe = [](const std::filesystem::path& f) {
+        std::filesystem::remove(f);
+        ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+    };
+    const auto zero = [](const std::filesystem::path& f) {
+        std::filesystem::remove(f);
+        std::filesystem::create_symlink("/dev/zero", f);
+    };
+    const Case cases[] = {
+        {"killed between the commit and the upload", true, nullptr},
+        {"the upload failed and the outbox was cut short", false, cutShort},
+        {"the outbox is a named pipe", false, pipe},
+        {"the outbox is a link to /dev/zero", false, zero},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPrefs(SaveRecord{});
+        prefs().DeleteKey(SaveSync::SYNCED_KEY);
+        prefs().DeleteKey(SaveSync::SENT_KEY);
+        Restart();
+        Account(true);
+        PutCloud(CLOUD);
+        OpenLobby();
+        Settle();
+        ASSERT_EQ(Prefs(), CLOUD);
+        ASSERT_FALSE(Owed());
+        backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
+            if (r.method == "PUT") return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+            return std::nullopt;
+        };
+        RecordMatch(false, c.killedAfterCommit);
+        if (!c.killedAfterCommit) Settle();
+        const SaveRecord played = Prefs();
+        ASSERT_EQ(played.defeatCnt, CLOUD.defeatCnt + 1);
+        backend.fault = nullptr;
+        client.reset();  // the files as the run left them; then the damage
+        const auto outbox = dir / "game" / "cloud-outbox.json";
+        if (!std::filesystem::exists(outbox)) std::ofstream(outbox) << R"({"batches":[]})";
+        if (c.damage) c.damage(outbox);
+        Restart();
+        OpenLobby();
+        Settle();
+        EXPECT_EQ(Prefs(), played);
+        EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(played));
+        EXPECT_FALSE(Owed());
+        std::filesystem::remove_all(dir / "game");
+        std::filesystem::create_directories(dir / "game");
+    }
+}
+
+// The service took the upload but its answer never arrived (lost, or the run was killed while it
+// was on its way); another match follows. The record is recognised as this device's own: the
+// matches are not counted twice.
+TEST_F(CloudGameTest, AnUploadWhoseAnswerWasLostIsNotCountedTwice) {
+    Account(true);
+    PutCloud(CLOUD);
+    OpenLobby();
+    Settle();
+    backend.fault = [&](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.method != "PUT") return std::nullopt;
+        local.Call(r);  // stored, but the answer is lost
+        return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+    };
+    RecordMatch(true);
+    Answer();
+    const SaveRecord first = Prefs();
+    ASSERT_EQ(CloudRecord(), std::optional<SaveRecord>(first));
+    backend.fault = nullptr;
+    RecordMatch(true, /*killed=*/true);
+    const SaveRecord second = Prefs();
+    Restart();
+    OpenLobby();
+    Settle();
+    EXPECT_EQ(Prefs(), second);
+    EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(second));
+}
+
+// Two devices of one player, each playing while the other's matches wait in the cloud: every
+// match of both ends up on both, whichever syncs first.
+TEST_F(CloudGameTest, MatchesOfAnotherDeviceAndOfThisOneAddUp) {
+    Account(true);
+    PutCloud(CLOUD);  // 12 wins, 3 defeats, 140
+    OpenLobby();
+    Settle();
+    ASSERT_EQ(Prefs(), CLOUD);
+    // This device loses its connection and plays two matches; meanwhile the other device wins 5
+    // and loses 1 (its rating 140 -> 190).
+    backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.path.find("/save") != std::string::npos) return Unavailable();
+        return std::nullopt;
+    };
+    RecordMatch(true);
+    RecordMatch(false);
+    Settle();
+    const SaveRecord here = Prefs();
+    ASSERT_EQ(here.winCnt, 13);
+    ASSERT_EQ(here.defeatCnt, 4);
+    skippedMs += 10 * 60'000;
+    PutCloud({17, 4, 190, 0, 1});
+    backend.fault = nullptr;
+    FirebaseManager::GetInstance()->OnSignedIn();
+    Settle();
+    const SaveRecord merged{18, 5, 190 + (here.mmr - CLOUD.mmr), here.winningStreak, here.difficBoost};
+    EXPECT_EQ(Prefs(), merged);
+    EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(merged));
+}
+
+// Signed in, two matches synced; then a month without playing: the refresh token lapses while the
+// game runs. Three matches are played signed out. The leaderboard button signs in again (it does
+// not just open the boards for nobody), and the three matches go up instead of being replaced by
+// the cloud's older record.
+TEST_F(CloudGameTest, MatchesPlayedWhileTheSignInLapsedSurviveTheNextSignIn) {
+    OpenLobby();
+    Tap("LeaderboardBtn");
+    Settle();
+    uid = client->Uid();
+    ASSERT_FALSE(uid.empty());
+    RecordMatch(true);
+    RecordMatch(true);
+    Settle();
+    ASSERT_FALSE(Owed());
+
+    skippedMs += 31LL * 24 * 3'600'000;  // the access and the refresh token are both out of date
+    RecordMatch(false);  // its upload finds the sign-in gone
+    Settle();
+    EXPECT_TRUE(client->Uid().empty()) << "the service no longer knows the sign-in";
+    RecordMatch(false);
+    RecordMatch(true);
+    Settle();
+    const SaveRecord played = Prefs();
+    EXPECT_EQ(played.winCnt + played.defeatCnt, 5);
+    EXPECT_TRUE(Owed());
+
+    const int signInsBefore = backend.Count("POST", "auth/device");
+    Tap("LeaderboardBtn");
+    Settle();
+    EXPECT_EQ(backend.Count("POST", "auth/device"), signInsBefore + 1) << "the button signs in again";
+    EXPECT_EQ(client->Uid(), uid) << "the same player";
+    EXPECT_EQ(Prefs(), played) << "the sign-in must not wipe the matches played meanwhile";
+    // The record as this player's own token reads it.
+    cloud::CloudService& s = local.service();
+    const Reply mine = s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", client->DeviceKey()}}).body["code"]}});
+    const Reply cloudNow = s.Read(mine.body["token"], "users/" + uid + "/save");
+    ASSERT_TRUE(cloudNow.ok()) << cloudNow.body.dump();
+    EXPECT_EQ(SaveRecord::Parse(cloudNow.body["value"].dump()), std::optional<SaveRecord>(played));
+    EXPECT_FALSE(Owed());
 }
 
 // ---- events ----------------------------------------------------------------------------------------
@@ -440,16 +637,9 @@ TEST_F(CloudGameTest, EventsWaitOnDiskWhileTheServiceIsDownAndArriveOnceWithThei
     // though the first answer is lost and the batch is sent again.
     down = false;
     answerLost = true;
-    engine.reset();
-    engine = std::make_unique<Engine>(&clock);
-    RegisterScenes(*engine);
-    engine->SetResources(&resources);
-    engine->Provide<IAudioBackend>(&audio);
-    engine->Provide<IUrlOpener>(&urls);
-    engine->AddSystem(worker);
+    engine->services.analytics = &analytics;
     events.reset();
-    client.reset();
-    MakeClient(false);
+    Restart();
     events = std::make_unique<cloud::CloudAnalytics>(analytics, *client);
     engine->services.analytics = events.get();
     OpenLobby();

@@ -4,8 +4,11 @@
 #include <httplib.h>
 #endif
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "platform/services/CloudUrl.h"
@@ -146,14 +149,72 @@ std::optional<std::string> HttpCloudBackend::NormalizeUrl(const std::string& url
     return out;
 }
 
-HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds) : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds) {}
-
 #ifdef __EMSCRIPTEN__
+struct HttpCloudBackend::Watch {};
+HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds) : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds) {}
+HttpCloudBackend::~HttpCloudBackend() = default;
+void HttpCloudBackend::Abort() {}
+void HttpCloudBackend::WatchLoop() {}
 // A page can't open sockets; the service over HTTP from the browser waits for a fetch transport.
 Reply HttpCloudBackend::Call(const CloudRequest&) {
     return ErrorReply(STATUS_UNREACHABLE, "unreachable", "the online service is not available in the browser");
 }
 #else
+// The calls under way, each with the moment it must be over by.
+struct HttpCloudBackend::Watch {
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<httplib::Client*, Clock::time_point> calls;
+    bool aborted = false;
+    bool stopping = false;
+    std::thread thread;
+};
+
+HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds)
+    : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds), watch_(std::make_unique<Watch>()) {
+    watch_->thread = std::thread([this] { WatchLoop(); });
+}
+
+HttpCloudBackend::~HttpCloudBackend() {
+    {
+        std::lock_guard lock(watch_->mutex);
+        watch_->stopping = true;
+    }
+    watch_->wake.notify_all();
+    watch_->thread.join();
+}
+
+void HttpCloudBackend::WatchLoop() {
+    Watch& w = *watch_;
+    std::unique_lock lock(w.mutex);
+    while (!w.stopping) {
+        auto next = Watch::Clock::time_point::max();
+        const auto now = Watch::Clock::now();
+        for (auto& [client, deadline] : w.calls) {
+            if (w.aborted || deadline <= now) {
+                // Shuts the socket: the read it waits in returns at once.
+                client->stop();
+                deadline = Watch::Clock::time_point::max();
+            }
+            next = std::min(next, deadline);
+        }
+        if (next == Watch::Clock::time_point::max()) {
+            w.wake.wait(lock);
+        } else {
+            w.wake.wait_until(lock, next);
+        }
+    }
+}
+
+void HttpCloudBackend::Abort() {
+    {
+        std::lock_guard lock(watch_->mutex);
+        watch_->aborted = true;
+    }
+    watch_->wake.notify_all();
+}
+
 Reply HttpCloudBackend::Call(const CloudRequest& r) {
     httplib::Client client(baseUrl_);
     const auto sec = time_t(timeoutSeconds_);
@@ -172,11 +233,26 @@ Reply HttpCloudBackend::Call(const CloudRequest& r) {
     const std::string payload = r.body.is_null() ? std::string("{}") : r.body.dump();
     if (r.method != "GET" && r.method != "PUT" && r.method != "POST" && r.method != "DELETE")
         return ErrorReply(STATUS_UNREACHABLE, "bad_method", "no such method " + r.method);
+    {
+        std::lock_guard lock(watch_->mutex);
+        if (watch_->aborted) return ErrorReply(STATUS_UNREACHABLE, "not_sent", "the run is ending");
+        const auto whole = std::chrono::duration<double>(2.0 * timeoutSeconds_);
+        watch_->calls[&client] = Watch::Clock::now() + std::chrono::duration_cast<Watch::Clock::duration>(whole);
+    }
+    watch_->wake.notify_all();
     httplib::Result res = r.method == "GET"    ? client.Get(target, headers)
                           : r.method == "PUT"  ? client.Put(target, headers, payload, "application/json")
                           : r.method == "POST" ? client.Post(target, headers, payload, "application/json")
                                                : client.Delete(target, headers);
-    if (!res) return ErrorReply(STATUS_UNREACHABLE, "unreachable", "the service did not answer: " + httplib::to_string(res.error()));
+    {
+        std::lock_guard lock(watch_->mutex);
+        watch_->calls.erase(&client);
+    }
+    if (!res) {
+        // A connection that never opened carried nothing: the caller may add to what it sends.
+        const char* code = res.error() == httplib::Error::Connection ? "not_sent" : "unreachable";
+        return ErrorReply(STATUS_UNREACHABLE, code, "the service did not answer: " + httplib::to_string(res.error()));
+    }
     json parsed = json::parse(res->body, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return ErrorReply(STATUS_UNREACHABLE, "bad_reply", "the service's answer is not JSON (HTTP " + std::to_string(res->status) + ")");
     return Reply{res->status, std::move(parsed)};

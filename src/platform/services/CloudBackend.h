@@ -46,6 +46,23 @@ public:
     virtual std::string LeaderboardPageUrl() = 0;
     // For the log: where the service is.
     virtual std::string Describe() const = 0;
+    // Any thread: ends the calls under way as unreachable, and every later one at once. A run that
+    // is quitting calls it once its wait is over, so a service that trickles or never answers
+    // cannot hold the quit.
+    virtual void Abort() {}
+};
+
+// A service that cannot be used this run (the local one's database could not be opened): every
+// call comes back unreachable at once, with the reason.
+class UnavailableCloudBackend final : public ICloudBackend {
+public:
+    explicit UnavailableCloudBackend(std::string why) : why_(std::move(why)) {}
+    Reply Call(const CloudRequest&) override { return ErrorReply(STATUS_UNREACHABLE, "unavailable", why_); }
+    std::string LeaderboardPageUrl() override { return {}; }
+    std::string Describe() const override { return "unavailable (" + why_ + ")"; }
+
+private:
+    std::string why_;
 };
 
 // The flag pictures of a folder by two-letter code: the game's files are named NNN_CC.png.
@@ -71,19 +88,27 @@ private:
 };
 
 // A swerve-cloud at baseUrl ("http://host:port"). Each call has short time-outs, so a service that
-// has gone away costs the worker seconds, never the frame.
+// has gone away costs the worker seconds, never the frame: timeoutSeconds for connecting and for
+// each read or write, and twice that for the whole call, however slowly the service trickles its
+// answer (a watchdog thread shuts the socket of a call past its time).
 class HttpCloudBackend final : public ICloudBackend {
 public:
     // nullopt with *why for an address that is not http(s)://host[:port][/].
     static std::optional<std::string> NormalizeUrl(const std::string& url, std::string* why);
     explicit HttpCloudBackend(std::string baseUrl, double timeoutSeconds = 5.0);
+    ~HttpCloudBackend() override;
     Reply Call(const CloudRequest& request) override;
     std::string LeaderboardPageUrl() override { return baseUrl_ + "/leaderboards"; }
     std::string Describe() const override { return baseUrl_; }
+    void Abort() override;
 
 private:
+    struct Watch;
+    void WatchLoop();
+
     std::string baseUrl_;
     double timeoutSeconds_;
+    std::unique_ptr<Watch> watch_;
 };
 
 }  // namespace swerve::cloud

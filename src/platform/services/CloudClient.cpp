@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -37,21 +40,23 @@ std::string UtcNow() {
     return buf;
 }
 
-json ReadJsonFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return json();
-    std::stringstream text;
-    text << in.rdbuf();
-    json parsed = json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        // Kept aside for a look, never read again; the game goes on as if it were absent.
-        std::error_code ec;
-        const std::filesystem::path aside = file.string() + ".damaged";
-        std::filesystem::rename(file, aside, ec);
-        Log::Line(LogLevel::Error, "cloud: ", file.string(), " is damaged; moved to ", aside.string(), " and started afresh");
-        return json();
+// The file's object, or null when it is missing, unreadable or damaged; what cannot be read is
+// kept aside for a look, never read again, and the game goes on as if it were absent.
+json ReadJsonFile(const std::filesystem::path& file, size_t maxBytes) {
+    std::string why;
+    const std::optional<std::string> text = ReadSmallFile(file, maxBytes, &why);
+    json parsed;
+    if (text) {
+        parsed = json::parse(*text, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) why = "not a JSON object";
     }
-    return parsed;
+    if (why.empty()) return text ? parsed : json();
+    std::error_code ec;
+    const std::filesystem::path aside = file.string() + ".damaged";
+    std::filesystem::remove(aside, ec);
+    std::filesystem::rename(file, aside, ec);
+    Log::Line(LogLevel::Error, "cloud: ", file.string(), " cannot be used (", why, "); moved to ", aside.string(), " and started afresh");
+    return json();
 }
 
 bool IsWrite(const CloudRequest& r) {
@@ -82,13 +87,127 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& t
     return ok;
 }
 
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, size_t maxBytes, std::string* why) {
+    const auto fail = [why](std::string text) -> std::optional<std::string> {
+        if (why) *why = std::move(text);
+        return std::nullopt;
+    };
+    if (why) why->clear();
+    // O_NONBLOCK: opening a pipe must not wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? std::nullopt : fail(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    if (size_t(info.st_size) > maxBytes) {
+        ::close(fd);
+        return fail(std::to_string(info.st_size) + " bytes, more than the " + std::to_string(maxBytes) + " it may hold");
+    }
+    std::string text;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail(std::strerror(err));
+        }
+        if (n == 0) break;
+        text.append(buf, size_t(n));
+        // It may grow while read: the bound holds all the same.
+        if (text.size() > maxBytes) {
+            ::close(fd);
+            return fail("more than the " + std::to_string(maxBytes) + " bytes it may hold");
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The outbox's file is written off the main thread: a write and its fsync cost milliseconds on a
+// good disk and seconds on a bad one. Only the newest text waits; a failure is logged once until a
+// write succeeds again.
+struct CloudClient::Writer {
+    std::filesystem::path file;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<std::string> pending;
+    bool stopping = false;
+    bool failing = false;
+    std::thread thread;
+
+    explicit Writer(std::filesystem::path f) : file(std::move(f)) {
+#ifndef __EMSCRIPTEN__
+        thread = std::thread([this] { Loop(); });
+#endif
+    }
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+        if (pending) Write(*pending);  // no thread (the browser build)
+    }
+    void Hand(std::string text) {
+        {
+            std::lock_guard lock(mutex);
+            pending = std::move(text);
+        }
+        if (!thread.joinable()) {
+            std::string t = std::move(*pending);
+            pending.reset();
+            Write(t);
+            return;
+        }
+        wake.notify_one();
+    }
+    void Loop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || pending; });
+            if (pending) {
+                std::string text = std::move(*pending);
+                pending.reset();
+                lock.unlock();
+                Write(text);
+                lock.lock();
+                continue;
+            }
+            if (stopping) return;
+        }
+    }
+    void Write(const std::string& text) {
+        const bool ok = WriteFileAtomically(file, text);
+        if (!ok && !failing) {
+            Log::Line(LogLevel::Error, "cloud: the outbox could not be saved in ", file.string(), ": ", std::strerror(errno),
+                      "; the events wait in memory and are saved when the disk allows");
+        } else if (ok && failing) {
+            Log::Line(LogLevel::Info, "cloud: the outbox is saved again in ", file.string());
+        }
+        failing = !ok;
+    }
+};
+
 CloudClient::CloudClient(std::filesystem::path dataDir, CloudWorker& worker, bool testBuild)
     : dataDir_(std::move(dataDir)), worker_(worker), testBuild_(testBuild) {
+    writer_ = std::make_unique<Writer>(dataDir_ / OUTBOX_FILE);
     LoadFiles();
+    worker_.SetAfterCompletions([this] { PersistOutbox(); });
+}
+
+CloudClient::~CloudClient() {
+    worker_.SetAfterCompletions(nullptr);
+    PersistOutbox();
+    writer_.reset();
 }
 
 void CloudClient::LoadFiles() {
-    const json account = ReadJsonFile(dataDir_ / ACCOUNT_FILE);
+    const json account = ReadJsonFile(dataDir_ / ACCOUNT_FILE, MAX_ACCOUNT_BYTES);
     const auto text = [&](const char* key) {
         const json v = account.is_object() ? account.value(key, json()) : json();
         return v.is_string() && CloudPath::IsSegment(v.get<std::string>()) ? v.get<std::string>() : std::string();
@@ -105,14 +224,15 @@ void CloudClient::LoadFiles() {
         SaveAccount();
     }
 
-    const json outbox = ReadJsonFile(dataDir_ / OUTBOX_FILE);
+    const json outbox = ReadJsonFile(dataDir_ / OUTBOX_FILE, MAX_OUTBOX_BYTES);
     if (!outbox.is_object()) return;
-    for (const json& uid : outbox.value("owedSaves", json::array()))
-        if (uid.is_string() && CloudPath::IsSegment(uid.get<std::string>())) owedSaves_.insert(uid.get<std::string>());
     for (const json& b : outbox.value("batches", json::array())) {
         if (!b.is_object() || !b.value("id", json()).is_string() || !b.value("events", json()).is_array()) continue;
-        batches_.push_back({b["id"].get<std::string>(), b["events"], false, true});
+        if (b["events"].empty() || b["events"].size() > MAX_EVENTS_PER_BATCH) continue;
+        batches_.push_back({b["id"].get<std::string>(), b["events"], b.dump(), false, true});
+        eventCount_ += b["events"].size();
     }
+    DropOldestEvents();
 }
 
 void CloudClient::SaveAccount() const {
@@ -122,16 +242,44 @@ void CloudClient::SaveAccount() const {
         account["refreshToken"] = refreshToken_;
     }
     // Owner-only: the refresh token signs this player in.
-    if (!WriteFileAtomically(dataDir_ / ACCOUNT_FILE, account.dump(), 0600))
-        Log::Line(LogLevel::Error, "cloud: the account could not be saved in ", (dataDir_ / ACCOUNT_FILE).string(), ": ", std::strerror(errno));
+    const bool ok = WriteFileAtomically(dataDir_ / ACCOUNT_FILE, account.dump(), 0600);
+    if (!ok && !accountWriteFailed_)
+        Log::Line(LogLevel::Error, "cloud: the account could not be saved in ", (dataDir_ / ACCOUNT_FILE).string(), ": ", std::strerror(errno),
+                  "; the sign-in lasts for this run");
+    accountWriteFailed_ = !ok;
 }
 
-void CloudClient::SaveOutbox() const {
-    json batches = json::array();
-    for (const Batch& b : batches_) batches.push_back({{"id", b.id}, {"events", b.events}});
-    const json outbox{{"owedSaves", owedSaves_}, {"batches", std::move(batches)}};
-    if (!WriteFileAtomically(dataDir_ / OUTBOX_FILE, outbox.dump()))
-        Log::Line(LogLevel::Error, "cloud: the outbox could not be saved in ", (dataDir_ / OUTBOX_FILE).string(), ": ", std::strerror(errno));
+void CloudClient::PersistOutbox() {
+    if (!outboxDirty_) return;
+    outboxDirty_ = false;
+    std::string text = "{\"batches\":[";
+    for (size_t i = 0; i < batches_.size(); ++i) {
+        if (i) text += ',';
+        text += batches_[i].text;
+    }
+    text += "]}";
+    ++outboxWrites_;
+    writer_->Hand(std::move(text));
+}
+
+void CloudClient::DropOldestEvents() {
+    size_t dropped = 0;
+    while (eventCount_ > MAX_EVENTS) {
+        // The oldest that is not in flight: a send that never ends must not lift the bound.
+        auto victim = std::find_if(batches_.begin(), batches_.end(), [](const Batch& b) { return !b.inFlight; });
+        if (victim == batches_.end()) break;
+        dropped += victim->events.size();
+        eventCount_ -= victim->events.size();
+        batches_.erase(victim);
+    }
+    if (dropped == 0) return;
+    // The first time in a run, then at every further thousand: a game offline for months says so
+    // without filling the log.
+    if (droppedEvents_ == 0 || (droppedEvents_ + dropped) / 1000 > droppedEvents_ / 1000)
+        Log::Line(LogLevel::Warning, "cloud: more than ", MAX_EVENTS, " unsent events; the oldest are dropped (", droppedEvents_ + dropped,
+                  " this run)");
+    droppedEvents_ += dropped;
+    MarkOutboxChanged();
 }
 
 // ---- identity
@@ -171,6 +319,7 @@ void CloudClient::ForgetUser() {
     uid_.clear();
     accessToken_.clear();
     refreshToken_.clear();
+    gamesSignedIn_ = false;
     SaveAccount();
 }
 
@@ -201,6 +350,9 @@ bool CloudClient::Refresh(ICloudBackend& backend) {
             uid_.clear();
             accessToken_.clear();
             refreshToken_.clear();
+            // The game-services side of the run lapses with it: the lobby's button signs in again
+            // instead of opening the boards for nobody, and what is owed goes up then.
+            gamesSignedIn_ = false;
             SaveAccount();
         }
     }
@@ -251,18 +403,6 @@ Reply CloudClient::CallAsUser(ICloudBackend& backend, CloudRequest request) {
     return reply;
 }
 
-// ---- outbox
-
-void CloudClient::SetSaveOwed(const std::string& uid, bool owed) {
-    if (uid.empty() || SaveOwed(uid) == owed) return;
-    if (owed) {
-        owedSaves_.insert(uid);
-    } else {
-        owedSaves_.erase(uid);
-    }
-    SaveOutbox();
-}
-
 // ---- events
 
 void CloudClient::QueueEvent(const std::string& name, const std::vector<EventParameter>& parameters) {
@@ -276,21 +416,14 @@ void CloudClient::QueueEvent(const std::string& name, const std::vector<EventPar
             params.push_back({{"name", p.name}, {"type", "string"}, {"value", std::get<std::string>(p.value)}});
         }
     }
-    if (batches_.empty() || batches_.back().sealed || batches_.back().events.size() >= MAX_EVENTS_PER_BATCH)
-        batches_.push_back({RandomHex(12), json::array(), false, false});
-    batches_.back().events.push_back({{"name", name}, {"time", UtcNow()}, {"params", std::move(params)}});
-    while (batches_.size() > MAX_BATCHES) {
-        if (batches_.front().inFlight) break;
-        Log::Line(LogLevel::Warning, "cloud: too many unsent events; the oldest ", batches_.front().events.size(), " are dropped");
-        batches_.erase(batches_.begin());
-    }
-    SaveOutbox();
-}
-
-size_t CloudClient::UnsentEvents() const {
-    size_t n = 0;
-    for (const Batch& b : batches_) n += b.events.size();
-    return n;
+    if (batches_.empty() || batches_.back().sealed || batches_.back().inFlight || batches_.back().events.size() >= MAX_EVENTS_PER_BATCH)
+        batches_.push_back({RandomHex(12), json::array(), {}, false, false});
+    Batch& batch = batches_.back();
+    batch.events.push_back({{"name", name}, {"time", UtcNow()}, {"params", std::move(params)}});
+    batch.text = json{{"id", batch.id}, {"events", batch.events}}.dump();
+    ++eventCount_;
+    DropOldestEvents();
+    MarkOutboxChanged();
 }
 
 void CloudClient::FlushEvents(bool now) {
@@ -298,40 +431,47 @@ void CloudClient::FlushEvents(bool now) {
         --flushesToSkip_;
         return;
     }
-    for (Batch& batch : batches_) {
-        if (batch.inFlight) continue;
-        batch.inFlight = true;
-        batch.sealed = true;
-        const std::string id = batch.id;
-        const json body{{"batch", id}, {"events", batch.events}};
-        const bool asUser = !Uid().empty();
-        worker_.Submit([this, id, body, asUser](ICloudBackend& backend) -> CloudWorker::Completion {
-            CloudRequest request{"POST", "events", body, {}, {}, {}};
-            Reply reply = asUser ? CallAsUser(backend, request) : CallAnonymous(backend, request);
-            // Signed out meanwhile: the events still count, without a user.
-            if (asUser && reply.status == 401) reply = CallAnonymous(backend, request);
-            return [this, id, reply] {
-                for (auto it = batches_.begin(); it != batches_.end(); ++it) {
-                    if (it->id != id) continue;
-                    it->inFlight = false;
-                    const bool retry = reply.status == STATUS_UNREACHABLE || reply.status >= 500 || reply.status == 429 ||
-                                       reply.status == 401 || (reply.status == 403 && reply.body["error"].value("code", "") == "test_build");
-                    if (retry) {
-                        ++eventFailures_;
-                        flushesToSkip_ = std::min(40, (1 << std::min(eventFailures_, 6)) - 1);
-                        return;
-                    }
-                    eventFailures_ = 0;
-                    if (!reply.ok())
-                        Log::Line(LogLevel::Error, "cloud: the service refused ", it->events.size(), " events (",
-                                  reply.body.dump(), "); they are dropped");
-                    batches_.erase(it);
-                    SaveOutbox();
+    // One batch at a time: against a service that takes seconds to fail, a batch each would hold
+    // the worker, and the save behind it, for minutes.
+    if (std::any_of(batches_.begin(), batches_.end(), [](const Batch& b) { return b.inFlight; })) return;
+    if (batches_.empty()) return;
+    Batch& batch = batches_.front();
+    batch.inFlight = true;
+    const bool wasSealed = batch.sealed;
+    batch.sealed = true;
+    const std::string id = batch.id;
+    const json body{{"batch", id}, {"events", batch.events}};
+    const bool asUser = !Uid().empty();
+    worker_.Submit([this, id, body, asUser, wasSealed](ICloudBackend& backend) -> CloudWorker::Completion {
+        CloudRequest request{"POST", "events", body, {}, {}, {}};
+        Reply reply = asUser ? CallAsUser(backend, request) : CallAnonymous(backend, request);
+        // Signed out meanwhile: the events still count, without a user.
+        if (asUser && reply.status == 401) reply = CallAnonymous(backend, request);
+        return [this, id, wasSealed, reply] {
+            for (auto it = batches_.begin(); it != batches_.end(); ++it) {
+                if (it->id != id) continue;
+                it->inFlight = false;
+                const std::string code = reply.body.contains("error") && reply.body["error"].is_object() ? reply.body["error"].value("code", "") : "";
+                const bool retry = reply.status == STATUS_UNREACHABLE || reply.status >= 500 || reply.status == 429 ||
+                                   reply.status == 401 || (reply.status == 403 && code == "test_build");
+                if (retry) {
+                    // Never reached the service: it may still take more events under its id.
+                    if (code == "not_sent") it->sealed = wasSealed;
+                    ++eventFailures_;
+                    flushesToSkip_ = std::min(40, (1 << std::min(eventFailures_, 6)) - 1);
                     return;
                 }
-            };
-        });
-    }
+                eventFailures_ = 0;
+                if (!reply.ok())
+                    Log::Line(LogLevel::Error, "cloud: the service refused ", it->events.size(), " events (", reply.body.dump(), "); they are dropped");
+                eventCount_ -= std::min(eventCount_, it->events.size());
+                batches_.erase(it);
+                MarkOutboxChanged();
+                FlushEvents(true);
+                return;
+            }
+        };
+    });
 }
 
 }  // namespace swerve::cloud

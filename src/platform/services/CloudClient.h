@@ -2,8 +2,8 @@
 //   - the account: a random device key (the game-services identity of this installation), and the
 //     signed-in user with its tokens, in cloud-account.json of the data folder (owner-only file),
 //     so a sign-in lasts between runs; access tokens are refreshed when the service says so;
-//   - the outbox, cloud-outbox.json: the users whose save is owed to the service and the event
-//     batches not yet acknowledged, written on every change, so a crash or a quit loses neither;
+//   - the outbox, cloud-outbox.json: the event batches not yet acknowledged (what the cloud save
+//     is owed is the preference store's to know, beside the counters);
 //   - the worker the requests run on (CloudWorker).
 //
 // Sections: identity | requests | outbox | events.
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -34,10 +35,19 @@ namespace swerve::cloud {
 class CloudClient {
 public:
     static constexpr size_t MAX_EVENTS_PER_BATCH = 50;
-    // Past this many unsent batches the oldest go: a game offline for months must not fill the disk.
-    static constexpr size_t MAX_BATCHES = 200;
+    // Past this many unsent events the oldest go, however they are batched and whatever is in
+    // flight: a game offline for months must not fill the disk (about 200 bytes an event).
+    static constexpr size_t MAX_EVENTS = 5000;
+    // The largest account and outbox files read; anything larger, or not a regular file (a pipe,
+    // a device, a link to one), is moved aside unread.
+    static constexpr size_t MAX_ACCOUNT_BYTES = 64 * 1024;
+    static constexpr size_t MAX_OUTBOX_BYTES = 4 * 1024 * 1024;
 
     CloudClient(std::filesystem::path dataDir, CloudWorker& worker, bool testBuild);
+    // Writes what the outbox holds and waits for the writer.
+    ~CloudClient();
+    CloudClient(const CloudClient&) = delete;
+    CloudClient& operator=(const CloudClient&) = delete;
 
     CloudWorker& worker() { return worker_; }
     bool testBuild() const { return testBuild_; }
@@ -63,30 +73,37 @@ public:
     // Without a user (sign-in, ads, boards).
     Reply CallAnonymous(ICloudBackend& backend, const CloudRequest& request);
 
-    // ---- outbox (main thread)
-    bool SaveOwed(const std::string& uid) const { return owedSaves_.count(uid) != 0; }
-    void SetSaveOwed(const std::string& uid, bool owed);
-
     // ---- events (main thread). Queued for the service, sent by FlushEvents.
     void QueueEvent(const std::string& name, const std::vector<EventParameter>& parameters);
-    // Sends every unsent batch that is not in flight. Acknowledged ones leave the outbox; refused
-    // ones (the service will never take them) are dropped with a log line; the rest stay. After
-    // a failed send the next calls pass, twice as many each time (up to 40), unless `now`: an
-    // unreachable service must not hold the worker for every batch on every poll.
+    // Sends the oldest unsent batch unless one is in flight; each acknowledged one sends the next.
+    // Acknowledged ones leave the outbox; refused ones (the service will never take them) are
+    // dropped with a log line; the rest stay. After a failed send the next calls pass, twice as
+    // many each time (up to 40), unless `now`: an unreachable service must not hold the worker on
+    // every poll. A batch whose connection never opened takes further events, so a game offline
+    // for long keeps full batches.
     void FlushEvents(bool now = false);
-    size_t UnsentEvents() const;
+    size_t UnsentEvents() const { return eventCount_; }
+    size_t UnsentBatches() const { return batches_.size(); }
+    // Main thread: hands the outbox to the writer thread when it changed. The worker calls it
+    // once a frame, after the replies of the frame.
+    void PersistOutbox();
+    // How many times the outbox has been handed to the writer (tests).
+    size_t OutboxWrites() const { return outboxWrites_; }
 
 private:
     struct Batch {
         std::string id;
         nlohmann::json events = nlohmann::json::array();
+        std::string text;  // {"id","events"} as written to the file, kept so a write costs no dump
         bool inFlight = false;
         // Sent at least once: the service may hold it under this id, so nothing is added to it.
         bool sealed = false;
     };
+    struct Writer;
     void LoadFiles();
     void SaveAccount() const;  // with mutex_ held
-    void SaveOutbox() const;
+    void MarkOutboxChanged() { outboxDirty_ = true; }
+    void DropOldestEvents();
     bool Refresh(ICloudBackend& backend);
     // Whether a write may go to this service from this build (asks once).
     bool WritesAllowed(ICloudBackend& backend);
@@ -103,10 +120,16 @@ private:
     bool gamesSignedIn_ = false;
     std::optional<bool> production_;
 
+    mutable bool accountWriteFailed_ = false;
+
     int eventFailures_ = 0;
     int flushesToSkip_ = 0;
-    std::set<std::string> owedSaves_;
     std::vector<Batch> batches_;
+    size_t eventCount_ = 0;
+    size_t droppedEvents_ = 0;
+    bool outboxDirty_ = false;
+    size_t outboxWrites_ = 0;
+    std::unique_ptr<Writer> writer_;
 };
 
 // Events go to the local file as before and, through the client's outbox, to the service.
@@ -126,5 +149,10 @@ private:
 // Writes text to file through a temporary file and a rename, so a crash leaves the old file or the
 // new one, never half of one. mode: the permission bits of a new file.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, unsigned mode = 0644);
+
+// The text of a small file of ours, or nullopt with *why: only a regular file (or a link to one)
+// of at most maxBytes is read, opened without blocking, so a named pipe or a device in its place
+// neither holds the game nor fills its memory. A missing file is nullopt with *why empty.
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, size_t maxBytes, std::string* why);
 
 }  // namespace swerve::cloud

@@ -48,7 +48,11 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
             }
             backend_ = std::move(localBackend);
         } catch (const std::exception& e) {
-            throw std::runtime_error("the local service could not open " + (dataDir / "cloud.sqlite").string() + ": " + e.what());
+            // The local service is optional: a read-only or full data folder leaves the game with
+            // the progress the preference store holds (and its own notice), and no service.
+            const std::string why = "the local service could not open " + (dataDir / "cloud.sqlite").string() + ": " + e.what();
+            Log::Line(LogLevel::Error, "cloud: ", why, "; this run goes without it");
+            backend_ = std::make_unique<UnavailableCloudBackend>(why);
         }
     } else {
         std::string why;
@@ -81,7 +85,12 @@ void CloudSetup::Attach(Engine& engine) {
 }
 
 void CloudSetup::Finish(double seconds) {
-    if (!worker_->WaitForJobs(seconds)) Log::Line(LogLevel::Warning, "cloud: the service did not answer in time; the rest waits in the outbox");
+    if (!worker_->WaitForJobs(seconds)) {
+        Log::Line(LogLevel::Warning, "cloud: the service did not answer in time; the rest waits for the next run");
+        // The call in hand ends now, whatever the service does; its reply counts as lost.
+        backend_->Abort();
+        worker_->WaitForJobs(1.0);
+    }
     worker_->RunCompletions();
 }
 

@@ -25,16 +25,18 @@ public:
 
     // url empty: the local service in dataDir/cloud.sqlite, with the house ads of adsFile (a JSON
     // list of {"unit","text","picture","link"}; skipped when absent) and the flag pictures of
-    // flagFolder on its leaderboard page. Throws std::runtime_error
-    // with a message for the player (a bad address, a database that can't be opened).
+    // flagFolder on its leaderboard page; a database that can't be opened leaves the run without
+    // a service (logged). Throws std::runtime_error with a message for the player for a bad
+    // address.
     CloudSetup(const std::filesystem::path& dataDir, const std::string& url, bool testBuild, IAnalytics& local,
                const std::filesystem::path& adsFile = {}, const std::filesystem::path& flagFolder = {});
     ~CloudSetup();
 
     // Gives the engine the client, the analytics and the worker's between-frames hand-over.
     void Attach(Engine& engine);
-    // At the end of a run: waits up to `seconds` for the requests in flight, then hands their
-    // results over (the outbox learns what got through).
+    // At the end of a run: waits up to `seconds` for the requests in flight, then ends the one in
+    // hand and hands the results over (the outbox learns what got through). Returns within about
+    // `seconds` + 1 whatever the service does.
     void Finish(double seconds);
 
     ICloudBackend& backend() { return *backend_; }

@@ -30,7 +30,10 @@ CloudWorker::~CloudWorker() {
         jobs_.clear();
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        backend_.Abort();
+        thread_.join();
+    }
 }
 
 void CloudWorker::Submit(Job job) {
@@ -89,8 +92,11 @@ size_t CloudWorker::RunCompletions() {
             Log::Line(LogLevel::Error, "cloud: handling a reply failed: ", e.what());
         }
     }
+    if (afterCompletions_) afterCompletions_();
     return ready.size();
 }
+
+void CloudWorker::SetAfterCompletions(std::function<void()> after) { afterCompletions_ = std::move(after); }
 
 size_t CloudWorker::Outstanding() const {
     std::lock_guard lock(mutex_);

@@ -26,7 +26,8 @@ public:
     enum class Mode { Thread, Manual };
 
     CloudWorker(ICloudBackend& backend, Mode mode = Mode::Thread);
-    // Finishes the job in hand and drops the rest: what must not be lost is in the outbox file.
+    // Drops the jobs not started and ends the one in hand (the backend's Abort): what must not be
+    // lost is in the outbox file and the preference store.
     ~CloudWorker() override;
     CloudWorker(const CloudWorker&) = delete;
     CloudWorker& operator=(const CloudWorker&) = delete;
@@ -35,6 +36,9 @@ public:
     // Main thread, between frames: the completions of finished jobs, in submission order.
     void BetweenFrames() override { RunCompletions(); }
     size_t RunCompletions();
+    // Runs on the main thread after every RunCompletions, whether any ran or not: the client
+    // writes its outbox there, once for all the replies of a frame.
+    void SetAfterCompletions(std::function<void()> after);
     // Manual mode: runs every queued job (and the jobs they submit) now.
     size_t RunQueued();
     // Jobs waiting or running, and completions not yet run.
@@ -53,6 +57,7 @@ private:
     std::condition_variable idle_;
     std::deque<Job> jobs_;
     std::deque<Completion> completions_;
+    std::function<void()> afterCompletions_;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;
