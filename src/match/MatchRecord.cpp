@@ -1,6 +1,9 @@
 #include "match/MatchRecord.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -111,6 +114,9 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
     }
 
     batch.Commit();
+    // For the tests that kill a run at the instant a crash hurts most: the counters are committed
+    // and nothing else has heard of the match yet.
+    if (const char* at = std::getenv("SWERVE_KILL_AT"); at && std::string_view(at) == "match-committed") std::raise(SIGKILL);
 
     result.winCnt = wins;
     result.defeatCnt = defeats;

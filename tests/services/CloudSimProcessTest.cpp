@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "platform/services/CloudBackend.h"
 #include "platform/services/CloudStore.h"
 #include "services/CloudProcess.h"
+#include "services/RawService.h"
 #include "support/TempDir.h"
 
 namespace swerve::test {
@@ -33,10 +36,12 @@ struct SimRun {
     std::string errors;
 };
 
-SimRun RunSim(const std::string& url, const fs::path& dataDir, int matches, const fs::path& scratch) {
-    const fs::path err = scratch / "sim-stderr.txt";
-    const std::string command = "timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud " + url + " --sign-in --json --seed 7 --matches " +
-                                std::to_string(matches) + " --data-dir '" + dataDir.string() + "' 2>'" + err.string() + "'";
+SimRun RunSim(const std::string& url, const fs::path& dataDir, int matches, const fs::path& scratch, const std::string& env = "",
+              bool signIn = true) {
+    const fs::path err = scratch / ("sim-stderr-" + dataDir.filename().string() + ".txt");
+    const std::string command = env + " timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud " + url + (signIn ? " --sign-in" : "") +
+                                " --json --seed 7 --matches " + std::to_string(matches) + " --data-dir '" + dataDir.string() + "' 2>'" +
+                                err.string() + "'";
     SimRun run;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return run;
@@ -130,6 +135,61 @@ TEST(CloudSimProcess, ThreeMatchesReachTheServiceAndASecondInstallGetsTheCounter
     EXPECT_EQ(prefs.GetInt("MMR", 100), last["MMR"].get<int>());
     EXPECT_EQ(prefs.GetInt("WinStreak", 0), last["WinStreak"].get<int>());
     EXPECT_EQ(prefs.GetInt("AIBoostCnt", 0), last["AIBoostCnt"].get<int>());
+}
+
+// A run killed the instant its match's counters are committed, before anything else has heard of
+// the match: the next start signs in, finds the older cloud record, and keeps the match all the
+// same, and sends it up.
+TEST(CloudSimProcess, AKillRightAfterAMatchIsCommittedLosesNothingAtTheNextSignIn) {
+    TempDir dir("cloud-sim");
+    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0"});
+    ASSERT_GT(service.port(), 0) << service.banner();
+    const SimRun synced = RunSim(service.url(), dir / "data", 2, dir);
+    ASSERT_EQ(synced.exitCode, 0) << synced.errors;
+    const SimRun killed = RunSim(service.url(), dir / "data", 1, dir, "SWERVE_KILL_AT=match-committed");
+    EXPECT_NE(killed.exitCode, 0) << "the hook did not kill the run";
+    int played = 0;
+    {
+        PrefStore prefs = PrefStore::Open(dir / "data");
+        played = prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0);
+    }
+    ASSERT_EQ(played, 3) << "the killed run's match is in the store";
+    const SimRun next = RunSim(service.url(), dir / "data", 0, dir);
+    ASSERT_EQ(next.exitCode, 0) << next.errors;
+    PrefStore prefs = PrefStore::Open(dir / "data");
+    EXPECT_EQ(prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0), 3) << next.errors;
+    const json account = ReadJson(dir / "data" / "cloud-account.json");
+    HttpCloudBackend http(service.url());
+    const auto tokens = http.Call({"POST", "auth/refresh", json{{"refreshToken", account["refreshToken"]}}, {}, {}, {}});
+    ASSERT_TRUE(tokens.ok()) << tokens.body.dump();
+    const auto save = http.Call({"GET", "data/users/" + account["uid"].get<std::string>() + "/save", nullptr, tokens.body["token"], {}, {}});
+    ASSERT_TRUE(save.ok()) << save.body.dump();
+    EXPECT_EQ(save.body["value"]["winCnt"].get<int>() + save.body["value"]["defeatCnt"].get<int>(), 3);
+}
+
+// A service that trickles its answer a byte at a time, or takes the connection and never
+// answers: the run still ends within the wait it documents (10 s for the requests in flight),
+// with its events kept for the next run.
+TEST(CloudSimProcess, ASlowOrSilentServiceDoesNotHoldTheQuit) {
+    TempDir dir("cloud-sim");
+    const RawService::Mode modes[] = {RawService::Mode::Trickle, RawService::Mode::Silent};
+    std::vector<std::future<void>> runs;
+    for (RawService::Mode mode : modes) {
+        runs.push_back(std::async(std::launch::async, [&dir, mode] {
+            RawService service(mode, 100);
+            const fs::path data = dir / (mode == RawService::Mode::Trickle ? "trickle" : "silent");
+            const auto start = std::chrono::steady_clock::now();
+            const SimRun run = RunSim(service.url(), data, 1, dir, "", /*signIn=*/false);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(run.exitCode, 0) << run.errors;
+            EXPECT_LT(took, 25.0) << run.errors;
+            EXPECT_GT(service.connections(), 0) << "the run never reached the service";
+            const json outbox = ReadJson(data / "cloud-outbox.json");
+            ASSERT_TRUE(outbox.is_object()) << run.errors;
+            EXPECT_FALSE(outbox["batches"].empty()) << "the match's event waits for the next run";
+        }));
+    }
+    for (auto& r : runs) r.get();
 }
 
 }  // namespace

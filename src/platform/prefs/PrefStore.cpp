@@ -21,6 +21,7 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -175,6 +176,13 @@ bool PrefStore::OpenFile() {
         int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, settings_.vfs);
         Db inspector(raw);
         outcome = rc == SQLITE_OK ? Inspect(raw, false) : OpenOutcome::FromCode(raw, rc, "open");
+        if (outcome.kind == OpenOutcome::Kind::Failed && outcome.reason.find("unsupported file format") != std::string::npos)
+            outcome.kind = OpenOutcome::Kind::Newer;
+        if (outcome.kind == OpenOutcome::Kind::Damaged && outcome.reason.find("malformed database schema") != std::string::npos) {
+            // A schema this SQLite cannot parse is, as often as not, a newer one's: damage only
+            // when the table cannot be read even so.
+            outcome.kind = OpenOutcome::Kind::Newer;
+        }
         if (outcome.kind == OpenOutcome::Kind::Failed) outcome = {};
     }
     if (outcome.kind == OpenOutcome::Kind::Ok) outcome = OpenForWriting(&values_);
@@ -182,6 +190,19 @@ bool PrefStore::OpenFile() {
     if (outcome.kind == OpenOutcome::Kind::Ok) return true;
     CloseConnection();
     values_.clear();
+    if (outcome.kind == OpenOutcome::Kind::Newer) {
+        const std::string readError = LoadNewer();
+        if (readError.empty() || outcome.reason.find("unsupported file format") != std::string::npos) {
+            newer_ = true;
+            Log::Line(LogLevel::Error, "preference store \"", file_.string(), "\" was written by a newer build of the game (",
+                      outcome.reason, readError.empty() ? "" : "; it cannot be read: " + readError,
+                      "); it is left exactly as it is, and this run keeps its progress in memory only");
+            saveProblem_ = "Progress cannot be saved (the saved game comes from a newer version)";
+            noticePending_ = true;
+            return true;
+        }
+        outcome = OpenOutcome::Damaged(outcome.reason + "; reading it failed too: " + readError);
+    }
     if (outcome.kind == OpenOutcome::Kind::Failed) {
         if (std::filesystem::is_directory(file_, error)) {
             Log::Line(LogLevel::Error, "preference store \"", file_.string(), "\" cannot be opened (", outcome.reason,
@@ -203,6 +224,21 @@ bool PrefStore::OpenFile() {
     Log::Line(LogLevel::Warning, "preference store \"", file_.string(), "\" is damaged (", outcome.reason,
               "); moved it to \"", movedTo->string(), "\" and starting with default values");
     return false;
+}
+
+std::string PrefStore::LoadNewer() {
+    // writable_schema lets a connection past schema entries it cannot parse; it only reads here.
+    const std::string uri = "file:" + file_.string() + "?mode=ro";
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, settings_.vfs);
+    Db reader(raw);
+    if (rc != SQLITE_OK) return Describe(raw, rc);
+    if ((rc = sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr)) != SQLITE_OK) return Describe(raw, rc);
+    Values read;
+    OpenOutcome outcome = LoadValues(raw, read);
+    if (outcome.kind != OpenOutcome::Kind::Ok) return outcome.reason;
+    values_ = std::move(read);
+    return {};
 }
 
 std::string PrefStore::LoadReadOnly() {
@@ -242,16 +278,33 @@ PrefStore::OpenOutcome PrefStore::Inspect(sqlite3* db, bool createIfEmpty) {
         std::string verdict = ColumnText(check.get(), 0);
         if (verdict != "ok") return OpenOutcome::Damaged("quick_check: " + verdict);
     }
-    Stmt columns = Prepare(db, "SELECT name, pk FROM pragma_table_info('prefs') ORDER BY cid", rc);
+    Stmt columns = Prepare(db, "SELECT name, pk, \"notnull\", dflt_value IS NOT NULL FROM pragma_table_info('prefs') ORDER BY cid", rc);
     if (rc != SQLITE_OK) return OpenOutcome::FromCode(db, rc, "schema");
     std::string shape;
+    std::set<std::string> ours;
+    bool keyIsTheKey = false, otherKeys = false, othersNeedValues = false;
     while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW) {
-        shape += ColumnText(columns.get(), 0) + ":" + std::to_string(sqlite3_column_int(columns.get(), 1)) + " ";
+        const std::string name = ColumnText(columns.get(), 0);
+        const int pk = sqlite3_column_int(columns.get(), 1);
+        shape += name + ":" + std::to_string(pk) + " ";
+        if (name == "key" || name == "kind" || name == "value") {
+            ours.insert(name);
+            if (name == "key") keyIsTheKey = pk == 1;
+            continue;
+        }
+        if (pk != 0) otherKeys = true;
+        // A column a newer build added that a row cannot go without: our rows would be refused.
+        if (sqlite3_column_int(columns.get(), 2) != 0 && sqlite3_column_int(columns.get(), 3) == 0) othersNeedValues = true;
     }
     if (rc != SQLITE_DONE) return OpenOutcome::FromCode(db, rc, "schema");
     if (!shape.empty()) {
-        if (shape != "key:1 kind:0 value:0 ") {
+        if (ours.size() != 3) {
             return OpenOutcome::Damaged("table \"prefs\" has the columns " + shape + "instead of key, kind, value");
+        }
+        // More columns than ours: a newer build's table. Written as it stands when our rows fit
+        // it (its own columns keep their values), read only otherwise.
+        if (!keyIsTheKey || otherKeys || othersNeedValues) {
+            return {OpenOutcome::Kind::Newer, "table \"prefs\" has the columns " + shape + "of a newer build"};
         }
         return {};
     }
@@ -291,7 +344,11 @@ PrefStore::OpenOutcome PrefStore::OpenForWriting(Values* into) {
         if (OpenOutcome outcome = LoadValues(raw, read); outcome.kind != OpenOutcome::Kind::Ok) return outcome;
         *into = std::move(read);
     }
-    upsert_ = Prepare(raw, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", rc);
+    // An upsert, not a replace: a newer build's own columns of the row keep their values.
+    upsert_ = Prepare(raw,
+                      "INSERT INTO prefs(key, kind, value) VALUES(?1, ?2, ?3) "
+                      "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                      rc);
     if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "prepare");
     erase_ = Prepare(raw, "DELETE FROM prefs WHERE key = ?1", rc);
     if (rc != SQLITE_OK) return OpenOutcome::FromCode(raw, rc, "prepare");
@@ -472,6 +529,7 @@ bool PrefStore::TakeSaveProblemNotice() {
 
 bool PrefStore::Flush() {
     if (!IsPersistent()) return true;
+    if (newer_) return unsaved_.empty();
     if (!db_) {
         if (OpenForWriting(nullptr).kind != OpenOutcome::Kind::Ok) {
             CloseConnection();

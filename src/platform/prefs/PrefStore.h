@@ -18,6 +18,10 @@
 //   not every write after it; each later write, and Flush(), retries everything pending in one
 //   transaction, so progress reaches the file as soon as the disk allows; the owner calls Flush()
 //   from time to time and at quit;
+// - a store of a newer build (more columns in the table, a schema or file format this SQLite does
+//   not know) is never called damaged: one whose table can be written as it stands is used as
+//   usual; any other is read when it can be and left untouched, with a clear message, while the
+//   run keeps its writes in memory;
 // - a file that is not a sound preference database is renamed to
 //   prefs.sqlite.damaged-<UTC time> (with its -wal/-shm/-journal beside it, so the pair can still
 //   be opened for recovery), a warning names both paths, and the store starts empty: every key
@@ -116,7 +120,9 @@ private:
     // What opening found. Damaged files are moved aside; files that merely cannot be used now
     // (locked, unreadable, I/O error) are left alone, since they may be fine on the next run.
     struct OpenOutcome {
-        enum class Kind { Ok, Damaged, Failed } kind = Kind::Ok;
+        // Newer: a store from a newer build that this one can read at most, never write (a schema
+        // this SQLite cannot parse, a newer file format, a table shaped for other writes).
+        enum class Kind { Ok, Damaged, Failed, Newer } kind = Kind::Ok;
         std::string reason;
         static OpenOutcome Damaged(std::string reason);
         // SQLITE_NOTADB and SQLITE_CORRUPT mean damage; every other code a failure.
@@ -142,6 +148,8 @@ private:
     std::string LoadReadOnly();
     OpenOutcome LoadValues(sqlite3* db, Values& into) const;
     static OpenOutcome Inspect(sqlite3* db, bool createIfEmpty);
+    // Reads a store of a newer build without writing a byte of it; returns an error text or "".
+    std::string LoadNewer();
     static Stmt Prepare(sqlite3* db, const char* sql, int& rc);
     bool Set(std::string_view key, Value value);
     // Commits every unsaved key in one transaction.
@@ -163,6 +171,7 @@ private:
     int batchDepth_ = 0;
     std::string saveProblem_;
     bool noticePending_ = false;
+    bool newer_ = false;  // a newer build's store: never opened for writing
 };
 
 }  // namespace swerve

@@ -333,6 +333,79 @@ TEST_F(PrefStoreTest, DamagedFileIsSetAsideWithItsBytesAndTheStoreStartsEmpty) {
     }
 }
 
+// A store that a newer build of the game has written: the player's progress is in it, so it is
+// read where it can be and never replaced by defaults, moved aside or rewritten by this build
+// unless its table takes our rows as it stands.
+TEST_F(PrefStoreTest, AStoreFromANewerBuildIsReadAndNeverReplacedByDefaults) {
+    struct Case {
+        const char* name;
+        const char* sql;       // run on a store holding MMR 240 and a nickname
+        int headerFormat;      // the schema format number written into the header, 0: as it is
+        bool readable;         // its values come back
+        bool writable;         // this build's writes reach the file
+    };
+    const Case cases[] = {
+        {"one more column", "ALTER TABLE prefs ADD COLUMN updated INTEGER; UPDATE prefs SET updated = 7;", 0, true, true},
+        {"one more column that rows need", "ALTER TABLE prefs ADD COLUMN origin TEXT NOT NULL DEFAULT 'x';"
+                                           "CREATE TABLE p2(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value, origin TEXT NOT NULL) WITHOUT ROWID;"
+                                           "INSERT INTO p2 SELECT key, kind, value, origin FROM prefs; DROP TABLE prefs; ALTER TABLE p2 RENAME TO prefs;",
+         0, true, false},
+        {"a schema this SQLite cannot parse",
+         "PRAGMA writable_schema=ON; INSERT INTO sqlite_master VALUES('table','later','later',0,'CREATE TABLE later(a INT) FUTURE FEATURE');",
+         0, true, false},
+        {"a newer file format", "", 5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+        lines_.clear();
+        {
+            PrefStore store = PrefStore::Open(dir_);
+            store.SetInt("MMR", 240);
+            store.SetString("Nickname", "Veteran");
+        }
+        if (*c.sql) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        }
+        if (c.headerFormat) {
+            std::string bytes = ReadBytes(File());
+            bytes[47] = char(c.headerFormat);
+            WriteBytes(File(), bytes);
+        }
+        const std::string before = ReadBytes(File());
+        {
+            PrefStore store = PrefStore::Open(dir_);
+            EXPECT_TRUE(store.IsPersistent());
+            if (c.readable) {
+                EXPECT_EQ(store.GetInt("MMR", 100), 240);
+                EXPECT_EQ(store.GetString("Nickname"), "Veteran");
+            }
+            store.SetInt("MMR", 250);
+            EXPECT_EQ(store.GetInt("MMR", 100), 250) << "the run goes on with its own values";
+            EXPECT_EQ(store.SaveProblem().empty(), c.writable);
+        }
+        EXPECT_TRUE(DamagedFiles().empty()) << "never moved aside";
+        if (c.writable) {
+            PrefStore reopened = PrefStore::Open(dir_);
+            EXPECT_EQ(reopened.GetInt("MMR", 100), 250);
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+            sqlite3_stmt* stmt = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT updated FROM prefs WHERE key = 'MMR'", -1, &stmt, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            EXPECT_EQ(sqlite3_column_int(stmt, 0), 7) << "the newer build's own column keeps its value";
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+        } else {
+            EXPECT_EQ(ReadBytes(File()), before) << "left exactly as it was";
+            EXPECT_TRUE(Logged(LogLevel::Error, {File().string(), "newer build"})) << (lines_.empty() ? "" : lines_.back().second);
+        }
+    }
+}
+
 // Another process holding the write lock stands in for a disk that refuses writes: the same path
 // through the code, and it works when the tests run as root.
 TEST_F(PrefStoreTest, FailedWriteIsLoggedKeptInMemoryAndSavedByFlushLater) {
