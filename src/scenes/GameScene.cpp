@@ -253,6 +253,11 @@ Object& PausePanel(Engine& engine, GameUICtrl& ui, Button*& resume, Button*& for
     return panel;
 }
 
+// Reference pixels above the picture's centre where READY, the point tally and WIN or DEFEAT
+// stand: above the far end's top edge (about +330) and the player's hitting plane's (about +375),
+// below the opponent's band (from +770).
+constexpr float SIGN_Y = 570;
+
 GameUICtrl& Display(Engine& engine, Object& canvas) {
     Object& o = engine.CreateObject("GameUICtrl", &canvas);
     o.AddComponent<RectTransform>()->Stretch();
@@ -288,15 +293,18 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     ui->vsEnemyProfileUI = &Profile(engine, "VsEnemyProfile", vs, Vector2(0.5f, 0.5f), Vector2(0, 200), 1.3f);
     ui->vsObj = vs.handle();
 
-    Text& ready = Label(engine, "Ready", o, Vector2(0.5f, 0.5f), Vector2(0, 120), Vector2(1000, 160), "READY", 110);
+    // The signs stand above the far end, under the ceiling's glass, where neither the ball nor a
+    // racket is ever drawn: the computer's serve, the player's racket and the ball at the player's
+    // plane all show below it.
+    Text& ready = Label(engine, "Ready", o, Vector2(0.5f, 0.5f), Vector2(0, SIGN_Y), Vector2(1000, 160), "READY", 110);
     ready.object().SetActive(false);
     ui->readyObj = ready.object().handle();
     // As wide as the picture: the longest words of some languages ("NIEDERLAGE") take it.
-    Text& win = Label(engine, "Win", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1060, 200), "WIN", 160);
+    Text& win = Label(engine, "Win", o, Vector2(0.5f, 0.5f), Vector2(0, SIGN_Y), Vector2(1060, 200), "WIN", 160);
     win.color = widgets::WIN_TEXT;
     win.object().SetActive(false);
     ui->winObj = win.object().handle();
-    Text& defeat = Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1060, 200), "DEFEAT", 160);
+    Text& defeat = Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, SIGN_Y), Vector2(1060, 200), "DEFEAT", 160);
     defeat.color = Color(0.9f, 0.25f, 0.3f, 1);
     defeat.object().SetActive(false);
     ui->defeatObj = defeat.object().handle();
@@ -305,9 +313,12 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     // a few score pop-ups used in turn.
     Image& flash = Picture(engine, "PointFlash", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1080, 1920), Color(1, 1, 1, 0));
     ui->pointFlash = &flash;
-    Text& banner = Label(engine, "PointBanner", o, Vector2(0.5f, 0.5f), Vector2(0, 300), Vector2(800, 220), "", 170);
+    Text& banner = Label(engine, "PointBanner", o, Vector2(0.5f, 0.5f), Vector2(0, SIGN_Y), Vector2(800, 220), "", 170);
     banner.object().SetActive(false);
     ui->pointBanner = &banner;
+    // The score's pop-ups rise beside the score line, in the player's band, which the ball and the
+    // player's racket never reach.
+    ui->popupOrigin = Vector2(640, 290);
     for (int i = 0; i < 4; ++i) {
         const std::string name = "ScorePopup" + std::to_string(i);
         Text& popup = Label(engine, name.c_str(), o, Vector2(0, 0), Vector2(0, 0), Vector2(300, 90), "", 64);

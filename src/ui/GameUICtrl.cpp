@@ -182,23 +182,24 @@ Sequence GameUICtrl::ShowPoint(Color color) {
 }
 
 void GameUICtrl::ShowScorePopup(int points, Vector3 world) {
+    (void)world;
     if (scorePopups.empty() || points <= 0) return;
-    Camera* camera = Camera::main();
-    const Screen& screen = Screen::Current();
-    if (!camera) return;
+    if (engine().frameCount() == lastPopupFrame && nextPopup > 0) {
+        // One more score of the same frame: the pop-up on its way shows the sum.
+        Text* popup = scorePopups[(nextPopup - 1) % scorePopups.size()].Get();
+        lastPopupPoints += points;
+        if (popup) popup->text = "+" + std::to_string(lastPopupPoints);
+        return;
+    }
     const size_t i = nextPopup++ % scorePopups.size();
     Text* popup = scorePopups[i].Get();
-    if (!popup || !popup->object().parent()) return;
-    const CameraView view = MakeCameraView(*camera, screen.width(), screen.height());
-    const Vector3 ndc = view.viewProjection.MultiplyPoint(world);
-    const Vector2 pixel(float(view.viewport.x) + (ndc.x + 1) * 0.5f * float(view.viewport.width),
-                        float(view.viewport.y) + (ndc.y + 1) * 0.5f * float(view.viewport.height));
-    const RectFrame frame = RectFrame::Of(*popup->object().parent());
-    const Vector2 local = frame.ScreenToLocal(pixel) - frame.rect.min();
+    if (!popup) return;
+    lastPopupFrame = engine().frameCount();
+    lastPopupPoints = points;
     popup->text = "+" + std::to_string(points);
     if (popupSequences.size() < scorePopups.size()) popupSequences.resize(scorePopups.size());
     StopSequence(popupSequences[i]);
-    popupSequences[i] = StartSequence(FloatPopup(scorePopups[i], local));
+    popupSequences[i] = StartSequence(FloatPopup(scorePopups[i], popupOrigin));
 }
 
 Sequence GameUICtrl::FloatPopup(Ref<Text> popupRef, Vector2 from) {
@@ -210,7 +211,7 @@ Sequence GameUICtrl::FloatPopup(Ref<Text> popupRef, Vector2 from) {
     for (;;) {
         const double t = std::min(POPUP_SECONDS, engine().realTime() - start);
         const float f = float(t / POPUP_SECONDS);
-        rt->anchoredPosition = from + Vector2(0, 60.0f + 120.0f * f);
+        rt->anchoredPosition = from + Vector2(0, popupRise * f);
         popup->color.a = 1.0f - f * f;
         if (t >= POPUP_SECONDS) break;
         co_await NextFrame();

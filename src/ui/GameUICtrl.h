@@ -56,6 +56,8 @@ public:
     Color wonColor = Color(0.45f, 0.8f, 1.0f, 1);
     Color lostColor = Color(1.0f, 0.4f, 0.4f, 1);
     std::vector<Ref<Text>> scorePopups;  // used in turn; their parent's lower-left is the origin
+    Vector2 popupOrigin = Vector2(640, 290);  // where they start rising, in their parent's units
+    float popupRise = 60;                     // how far they rise over their life, in those units
     bool isMulti = true;
     float noticeTimer = 0;
 
@@ -74,7 +76,9 @@ public:
     void OnGameEnd(bool isWin);
     // After a point: "won : lost" in the colour of the side that took it, over a flash.
     void OnPoint(bool isGetPoint, int won, int lost);
-    // "+points" rising by a world point (the ball), seen through the main camera.
+    // "+points" rising from popupOrigin. Points scored in one frame (a curve's hit and its bonus)
+    // show as one sum; later ones rise behind the earlier, which are higher by then. `world` (the
+    // ball) is not where it shows: a pop-up there would cover the ball and the player's racket.
     void ShowScorePopup(int points, Vector3 world);
     static constexpr double BANNER_SECONDS = 1.4;  // real time, like the point's pause
     static constexpr double FLASH_SECONDS = 0.35;
@@ -105,6 +109,8 @@ private:
     SequenceHandle pointSequence;
     std::vector<SequenceHandle> popupSequences;
     size_t nextPopup = 0;
+    uint64_t lastPopupFrame = ~uint64_t{0};
+    int lastPopupPoints = 0;
 };
 
 }  // namespace swerve

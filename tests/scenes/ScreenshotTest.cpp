@@ -189,9 +189,11 @@ TEST_F(ScreenshotTest, ARallyShowsTheStageTheBallWithItsTrailBothRacketsTheGuide
     // which stands on its position.
     const Vector3 g = guide->object().position();
     const Vector3 gs = guide->object().lossyScale();
-    const Vector2 topLeft = Project(Vector3(-gs.x / 2, g.y + gs.y, g.z)), bottomRight = Project(Vector3(gs.x / 2, g.y, g.z));
-    EXPECT_NEAR(float(guideShows.x0), topLeft.x, 8) << guideShows;
-    EXPECT_NEAR(float(guideShows.x1), bottomRight.x, 8) << guideShows;
+    // The camera looks down on it, so its wider edge in the picture is the one nearer the camera.
+    const Vector2 topLeft = Project(Vector3(-gs.x / 2, g.y + gs.y, g.z)), bottomLeft = Project(Vector3(-gs.x / 2, g.y, g.z));
+    const Vector2 topRight = Project(Vector3(gs.x / 2, g.y + gs.y, g.z)), bottomRight = Project(Vector3(gs.x / 2, g.y, g.z));
+    EXPECT_NEAR(float(guideShows.x0), std::min(topLeft.x, bottomLeft.x), 8) << guideShows;
+    EXPECT_NEAR(float(guideShows.x1), std::max(topRight.x, bottomRight.x), 8) << guideShows;
     EXPECT_NEAR(float(guideShows.y1), topLeft.y, 8) << guideShows;
 
     // The HUD: the score line with its number in yellow, both sides' lives and profiles.

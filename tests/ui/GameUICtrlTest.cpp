@@ -17,6 +17,11 @@
 #include "run/ResourceManager.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
+#include "match/GameCtrl.h"
+#include "racket/RacketCtrl.h"
+#include "platform/render/Camera.h"
+#include "platform/render/SceneView.h"
+#include "platform/ui/Screen.h"
 
 namespace swerve::test {
 namespace {
@@ -329,6 +334,81 @@ TEST_F(GameUIMatchTest, OwnProfileComesFromTheLobbyOrElseFromTheStore) {
             << "the rest of the run sees the profile the screen shows";
         engine->Destroy(*engine->FindObject("GameManager"));  // the next case starts a run afresh
         Step();
+    }
+}
+
+}  // namespace
+}  // namespace swerve::test
+
+namespace swerve::test {
+namespace {
+
+Object& Must(Engine& engine, const char* name) {
+    if (Object* o = engine.FindObject(name)) return *o;
+    for (RectTransform* rt : engine.FindObjectsOfType<RectTransform>(true)) {
+        if (rt->object().name() == name) return rt->object();  // a hidden sign
+    }
+    throw std::runtime_error(std::string("no ") + name);
+}
+
+// Where a world point shows on the screen, through the match's camera.
+Vector2 OnScreen(Vector3 world) {
+    const CameraView v = MakeCameraView(*Camera::main(), Screen::Current().width(), Screen::Current().height());
+    const Vector3 ndc = v.viewProjection.MultiplyPoint(world);
+    return {float(v.viewport.x) + (ndc.x + 1) * 0.5f * float(v.viewport.width),
+            float(v.viewport.y) + (ndc.y + 1) * 0.5f * float(v.viewport.height)};
+}
+
+// The screen rectangle of a square of half-size `half` across the stage at depth z.
+Rect Across(float z, float half) {
+    const Vector2 a = OnScreen(Vector3(-half, -half, z)), b = OnScreen(Vector3(half, half, z));
+    return Rect::MinMax(Vector2(std::min(a.x, b.x), std::min(a.y, b.y)), Vector2(std::max(a.x, b.x), std::max(a.y, b.y)));
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
+}
+
+// The signs and pop-ups stand where the ball's path and the player's racket are never drawn: the
+// player's hitting plane (where the racket and the ball meet) and the far end (where the computer
+// serves), whatever the window's shape.
+TEST_F(GameUIMatchTest, SignsAndScorePopupsNeverCoverTheBallsPathOrThePlayersRacket) {
+    for (const auto& [w, h] : {std::pair{1080, 1920}, std::pair{1600, 900}, std::pair{1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const Screen screen(w, h);  // the cameras fit their viewport to it as the match screen is built
+        GameCtrl& game = OpenMatch();
+        RacketCtrl* mine = game.MyRacket();
+        ASSERT_NE(mine, nullptr);
+        const float plane = mine->object().position().z;
+        const float halfStage = 1.6f;
+        const Rect playerPlane = Across(plane, halfStage);
+        const Rect farEnd = Across(Must(*engine, "FarEnd").position().z, halfStage);
+        for (const char* sign : {"Ready", "PointBanner", "Win", "Defeat"}) {
+            const Rect r = Must(*engine, sign).GetComponent<RectTransform>()->ScreenRect();
+            EXPECT_FALSE(Overlap(r, playerPlane)) << sign << " over the player's plane";
+            EXPECT_FALSE(Overlap(r, farEnd)) << sign << " over the far end";
+        }
+        // A curve's hit scores twice in one frame: one pop-up shows the sum; the next frame's score
+        // gets a pop-up of its own.
+        GameUICtrl& ui = *engine->FindObjectOfType<GameUICtrl>();
+        const Vector3 atRacket = mine->object().position();
+        ui.ShowScorePopup(10, atRacket);
+        ui.ShowScorePopup(40, atRacket);
+        std::vector<const Text*> shown;
+        for (Text* t : engine->FindObjectsOfType<Text>()) {
+            if (t->object().name().rfind("ScorePopup", 0) == 0 && t->object().activeInHierarchy()) shown.push_back(t);
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0]->text, "+50");
+        for (int frame = 0; frame < 60; ++frame) {
+            for (Text* t : engine->FindObjectsOfType<Text>()) {
+                if (t->object().name().rfind("ScorePopup", 0) != 0 || !t->object().activeInHierarchy()) continue;
+                EXPECT_FALSE(Overlap(t->object().GetComponent<RectTransform>()->ScreenRect(), playerPlane))
+                    << "a pop-up over the player's plane at frame " << frame;
+            }
+            if (frame == 5) ui.ShowScorePopup(10, atRacket);
+            Step();
+        }
     }
 }
 
