@@ -1,6 +1,8 @@
 // swerve-cloud: the game's online service (accounts, cloud save, analytics, leaderboards, house
 // ads) over HTTP. See cloud/README.md for running it against an operator's PostgreSQL.
+#include <arpa/inet.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,13 +34,31 @@ constexpr const char* USAGE = R"(usage: swerve-cloud [options]
                     A password never goes here: set PGPASSWORD or point PGPASSFILE at a
                     password file (libpq reads both).
   --rate N          requests per second allowed per client address (default 20; 0 = no limit)
-  --threads N       worker threads (default 32)
+  --threads N       worker threads that run requests against the database (default 32)
+  --max-connections N
+                    connections open at once, in total (default 10000)
+  --max-per-address N
+                    connections open at once from one address (default 64; 0 = no limit)
+  --idle-timeout S  seconds a kept-open connection may wait for its next request (default 30)
+  --header-timeout S
+                    seconds a request's headers may take from their first byte, and its body
+                    after them (default 10 each)
+  --allow-origin ORIGIN
+                    let pages of ORIGIN (scheme://host[:port], exactly) call the service from a
+                    browser; repeat for more. The answer names that origin, never "*".
+  --trusted-proxy ADDRESS
+                    a balancer in front of the service: its connections count only toward the
+                    total, and its requests are rate-limited by the client address it appends to
+                    X-Forwarded-For; repeat for more. Nobody else's X-Forwarded-For is believed.
   --ads FILE        store the house ads of FILE (a JSON list of {"unit","text","picture","link"}),
                     replacing those stored
   --flags DIR       show the flag pictures of DIR (files NNN_CC.png, as the game's
                     resources/Sprite/NationalFlag) on the leaderboard page
   --production      mark this service as production: test builds of the game refuse to write
   --help            this text
+
+Fixed limits: headers 8 KB and 64 fields, bodies 64 KB (after inflating gzip or deflate), JSON 32
+levels deep; an answer must be taken within 10 s.
 
 On start it prints "swerve-cloud: listening on http://ADDRESS:PORT". SIGTERM or SIGINT stops it
 cleanly (requests in flight finish).
@@ -47,6 +67,25 @@ cleanly (requests in flight finish).
 int Fail(const std::string& message) {
     std::cerr << "swerve-cloud: " << message << "\n";
     return 2;
+}
+
+bool IsAddress(const std::string& text) {
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+}
+
+// Every connection is a descriptor: take as many as the machine allows this process.
+void RaiseDescriptorLimit(int connections) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t(connections) + 256);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < rlim_t(connections) + 64)
+        Log::Line(LogLevel::Warning, "swerve-cloud: only ", limit.rlim_cur, " file descriptors; raise the limit (ulimit -n) for ", connections,
+                  " connections");
 }
 
 bool HasPassword(const std::string& dsn) {
@@ -97,6 +136,29 @@ int main(int argc, char** argv) {
         } else if (arg == "--threads") {
             if (!number(value(), 1, 1024, &n)) return Fail("--threads needs a number 1..1024");
             front.threads = int(n);
+        } else if (arg == "--max-connections") {
+            if (!number(value(), 1, 1'000'000, &n)) return Fail("--max-connections needs a number 1..1000000");
+            front.maxConnections = int(n);
+        } else if (arg == "--max-per-address") {
+            if (!number(value(), 0, 1'000'000, &n)) return Fail("--max-per-address needs a number");
+            front.maxConnectionsPerAddress = int(n);
+        } else if (arg == "--idle-timeout") {
+            if (!number(value(), 1, 3600, &n)) return Fail("--idle-timeout needs seconds 1..3600");
+            front.idleSeconds = double(n);
+        } else if (arg == "--header-timeout") {
+            if (!number(value(), 1, 600, &n)) return Fail("--header-timeout needs seconds 1..600");
+            front.headerSeconds = double(n);
+            front.bodySeconds = double(n);
+        } else if (arg == "--allow-origin") {
+            const char* v = value();
+            static const std::regex origin(R"(^https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?$|^https?://\[[0-9A-Fa-f:.]+\](:[0-9]{1,5})?$)");
+            if (!v || !std::regex_match(v, origin))
+                return Fail("--allow-origin needs an origin such as https://play.example.com or http://127.0.0.1:8080 (no \"*\", no path)");
+            front.allowOrigins.push_back(v);
+        } else if (arg == "--trusted-proxy") {
+            const char* v = value();
+            if (!v || !IsAddress(v)) return Fail("--trusted-proxy needs an IP address");
+            front.trustedProxies.push_back(v);
         } else if (arg == "--ads") {
             const char* v = value();
             if (!v) return Fail("--ads needs a file");
@@ -146,32 +208,27 @@ int main(int argc, char** argv) {
         }
     }
     CloudSettings settings;
+    settings.production = front.production;
     if (!front.flagFiles.empty()) {
         const auto files = front.flagFiles;
         settings.flagPicture = [files](const std::string& code) { return files.count(code) ? "/flags/" + code + ".png" : std::string(); };
     }
+    RaiseDescriptorLimit(front.maxConnections);
     CloudService service(store, settings);
     CloudHttpFront http(service, front);
-    const int bound = port == 0 ? http.server().bind_to_any_port(bind) : (http.server().bind_to_port(bind, port) ? port : -1);
-    if (bound <= 0) return Fail("cannot listen on " + bind + ":" + std::to_string(port));
+    std::string why;
+    const int bound = http.Listen(bind, port, &why);
+    if (bound <= 0) return Fail("cannot listen on " + bind + ":" + std::to_string(port) + ": " + why);
 
-    std::atomic<bool> listenReturned{false};
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        // A signal can come between the banner and the start of listening, when stop() would be a
-        // no-op and the server would then run on: wait until it listens (or gave up) first.
-        while (!listenReturned && !http.server().is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        http.server().stop();
+        http.Stop();
     });
     std::cout << "swerve-cloud: listening on http://" << bind << ":" << bound << " (" << (store->Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql")
               << ")" << std::endl;
-    const bool ok = http.server().listen_after_bind();
-    listenReturned = true;
-    if (!ok && stopper.joinable()) {
-        // The server failed on its own: wake the signal thread so it can end.
-        pthread_kill(stopper.native_handle(), SIGTERM);
-    }
+    http.Run();
+    // Run returns only after Stop, which only the signal thread calls.
     stopper.join();
     std::cout << "swerve-cloud: stopped" << std::endl;
     return 0;

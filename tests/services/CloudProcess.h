@@ -59,6 +59,7 @@ public:
     CloudProcess& operator=(const CloudProcess&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& banner() const { return banner_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 

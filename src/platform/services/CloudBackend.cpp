@@ -74,7 +74,9 @@ std::map<std::string, std::filesystem::path> FindFlagPictures(const std::filesys
 Reply Route(CloudService& service, const CloudRequest& r) {
     const std::string& p = r.path;
     const json& body = r.body;
-    if (r.method == "GET" && p == "info") return Reply{200, json{{"service", "swerve-cloud"}, {"production", false}, {"database", "sqlite"}}};
+    if (r.method == "GET" && p == "info")
+        return Reply{200, json{{"service", "swerve-cloud"}, {"production", service.settings().production},
+                               {"database", service.store().Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql"}}};
     if (r.method == "POST") {
         if (p == "auth/device") return service.SignInDevice(body);
         if (p == "auth/token") return service.ExchangeCode(body);

@@ -82,6 +82,8 @@ struct CloudSettings {
     // The address of a flag's picture for the leaderboard page, by two-letter code; empty (or no
     // function) shows the code as text.
     std::function<std::string(const std::string& code)> flagPicture;
+    // A production service: test builds of the game read /v1/info and write nothing to it.
+    bool production = false;
     // Milliseconds since the Unix epoch; tests put a virtual clock here.
     std::function<int64_t()> now;
 };
