@@ -125,7 +125,7 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
     const std::string uid = t["uid"], path = "/v1/data/users/" + uid + "/save";
     const httplib::Headers auth{{"Authorization", "Bearer " + t["token"].get<std::string>()}};
     int64_t revision = 0;  // 0: absent
-    int acknowledged = -1;  // winCnt of the last write answered 200
+    int acknowledged = -1;  // the value of the last write answered 200
     int next = 0;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
@@ -136,8 +136,10 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
         } else if (roll < 8) {
             httplib::Headers headers = auth;
             headers.emplace("If-Match", std::to_string(revision));
+            // The service holds a save's counters to the pace of real matches, so a player writing
+            // many times a second keeps them and changes the boost counter, which no pace bounds.
             const int value = ++next;
-            const json save{{"winCnt", value}, {"defeatCnt", value / 2}, {"mmr", 100 + value}, {"winningStreak", 0}, {"difficBoost", 0}};
+            const json save{{"winCnt", 12}, {"defeatCnt", 5}, {"mmr", 160}, {"winningStreak", 2}, {"difficBoost", value % 1000}};
             auto r = timed("write", [&] { return http.Put(path, headers, save.dump(), "application/json"); });
             if (r && r->status == 200) {
                 revision = json::parse(r->body)["revision"];
@@ -153,12 +155,13 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
             });
         }
     }
-    // Every acknowledged write is there: this player is the record's only writer, so the record
-    // holds the last acknowledged value (or a later one whose answer was lost).
+    // Every acknowledged write is there: this player is the record's only writer and waits for
+    // each answer (a write without one fails the run), so the record holds the last acknowledged
+    // value.
     int lost = 0;
     if (acknowledged >= 0) {
         auto r = http.Get(path, auth);
-        if (!r || r->status != 200 || json::parse(r->body)["value"]["winCnt"].get<int>() < acknowledged) lost = 1;
+        if (!r || r->status != 200 || json::parse(r->body)["value"]["difficBoost"].get<int>() != acknowledged % 1000) lost = 1;
     }
     for (auto& [kind, s] : stats) totals.Add(kind, s);
     std::lock_guard lock(totals.mutex);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <arpa/inet.h>
@@ -445,6 +446,59 @@ TEST_F(CloudAttack, MalformedRequestsAreDroppedWithoutHarm) {
         }
     }
     EXPECT_TRUE(Serves(cloud->port()));
+}
+
+TEST_F(CloudAttack, BrowsersOfNamedOriginsOnlyAndForwardedAddressesFromTheProxyOnly) {
+    Start({"--allow-origin", "http://play.example:8080", "--trusted-proxy", "127.0.0.1", "--rate", "1", "--max-per-address", "2"});
+    const auto ask = [&](const std::string& request) {
+        Raw raw(cloud->port());
+        raw.Send(request);
+        return raw.ReadAnswer();
+    };
+    const std::string preflight = "OPTIONS /v1/data/users/u/save HTTP/1.1\r\nHost: t\r\nAccess-Control-Request-Method: PUT\r\n";
+    const std::string good = ask(preflight + "Origin: http://play.example:8080\r\nX-Forwarded-For: 10.0.0.1\r\n\r\n");
+    EXPECT_EQ(StatusOf(good), 204) << good;
+    EXPECT_NE(good.find("Access-Control-Allow-Origin: http://play.example:8080\r\n"), std::string::npos) << good;
+    EXPECT_NE(good.find("If-Match"), std::string::npos) << good;
+    const std::string evil = ask(preflight + "Origin: http://evil.example\r\nX-Forwarded-For: 10.0.0.2\r\n\r\n");
+    EXPECT_EQ(StatusOf(evil), 403) << evil;
+    EXPECT_EQ(evil.find("Access-Control-Allow-Origin"), std::string::npos) << evil;
+    const std::string get = ask("GET /v1/info HTTP/1.1\r\nHost: t\r\nOrigin: http://play.example:8080\r\nX-Forwarded-For: 10.0.0.3\r\n\r\n");
+    EXPECT_NE(get.find("Access-Control-Allow-Origin: http://play.example:8080\r\n"), std::string::npos) << get;
+    EXPECT_NE(get.find("Vary: Origin"), std::string::npos) << get;
+    for (const std::string& a : {good, evil, get}) EXPECT_EQ(a.find("Allow-Credentials"), std::string::npos) << a;
+
+    // Behind the proxy the bucket is the forwarded client's: one client spent (a burst of three),
+    // the next still served; an earlier entry of the client's own making changes nothing.
+    const auto from = [&](const std::string& forwarded) {
+        return StatusOf(ask("GET /v1/info HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: " + forwarded + "\r\n\r\n"));
+    };
+    int served = 0;
+    for (int i = 0; i < 6; ++i) served += from("10.0.0.9") == 200;
+    EXPECT_EQ(served, 3);
+    EXPECT_EQ(from("10.0.0.9"), 429);
+    EXPECT_EQ(from("10.0.0.7"), 200);
+    EXPECT_EQ(from("10.0.0.7, 10.0.0.9"), 429) << "the proxy's own entry comes last";
+    EXPECT_EQ(from("10.0.0.9, 10.0.0.8"), 200);
+    // The proxy's connections are not held to the per-address limit of two.
+    std::vector<std::unique_ptr<Raw>> held;
+    for (int i = 0; i < 5; ++i) held.push_back(std::make_unique<Raw>(cloud->port()));
+    EXPECT_FALSE(held.back()->ClosedWithin(0.3));
+}
+
+TEST_F(CloudAttack, ForwardedAddressesOfAnyoneElseAreIgnored) {
+    Start({"--rate", "1"});
+    int served = 0;
+    for (int i = 0; i < 6; ++i) {
+        Raw raw(cloud->port());
+        raw.Send("GET /v1/info HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 10.1.0." + std::to_string(i) + "\r\n\r\n");
+        served += StatusOf(raw.ReadAnswer()) == 200;
+    }
+    EXPECT_EQ(served, 3);
+    const std::string bin = std::string(SWERVE_BINARY_DIR) + "/cloud/swerve-cloud";
+    for (const char* bad : {"'*'", "http://play.example/path", "play.example"})
+        EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --allow-origin " + bad + " 2>/dev/null").c_str())), 2) << bad;
+    EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --trusted-proxy proxy.example 2>/dev/null").c_str())), 2);
 }
 
 TEST(CloudHttpBody, DecodingAndTheDepthScan) {

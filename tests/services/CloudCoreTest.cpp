@@ -135,6 +135,36 @@ TEST_P(CloudCoreTest, CodesAreSingleUseAndShortLived) {
         EXPECT_EQ(service->SignInDevice(bad).status, 400) << bad;
 }
 
+TEST_P(CloudCoreTest, ExpiredTokensArePurgedThroughTheirIndexInBoundedBatches) {
+    const Account live = SignIn(Key('l'));
+    db.AddExpiredTokens(100'000);
+    db.AddExpiredTokens(30'000, /*codes=*/true);
+    const int64_t before = db.CountRows("tokens") + db.CountRows("codes");
+    // Each sign-in takes a bounded bite, whatever the pile.
+    const Account other = SignIn(Key('m'));
+    const int64_t after = db.CountRows("tokens") + db.CountRows("codes");
+    EXPECT_EQ(before - after, 1000 - 2) << "a batch of 500 of each, less the two new tokens";
+    if (GetParam() == "sqlite") {
+        // The batch is found through the expiry index, not by reading the table.
+        auto conn = db.Connection();
+        conn->Prepare("plan", "EXPLAIN QUERY PLAN SELECT token_hash FROM tokens WHERE expires < 5000 LIMIT 500");
+        std::string plan;
+        for (const auto& row : conn->Run("plan", {})) plan += row.back().value_or("") + "; ";
+        EXPECT_NE(plan.find("tokens_expires"), std::string::npos) << plan;
+    }
+    // The rest goes as calls go on, and the live tokens stay.
+    auto store = db.Open(1);
+    size_t removed = 0, calls = 0;
+    for (size_t n; (n = store->PurgeExpired(now)) > 0; ++calls) {
+        EXPECT_LE(n, 1000u);
+        removed += n;
+    }
+    EXPECT_EQ(int64_t(removed), after - 4) << "only the two accounts' tokens are left";
+    EXPECT_EQ(calls, size_t(30'000 / 500 - 1 + (100'000 - 30'000) / 500));
+    EXPECT_EQ(db.CountRows("tokens"), 4);
+    for (const Account& a : {live, other}) EXPECT_EQ(service->Replace(a.token, "users/" + a.uid + "/n", json{{"x", 1}}, std::nullopt).status, 200);
+}
+
 TEST_P(CloudCoreTest, SignOutDropsTheUsersTokens) {
     const Account a = SignIn(Key('a'));
     ASSERT_EQ(service->SignOut(a.token).status, 200);
@@ -262,6 +292,78 @@ TEST_P(CloudCoreTest, SaveRecordMustBeFiveSaneIntegers) {
     EXPECT_EQ(service->Read(a.token, path).body["value"], Save(5, 9, 10, 0, 0));
     // Other records under the user's folder are free-form but bounded in size.
     EXPECT_EQ(service->Replace(a.token, "users/" + a.uid + "/blob", json{{"t", std::string(20'000, 'x')}}, std::nullopt).status, 413);
+}
+
+// The save is the player's own, so what it may say is held to what play can do: a match takes at
+// least 15 s, a first record may bring 200 matches from before the first sign-in, a write may run
+// two matches ahead, time without writes banks up to a day's play, a match moves the rating by 50
+// and the streak by one.
+TEST_P(CloudCoreTest, SaveCountersMoveOnlyAtThePaceOfPlay) {
+    const Account a = SignIn(Key('p'));
+    const std::string path = "users/" + a.uid + "/save";
+    struct Step {
+        const char* what;
+        int64_t wait;  // seconds of the virtual clock before the write
+        json save;
+        int status;
+        const char* code;
+    };
+    const int64_t DAY = 86'400;
+    const Step steps[] = {
+        {"250 matches at the first sign-in", 0, Save(150, 100, 2000, 3, 0), 422, "too_fast"},
+        {"200 matches at the first sign-in", 0, Save(150, 50, 2000, 3, 0), 200, ""},
+        {"two more at once, the slack", 0, Save(152, 50, 2100, 5, 0), 200, ""},
+        {"a third at once", 0, Save(153, 50, 2150, 6, 0), 422, "too_fast"},
+        {"15 s later", 15, Save(153, 50, 2150, 6, 0), 200, ""},
+        {"the rating moved without a match", 0, Save(153, 50, 2151, 6, 0), 422, "bad_record"},
+        {"a match moved the rating by 51", 15, Save(154, 50, 2201, 7, 0), 422, "bad_record"},
+        {"the streak rose by two with one win", 0, Save(154, 50, 2200, 8, 0), 422, "bad_record"},
+        {"a defeat by 50", 0, Save(153, 51, 2100, 0, 0), 200, ""},
+        {"a hundred million wins a day later", DAY, Save(100'000'000, 51, 2100, 0, 0), 422, "too_fast"},
+        {"a day's worth of matches", 0, Save(153 + 5760, 51, 2100, 0, 0), 200, ""},
+        {"three matches after a month away", 30 * DAY, Save(5916, 51, 2250, 3, 0), 200, ""},
+        {"the counters lowered", 0, Save(10, 5, 2250, 3, 0), 200, ""},
+        {"and raised back at once", 0, Save(5916, 51, 2250, 3, 0), 422, "too_fast"},
+    };
+    Account player = a;
+    for (const Step& step : steps) {
+        now += step.wait * 1000;
+        if (step.wait > 0) player = SignIn(Key('p'));  // tokens last an hour
+        const Reply r = service->Replace(player.token, path, step.save, std::nullopt);
+        EXPECT_EQ(r.status, step.status) << step.what << ": " << r.body;
+        EXPECT_EQ(Code(r), step.code) << step.what;
+    }
+    EXPECT_EQ(service->Read(player.token, path).body["value"], Save(10, 5, 2250, 3, 0));
+
+    // Writing often gains nothing: a write a second, a win each, passes only as fast as the time
+    // since the first record allows.
+    const Account b = SignIn(Key('q'));
+    const std::string other = "users/" + b.uid + "/save";
+    ASSERT_EQ(service->Replace(b.token, other, Save(200, 0, 100, 0, 0), std::nullopt).status, 200);
+    now += 60'000;
+    int accepted = 0;
+    for (int i = 1; i <= 30; ++i) {
+        now += 1000;
+        accepted += service->Replace(b.token, other, Save(200 + accepted + 1, 0, 100, 0, 0), std::nullopt).ok();
+    }
+    EXPECT_EQ(accepted, 8) << "60 s + 30 s at 15 s a match, and two of slack";
+    // A revision demanded is still honoured, and a refused write leaves the record as it was.
+    EXPECT_EQ(Code(service->Replace(b.token, other, Save(500, 0, 100, 0, 0), 1)), "stale_revision");
+}
+
+TEST_P(CloudCoreTest, TheWinsBoardFollowsTheRecord) {
+    const Account a = SignIn(Key('w'));
+    const std::string path = "users/" + a.uid + "/save";
+    ASSERT_EQ(service->Replace(a.token, path, Save(150, 0, 100, 0, 0), std::nullopt).status, 200);
+    ASSERT_EQ(service->PostScore(a.token, "wins", json{{"value", 150}, {"name", "Ace"}}).status, 200);
+    ASSERT_EQ(service->PostScore(a.token, "best_score", json{{"value", 900}, {"name", "Ace"}}).status, 200);
+    // Lower the record: the board comes down with it; the other boards keep their bests.
+    ASSERT_EQ(service->Replace(a.token, path, Save(12, 0, 100, 0, 0), std::nullopt).status, 200);
+    EXPECT_EQ(service->Top("wins", 10).body["entries"][0]["value"], 12);
+    EXPECT_EQ(service->Top("best_score", 10).body["entries"][0]["value"], 900);
+    EXPECT_EQ(Code(service->PostScore(a.token, "wins", json{{"value", 150}})), "above_cloud_wins");
+    // Raising it again is held to the pace, so the board cannot be bought back at once.
+    EXPECT_EQ(Code(service->Replace(a.token, path, Save(150, 0, 100, 0, 0), std::nullopt)), "too_fast");
 }
 
 // ---- leaderboards --------------------------------------------------------------------------

@@ -181,6 +181,23 @@ TEST_P(CloudServerTest, SigkillDuringWritesLosesNoAcknowledgedWrite) {
     }
 }
 
+TEST_P(CloudServerTest, APileOfExpiredTokensCostsEachSignInABoundedBite) {
+    db.Open(1);  // the tables
+    db.AddExpiredTokens(300'000);
+    CloudProcess cloud({"--db", db.dsn(), "--rate", "0"});
+    ASSERT_GT(cloud.port(), 0) << cloud.banner();
+    httplib::Client http("127.0.0.1", cloud.port());
+    http.set_read_timeout(5, 0);
+    const Session first = SignIn(http, std::string(64, 'k'));
+    ASSERT_FALSE(first.token.empty());
+    for (int i = 0; i < 20; ++i) ASSERT_FALSE(SignIn(http, std::string(63, 'k') + char('a' + i)).token.empty()) << i;
+    // 21 sign-ins, each 500 expired tokens at most; 42 tokens of their own added.
+    EXPECT_EQ(db.CountRows("tokens"), 300'000 - 21 * 500 + 42);
+    auto r = http.Get(("/v1/data/users/" + first.uid + "/x").c_str(), httplib::Headers{{"Authorization", "Bearer " + first.token}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404) << r->body;
+}
+
 TEST(CloudServerCommandLine, HelpPasswordsAndCleanStop) {
     const std::string bin = std::string(SWERVE_BINARY_DIR) + "/cloud/swerve-cloud";
     EXPECT_EQ(std::system((bin + " --help > /dev/null").c_str()), 0);

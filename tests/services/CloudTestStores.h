@@ -59,6 +59,28 @@ public:
     const std::string& why() const { return why_; }
     const std::string& dsn() const { return spec_; }
     std::shared_ptr<cloud::CloudStore> Open(int pool = 8) const { return cloud::CloudStore::Open(spec_, pool); }
+    // A bare connection to the same database, for filling tables faster than the store would.
+    std::unique_ptr<cloud::ISqlConnection> Connection() const {
+        if (spec_.rfind("sqlite:", 0) == 0) return cloud::OpenSqliteConnection(spec_.substr(7));
+        return cloud::OpenPostgresConnection(spec_.substr(9));
+    }
+    // Adds `count` rows to the tokens table (or codes), every one expired long ago.
+    void AddExpiredTokens(int count, bool codes = false) const {
+        const std::string table = codes ? "codes(code_hash, uid, expires)" : "tokens(token_hash, uid, kind, expires)";
+        const std::string values = codes ? "'old' || i, 'u-old', 1000" : "'old' || i, 'u-old', 'access', 1000";
+        if (spec_.rfind("sqlite:", 0) == 0) {
+            Connection()->Script("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+                                 ") INSERT INTO " + table + " SELECT " + values + " FROM n");
+        } else {
+            Connection()->Script("INSERT INTO " + table + " SELECT " + values + " FROM generate_series(1, " + std::to_string(count) + ") i;"
+                                 " ANALYZE");
+        }
+    }
+    int64_t CountRows(const std::string& table) const {
+        auto conn = Connection();
+        conn->Prepare("count", "SELECT COUNT(*) FROM " + table);
+        return std::stoll(*conn->Run("count", {}).at(0).at(0));
+    }
 
 private:
     std::filesystem::path folder_;

@@ -1,6 +1,8 @@
 #include "platform/services/CloudService.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/core/Log.h"
@@ -101,6 +103,7 @@ Reply CloudService::SignInDevice(const json& body) {
         return ErrorReply(400, "bad_request", "deviceKey must be 32 to 128 characters of [A-Za-z0-9_-]");
     return Guarded([&] {
         const int64_t now = Now();
+        // A few expired rows at each sign-in: bounded work, and faster than rows pile up.
         store_->PurgeExpired(now);
         const std::string uid = store_->UserForDevice(Sha256Hex(body["deviceKey"].get<std::string>()), RandomHex(12), now);
         const std::string code = RandomHex();
@@ -197,17 +200,75 @@ Reply CloudService::Replace(const std::string& token, const std::string& pathTex
         const CloudPath parsed = *CloudPath::Parse(path);
         if (parsed.segments.size() == 3 && parsed.segments[2] == "save") {
             std::string why;
-            if (!SaveRecord::Parse(body, &why)) return ErrorReply(422, "bad_record", "users/<uid>/save: " + why);
+            const auto record = SaveRecord::Parse(body, &why);
+            if (!record) return ErrorReply(422, "bad_record", "users/<uid>/save: " + why);
+            return ReplaceSave(caller.uid, path, body, *record, ifRevision);
         }
         const auto revision = store_->Write(path, body, ifRevision, Now());
-        if (!revision) {
-            const auto current = store_->Read(path);
-            Reply r = ErrorReply(409, "stale_revision", "the record changed since it was read; read it again");
-            r.body["error"]["revision"] = current ? current->revision : 0;
-            return r;
-        }
+        if (!revision) return Stale(store_->Read(path));
         return Reply{200, json{{"path", path}, {"revision", *revision}}};
     });
+}
+
+// The pace clock: the instant up to which the recorded matches, played back to back at the
+// quickest, would have taken the player. It starts firstRecordMatches before the account's first
+// sign-in and moves on by minMatchMs for each match a write adds; a write may not push it past
+// now (plus the slack). Time not played banks up to a day's play, so a player back after a month
+// uploads what was played offline; writing often gains nothing.
+Reply CloudService::ReplaceSave(const std::string& uid, const std::string& path, const std::string& body, const SaveRecord& next,
+                                std::optional<int64_t> ifRevision) {
+    const CloudSettings& s = settings_;
+    // Checked against the record it replaces and written only over that revision, so two writers
+    // cannot both spend the same time; one that loses the race is checked again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int64_t now = Now();
+        const auto stored = store_->Read(path);
+        if (ifRevision && (stored ? stored->revision : 0) != *ifRevision) return Stale(stored);
+        const auto prior = stored ? SaveRecord::Parse(stored->body) : std::nullopt;
+        const SaveRecord before = prior.value_or(SaveRecord{});
+        int64_t pace = 0;
+        if (const auto kept = store_->SavePace(uid)) pace = *kept;
+        else if (stored) pace = stored->updated;  // a record older than the pace clock
+        else pace = store_->AccountStart(uid).value_or(now) - int64_t(s.firstRecordMatches) * s.minMatchMs;
+        pace = std::max(pace, now - int64_t(s.bankedMatches) * s.minMatchMs);
+
+        const int64_t wins = std::max(0, next.winCnt - before.winCnt);
+        const int64_t matches = wins + std::max(0, next.defeatCnt - before.defeatCnt);
+        const int64_t nextPace = pace + matches * s.minMatchMs;
+        if (nextPace > now + int64_t(s.paceSlackMatches) * s.minMatchMs) {
+            const int64_t room = std::max<int64_t>(0, (now - pace) / s.minMatchMs + s.paceSlackMatches);
+            Reply r = ErrorReply(422, "too_fast", "wins and defeats rose by " + std::to_string(matches) + "; only " + std::to_string(room) +
+                                                     " matches can have been played since the record was last counted");
+            r.body["error"]["retryAfter"] = (nextPace - now - int64_t(s.paceSlackMatches) * s.minMatchMs) / 1000 + 1;  // seconds
+            return r;
+        }
+        // A record lowered (another device's older copy written back) may bring that copy's
+        // rating: each match taken away counts like one played.
+        const int64_t changed = std::abs(int64_t(next.winCnt) - before.winCnt) + std::abs(int64_t(next.defeatCnt) - before.defeatCnt);
+        if (std::abs(int64_t(next.mmr) - before.mmr) > changed * s.maxRatingChangePerMatch)
+            return ErrorReply(422, "bad_record", "mmr moved by " + std::to_string(int64_t(next.mmr) - before.mmr) + " over " +
+                                                     std::to_string(changed) + " matches; a match moves it by " +
+                                                     std::to_string(s.maxRatingChangePerMatch) + " at most");
+        if (next.winningStreak > before.winningStreak + wins)
+            return ErrorReply(422, "bad_record", "winningStreak rose by more than the wins added");
+
+        const auto revision = store_->Write(path, body, stored ? stored->revision : 0, now);
+        if (!revision) {
+            if (ifRevision) return Stale(store_->Read(path));
+            continue;
+        }
+        store_->SetSavePace(uid, std::max(nextPace, pace));
+        for (const BoardConfig& b : s.boards)
+            if (b.boundByCloudWins) store_->CapScore(b.id, uid, next.winCnt);
+        return Reply{200, json{{"path", path}, {"revision", *revision}}};
+    }
+    return ErrorReply(409, "stale_revision", "the record keeps changing; read it again");
+}
+
+Reply CloudService::Stale(const std::optional<StoredRecord>& current) {
+    Reply r = ErrorReply(409, "stale_revision", "the record changed since it was read; read it again");
+    r.body["error"]["revision"] = current ? current->revision : 0;
+    return r;
 }
 
 Reply CloudService::Remove(const std::string& token, const std::string& pathText, std::optional<int64_t> ifRevision) {

@@ -10,8 +10,9 @@
 //
 // Who may do what: users/<uid>/... is read and written only with that user's access token (401
 // without a valid one, 403 with another user's); every other path is refused (403). The record
-// users/<uid>/save must be a sound SaveRecord. Scores need a token too; the wins board never holds
-// more than the player's cloud record counts. Events may come without a token (a player who never
+// users/<uid>/save must be a sound SaveRecord whose counters moved no faster than matches can be
+// played (CloudSettings). Scores need a token too; the wins board never holds more than the
+// player's cloud record counts, and follows it down when the record is lowered. Events may come without a token (a player who never
 // signed in still counts), but a token that is sent must be valid.
 #pragma once
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/services/CloudStore.h"
+#include "platform/services/SaveRecord.h"
 
 namespace swerve::cloud {
 
@@ -68,6 +70,20 @@ struct CloudSettings {
     size_t maxParamsPerEvent = 25;
     size_t maxStringParam = 100;
     int maxTopLimit = 100;
+    // The save says what its owner likes, so its counters are held to what play can do: no match
+    // is shorter than minMatchMs (a versus panel of 3 s and three points of a 1.5 s serve and a
+    // 2 s pause each already take 13.5 s), so wins + defeats rise by at most the time since the
+    // account's first sign-in divided by it, less the matches already recorded, plus
+    // firstRecordMatches (those played before the player ever signed in) and paceSlackMatches
+    // (an upload overtaken by the next). Time without uploads banks up to bankedMatches (a day of
+    // play without a pause: a player back after a month brings what was played offline), so a
+    // record lowered cannot be raised back at once. A match moves the rating by at most
+    // maxRatingChangePerMatch and the streak by one.
+    int64_t minMatchMs = 15'000;
+    int firstRecordMatches = 200;
+    int paceSlackMatches = 2;
+    int bankedMatches = 5'760;
+    int maxRatingChangePerMatch = 50;
     std::vector<BoardConfig> boards = {
         {BOARD_BEST_SCORE, "Best score", 10'000'000, false},
         {BOARD_WINS, "Wins", 100'000'000, true},
@@ -128,6 +144,9 @@ private:
     Caller Authenticate(const std::string& token);
     Caller Authorize(const std::string& token, const std::string& path, std::string* canonical);
     Reply IssueTokens(const std::string& uid);
+    Reply ReplaceSave(const std::string& uid, const std::string& path, const std::string& body, const SaveRecord& record,
+                      std::optional<int64_t> ifRevision);
+    static Reply Stale(const std::optional<StoredRecord>& current);
     int64_t Now() const;
     const BoardConfig* Board(const std::string& id) const;
 

@@ -15,6 +15,12 @@ std::string Schema(SqlDialect dialect) {
            "CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL,"
            " expires BIGINT NOT NULL);"
            "CREATE INDEX IF NOT EXISTS tokens_uid ON tokens(uid);"
+           // The purge finds expired rows through these, never by reading the whole table.
+           "CREATE INDEX IF NOT EXISTS tokens_expires ON tokens(expires);"
+           "CREATE INDEX IF NOT EXISTS codes_expires ON codes(expires);"
+           "CREATE INDEX IF NOT EXISTS devices_uid ON devices(uid);"
+           // How far the player's recorded matches have used up the time since the account began.
+           "CREATE TABLE IF NOT EXISTS save_pace(uid TEXT PRIMARY KEY, pace BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS records(path TEXT PRIMARY KEY, body TEXT NOT NULL, revision BIGINT NOT NULL,"
            " updated BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS event_batches(batch_id TEXT PRIMARY KEY, uid TEXT NOT NULL, received BIGINT NOT NULL);"
@@ -45,13 +51,17 @@ constexpr std::array STATEMENTS{
     Statement{"device_uid", "SELECT uid FROM devices WHERE key_hash = $1"},
     Statement{"code_insert", "INSERT INTO codes(code_hash, uid, expires) VALUES($1, $2, $3)"},
     Statement{"code_take", "DELETE FROM codes WHERE code_hash = $1 RETURNING uid, expires"},
-    Statement{"codes_purge", "DELETE FROM codes WHERE expires < $1"},
+    Statement{"codes_purge", "DELETE FROM codes WHERE code_hash IN (SELECT code_hash FROM codes WHERE expires < $1 LIMIT $2) RETURNING 1"},
     Statement{"token_insert", "INSERT INTO tokens(token_hash, uid, kind, expires) VALUES($1, $2, $3, $4)"},
     Statement{"token_find", "SELECT uid, kind, expires FROM tokens WHERE token_hash = $1"},
     Statement{"token_take", "DELETE FROM tokens WHERE token_hash = $1 AND kind = $2 RETURNING uid, kind, expires"},
     Statement{"tokens_of_drop", "DELETE FROM tokens WHERE uid = $1"},
-    Statement{"tokens_purge", "DELETE FROM tokens WHERE expires < $1"},
-    Statement{"record_get", "SELECT body, revision FROM records WHERE path = $1"},
+    Statement{"tokens_purge",
+              "DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens WHERE expires < $1 LIMIT $2) RETURNING 1"},
+    Statement{"device_first", "SELECT MIN(created) FROM devices WHERE uid = $1"},
+    Statement{"pace_get", "SELECT pace FROM save_pace WHERE uid = $1"},
+    Statement{"pace_put", "INSERT INTO save_pace(uid, pace) VALUES($1, $2) ON CONFLICT(uid) DO UPDATE SET pace = excluded.pace"},
+    Statement{"record_get", "SELECT body, revision, updated FROM records WHERE path = $1"},
     Statement{"record_put",
               "INSERT INTO records(path, body, revision, updated) VALUES($1, $2, 1, $3) ON CONFLICT(path) DO UPDATE SET"
               " body = excluded.body, revision = records.revision + 1, updated = excluded.updated RETURNING revision"},
@@ -77,6 +87,7 @@ constexpr std::array STATEMENTS{
               "INSERT INTO scores(board, uid, value, updated) VALUES($1, $2, $3, $4) ON CONFLICT(board, uid) DO UPDATE SET"
               " value = excluded.value, updated = excluded.updated WHERE excluded.value > scores.value"},
     Statement{"score_get", "SELECT value FROM scores WHERE board = $1 AND uid = $2"},
+    Statement{"score_cap", "UPDATE scores SET value = $3 WHERE board = $1 AND uid = $2 AND value > $3"},
     Statement{"board_top",
               "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value FROM scores s LEFT JOIN players p ON p.uid = s.uid"
               " WHERE s.board = $1 ORDER BY s.value DESC, s.updated ASC, s.uid ASC LIMIT $2"},
@@ -237,10 +248,28 @@ void CloudStore::DropTokensOf(const std::string& uid) {
     conn->Run("tokens_of_drop", {uid});
 }
 
-void CloudStore::PurgeExpired(int64_t now) {
+size_t CloudStore::PurgeExpired(int64_t now, int64_t batch) {
     Lease conn(*this);
-    conn->Run("codes_purge", {now});
-    conn->Run("tokens_purge", {now});
+    return conn->Run("codes_purge", {now, batch}).size() + conn->Run("tokens_purge", {now, batch}).size();
+}
+
+std::optional<int64_t> CloudStore::AccountStart(const std::string& uid) {
+    Lease conn(*this);
+    const auto rows = conn->Run("device_first", {uid});
+    if (rows.empty() || !rows[0][0]) return std::nullopt;
+    return ToInt(rows[0][0]);
+}
+
+std::optional<int64_t> CloudStore::SavePace(const std::string& uid) {
+    Lease conn(*this);
+    const auto rows = conn->Run("pace_get", {uid});
+    if (rows.empty()) return std::nullopt;
+    return ToInt(rows[0][0]);
+}
+
+void CloudStore::SetSavePace(const std::string& uid, int64_t pace) {
+    Lease conn(*this);
+    conn->Run("pace_put", {uid, pace});
 }
 
 // ---- data tree
@@ -249,7 +278,7 @@ std::optional<StoredRecord> CloudStore::Read(const std::string& path) {
     Lease conn(*this);
     const auto rows = conn->Run("record_get", {path});
     if (rows.empty()) return std::nullopt;
-    return StoredRecord{ToText(rows[0][0]), ToInt(rows[0][1])};
+    return StoredRecord{ToText(rows[0][0]), ToInt(rows[0][1]), ToInt(rows[0][2])};
 }
 
 std::optional<int64_t> CloudStore::Write(const std::string& path, const std::string& body, std::optional<int64_t> ifRevision, int64_t now) {
@@ -322,6 +351,11 @@ int64_t CloudStore::PostScore(const std::string& board, const std::string& uid, 
     conn->Run("score_post", {board, uid, value, now});
     const auto rows = conn->Run("score_get", {board, uid});
     return rows.empty() ? value : ToInt(rows[0][0]);
+}
+
+void CloudStore::CapScore(const std::string& board, const std::string& uid, int64_t most) {
+    Lease conn(*this);
+    conn->Run("score_cap", {board, uid, most});
 }
 
 std::vector<BoardEntry> CloudStore::Top(const std::string& board, int limit) {

@@ -26,6 +26,7 @@ namespace swerve::cloud {
 struct StoredRecord {
     std::string body;  // JSON text
     int64_t revision = 0;
+    int64_t updated = 0;  // when it was last written
 };
 
 struct TokenRow {
@@ -86,7 +87,15 @@ public:
     // Removes a token of the given kind and returns it (expired or not: the caller checks).
     std::optional<TokenRow> TakeToken(const std::string& tokenHash, const std::string& kind);
     void DropTokensOf(const std::string& uid);
-    void PurgeExpired(int64_t now);
+    // Removes up to `batch` expired codes and as many expired tokens, found through their
+    // expiry indexes, so the cost of a call stays the same however many have piled up; the
+    // number removed.
+    size_t PurgeExpired(int64_t now, int64_t batch = 500);
+    // When the user's first device signed in; nullopt for a user without one.
+    std::optional<int64_t> AccountStart(const std::string& uid);
+    // The save's pace clock (CloudService keeps it); nullopt before the first bounded write.
+    std::optional<int64_t> SavePace(const std::string& uid);
+    void SetSavePace(const std::string& uid, int64_t pace);
 
     // ---- data tree
     std::optional<StoredRecord> Read(const std::string& path);
@@ -105,6 +114,8 @@ public:
     void SetPlayer(const std::string& uid, const std::string& name, const std::string& flag);
     // Keeps the higher of the stored and the posted value; returns the one kept.
     int64_t PostScore(const std::string& board, const std::string& uid, int64_t value, int64_t now);
+    // Lowers the player's value on the board to `most` when it is higher.
+    void CapScore(const std::string& board, const std::string& uid, int64_t most);
     std::vector<BoardEntry> Top(const std::string& board, int limit);
 
     // ---- house ads
