@@ -494,7 +494,7 @@ TEST_F(CloudAttack, ForwardedAddressesOfAnyoneElseAreIgnored) {
         raw.Send("GET /v1/info HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 10.1.0." + std::to_string(i) + "\r\n\r\n");
         served += StatusOf(raw.ReadAnswer()) == 200;
     }
-    EXPECT_EQ(served, 3);
+    EXPECT_EQ(served, 2) << "one bucket for the address, whatever it claims: a burst of three, one spent by the start's check";
     const std::string bin = std::string(SWERVE_BINARY_DIR) + "/cloud/swerve-cloud";
     for (const char* bad : {"'*'", "http://play.example/path", "play.example"})
         EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --allow-origin " + bad + " 2>/dev/null").c_str())), 2) << bad;
