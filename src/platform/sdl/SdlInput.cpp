@@ -113,6 +113,10 @@ bool SdlInput::DeliverSdlEvent(const SDL_Event& event, EventSystem* events, cons
         case SDL_TEXTINPUT:
             if (events && events->textInputWanted()) events->TextInput(event.text.text);
             return true;
+        case SDL_TEXTEDITING:
+            // The input method's text while it is composed; "" once it is typed or dropped.
+            if (events && events->textInputWanted()) events->Composition(event.edit.text);
+            return true;
         case SDL_KEYDOWN: {
             const SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_BACKSPACE) {

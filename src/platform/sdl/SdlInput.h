@@ -10,8 +10,8 @@
 // and hovers (EventSystem::PointerHover) while it is not. Events SDL synthesises (mouse events from touches, touches from the mouse) are skipped,
 // so one press never arrives twice.
 //
-// Keyboard: typed text, the erase key and Enter reach the event system only while an input field
-// is being edited (EventSystem::textInputWanted()).
+// Keyboard: typed text, the input method's text being composed, the erase key and Enter reach the
+// event system only while an input field is being edited (EventSystem::textInputWanted()).
 //
 // Losing the window's focus, or the app going to the background, lifts every pressed pointer: the
 // releases may never come, and a stuck finger would hold the joystick.

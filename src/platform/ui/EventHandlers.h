@@ -87,6 +87,9 @@ public:
     virtual void OnTextInput(std::string_view utf8) = 0;
     virtual void OnBackspace() = 0;
     virtual void OnSubmit() = 0;
+    // Text an input method is still composing (a syllable, a word before its characters are
+    // chosen): shown, not yet typed; "" when the composition ended or was dropped.
+    virtual void OnComposition(std::string_view /*utf8*/) {}
 };
 
 // A hit filter: an element (or any object above it) refuses a hit at points where this answers

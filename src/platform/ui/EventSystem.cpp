@@ -159,6 +159,13 @@ void EventSystem::TextInput(std::string_view utf8) {
     text_.append(utf8);
 }
 
+void EventSystem::Composition(std::string_view utf8) {
+    if (!isActiveAndEnabled()) return;
+    queue_.push_back(
+        {Kind::Composition, Vector2(), 0, PointerButton::Left, uint32_t(text_.size()), uint32_t(utf8.size())});
+    text_.append(utf8);
+}
+
 void EventSystem::Backspace() { Queue(Kind::Backspace, Vector2(), 0, PointerButton::Left); }
 
 void EventSystem::Submit() { Queue(Kind::Submit, Vector2(), 0, PointerButton::Left); }
@@ -218,6 +225,9 @@ void EventSystem::Dispatch(const Queued& event, std::string_view text) {
             break;
         case Kind::Back:
             backPressed_ = true;
+            break;
+        case Kind::Composition:
+            Execute<ITextInputHandler>(currentSelectedObject(), [&](ITextInputHandler& h) { h.OnComposition(text); });
             break;
     }
 }

@@ -62,6 +62,8 @@ public:
     void TextInput(std::string_view utf8);
     void Backspace();
     void Submit();
+    // The input method's text being composed (see ITextInputHandler::OnComposition).
+    void Composition(std::string_view utf8);
     // The back key (Escape on a keyboard, Back on a phone): screens ask backPressed() in their
     // updates, since it belongs to no object under the pointer.
     void Back();
@@ -91,7 +93,7 @@ public:
     void OnDestroy() override;
 
 private:
-    enum class Kind { Down, Move, Up, Hover, Text, Backspace, Submit, Back };
+    enum class Kind { Down, Move, Up, Hover, Text, Backspace, Submit, Back, Composition };
     struct Queued {
         Kind kind;
         Vector2 position;

@@ -26,6 +26,23 @@ size_t InputField::Utf16Length(std::string_view text) {
     return units;
 }
 
+InputField::Edit InputField::EditBetween(std::string_view from, std::string_view to) {
+    // The common start, to a whole character: a character that differs in its last byte goes whole.
+    size_t same = 0;
+    while (same < from.size() && same < to.size() && from[same] == to[same]) ++same;
+    while (same > 0 && ((same < from.size() && (uint8_t(from[same]) & 0xC0) == 0x80) ||
+                        (same < to.size() && (uint8_t(to[same]) & 0xC0) == 0x80))) {
+        --same;
+    }
+    Edit edit;
+    for (size_t i = same; i < from.size();) {
+        i += utf8::Decode(from, i).length;
+        ++edit.erase;
+    }
+    edit.type = to.substr(same);
+    return edit;
+}
+
 bool InputField::Append(std::string_view text, bool typed) {
     size_t units = Utf16Length(text_);
     bool any = false;
@@ -68,7 +85,10 @@ void InputField::Changed(bool notify) {
 void InputField::ShowText() {
     if (Text* label = textComponent.Get()) {
         label->text = text_;
-        if (focused_) label->text += CARET;
+        if (focused_) {
+            label->text += composition_;
+            label->text += CARET;
+        }
     }
     if (Graphic* hint = placeholder.Get()) hint->SetEnabled(text_.empty() && !focused_);
 }
@@ -85,6 +105,7 @@ void InputField::ActivateInputField() {
 void InputField::DeactivateInputField() {
     if (!focused_) return;
     focused_ = false;
+    composition_.clear();
     ShowText();
     onEndEdit.Invoke(text_);
 }
@@ -109,7 +130,25 @@ void InputField::OnDeselect() {
 
 void InputField::OnTextInput(std::string_view utf8) {
     if (!focused_ || !IsInteractable()) return;
-    if (Append(utf8, true)) Changed(true);
+    // What was being composed arrives as typed text now (or was dropped).
+    composition_.clear();
+    if (Append(utf8, true)) {
+        Changed(true);
+    } else {
+        ShowText();
+    }
+}
+
+void InputField::OnComposition(std::string_view utf8) {
+    if (!focused_ || !IsInteractable()) return;
+    composition_.clear();
+    // Shown only: control characters and broken bytes never reach the label.
+    for (size_t i = 0; i < utf8.size();) {
+        const utf8::Char c = utf8::Decode(utf8, i);
+        if (c.valid && c.code >= 0x20 && c.code != 0x7F) composition_.append(utf8.substr(i, c.length));
+        i += c.length;
+    }
+    ShowText();
 }
 
 void InputField::OnBackspace() {

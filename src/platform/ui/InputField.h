@@ -13,7 +13,8 @@
 // sets lengthOf to count as the rule does, so that the field stops where the rule would refuse.
 //
 // While the field is being edited its label shows a text cursor after the text, and the hint
-// (placeholder) is hidden, so the cursor never sits on top of it.
+// (placeholder) is hidden, so the cursor never sits on top of it. Text an input method is still
+// composing shows before the cursor but is not part of text() until the method types it.
 #pragma once
 
 #include <cstddef>
@@ -59,12 +60,23 @@ public:
     // Length in UTF-16 units of valid UTF-8.
     static size_t Utf16Length(std::string_view text);
 
+    // What turns `from` into `to` by the field's own edits: erase `erase` characters (code points)
+    // from the end, then type `type`. A platform whose keyboard edits a text of its own (a page's
+    // text box) hands the field its changes this way.
+    struct Edit {
+        size_t erase = 0;
+        std::string_view type;
+    };
+    static Edit EditBetween(std::string_view from, std::string_view to);
+    const std::string& composition() const { return composition_; }
+
     void OnPointerDown(const PointerEventData& eventData) override;
     void OnSelect() override;
     void OnDeselect() override;
     void OnTextInput(std::string_view utf8) override;
     void OnBackspace() override;
     void OnSubmit() override;
+    void OnComposition(std::string_view utf8) override;
     void OnEnable() override { ShowText(); }
     void OnDisable() override;
     void RemapReferences(const CloneMap& map) override;
@@ -77,6 +89,7 @@ private:
     void ShowText();
 
     std::string text_;
+    std::string composition_;
     bool focused_ = false;
 };
 

@@ -270,6 +270,70 @@ TEST_F(UiControlsTest, InputFieldsEditBetweenPressAndSubmitOrPressElsewhere) {
     EXPECT_EQ(heard, (Trace{"changed:Ki", "end:Ki"}));
 }
 
+// A page's text box holds its own copy of the text; its changes reach the field as erasures
+// and typing, a character at a time, so the field's limit and filters still apply.
+TEST(InputFieldEditTest, EditsBetweenTwoTextsEraseAndTypeWholeCharacters) {
+    struct Case {
+        const char* from;
+        const char* to;
+        size_t erase;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"Kim", "Kimi", 0, "i"},
+        {"Kimi", "Kim", 1, ""},
+        {"Kim", "Kate", 2, "ate"},
+        {"", "Zo\xC3\xAB", 0, "Zo\xC3\xAB"},
+        {"Zo\xC3\xAB", "", 3, ""},
+        // \xC3\xAB and \xC3\xA9 share their first byte: the whole character goes.
+        {"Zo\xC3\xAB", "Zo\xC3\xA9", 1, "\xC3\xA9"},
+        {"a\xF0\x9F\x98\x80", "a", 1, ""},  // an emoji is one erasure
+        {"same", "same", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const InputField::Edit edit = InputField::EditBetween(c.from, c.to);
+        EXPECT_EQ(edit.erase, c.erase) << c.from << " -> " << c.to;
+        EXPECT_EQ(edit.type, c.type) << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F(UiControlsTest, ComposedTextShowsUntilTypedAndIsNeverPartOfTheText) {
+    Object& fieldObject = MakeImage("nickname", canvas, Vector2(0, 0), Vector2(500, 100));
+    Object& label = MakeRect("label", fieldObject, Vector2(0, 0), Vector2(500, 100));
+    InputField& field = *fieldObject.AddComponent<InputField>([&](InputField& f) {
+        f.characterLimit = 4;
+        f.textComponent = label.AddComponent<Text>();
+    });
+    Trace heard;
+    field.onValueChanged.Subscribe([&](const std::string& t) { heard.push_back("changed:" + t); });
+    Tap(Vector2(50, 50));
+    const std::string ni = "\xE3\x81\xAB", nihon = "\xE6\x97\xA5\xE6\x9C\xAC";
+    events.TextInput("a");
+    events.Composition(ni);
+    Step();
+    EXPECT_EQ(field.text(), "a");
+    EXPECT_EQ(label.GetComponent<Text>()->text, "a" + ni + std::string(InputField::CARET));
+    // The method types its choice: the composition goes and the characters count.
+    events.Composition("");
+    events.TextInput(nihon);
+    Step();
+    EXPECT_EQ(field.text(), "a" + nihon);
+    EXPECT_EQ(label.GetComponent<Text>()->text, "a" + nihon + std::string(InputField::CARET));
+    // Over the limit the typed text is dropped, and so is what was shown of it.
+    events.Composition("xyz\x07");
+    Step();
+    EXPECT_EQ(label.GetComponent<Text>()->text, "a" + nihon + "xyz" + std::string(InputField::CARET));
+    events.TextInput("xyz");
+    Step();
+    EXPECT_EQ(field.text(), "a" + nihon + "x");
+    // Ending the edit mid-composition drops it.
+    events.Composition(ni);
+    Step();
+    field.DeactivateInputField();
+    EXPECT_EQ(label.GetComponent<Text>()->text, "a" + nihon + "x");
+    EXPECT_EQ(heard, (Trace{"changed:a", "changed:a" + nihon, "changed:a" + nihon + "x"}));
+}
+
 TEST_F(UiControlsTest, AnimatorTriggersLeadToTheirStates) {
     Object& badge = MakeImage("combo", canvas, Vector2(0, 0), Vector2(100, 100));
     Animator& anim = *badge.AddComponent<Animator>([](Animator& a) {
