@@ -113,7 +113,8 @@ const std::vector<std::string_view>& LanguageSetting::LevelNameKeys() {
 }
 
 const std::vector<std::string_view>& LanguageSetting::RunTextKeys() {
-    static const std::vector<std::string_view> keys = {KEY_NOTICE_SCREENSHOT_SAVED, KEY_NOTICE_SCREENSHOT_FAILED};
+    static const std::vector<std::string_view> keys = {KEY_NOTICE_SCREENSHOT_SAVED, KEY_NOTICE_SCREENSHOT_FAILED,
+                                                       KEY_NOTICE_OPEN_ELSEWHERE, KEY_NOTICE_STORAGE_LOST};
     return keys;
 }
 

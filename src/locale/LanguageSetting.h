@@ -55,6 +55,9 @@ public:
     // Over every screen: where F12's screenshot went ("{0}" is the file; see ScreenshotNotice).
     static constexpr const char* KEY_NOTICE_SCREENSHOT_SAVED = "NOTICE_SCREENSHOT_SAVED";
     static constexpr const char* KEY_NOTICE_SCREENSHOT_FAILED = "NOTICE_SCREENSHOT_FAILED";
+    // Over every screen of the browser build (see PageNotice).
+    static constexpr const char* KEY_NOTICE_OPEN_ELSEWHERE = "NOTICE_OPEN_ELSEWHERE";
+    static constexpr const char* KEY_NOTICE_STORAGE_LOST = "NOTICE_STORAGE_LOST";
     static constexpr int LANGUAGE_COUNT = swerve::LANGUAGE_COUNT;
 
     // ---- the panels that take texts ----
