@@ -41,7 +41,7 @@ function(swerve_web_targets)
   target_link_libraries(swerve-sim PRIVATE swerve_window_libs)
 
   # The page: the game, its resources and the subset fonts packed into swerve.data, the page's
-  # own files copied beside it.
+  # own files copied beside it, then compressed and stamped (web/stamp_sw.cmake).
   set(fonts ${CMAKE_BINARY_DIR}/fonts)
   # The tables' texts, and the sources' literals (icons, the languages' own names).
   file(GLOB tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Data/*.csv)
@@ -63,11 +63,14 @@ function(swerve_web_targets)
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/resources@/resources"
     "SHELL:--preload-file ${fonts}@/usr/share/fonts/truetype/noto"
     "SHELL:--exclude-file *.md" "SHELL:--exclude-file */.made"
-    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js")
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js" "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/library.js")
   # swerve.data is packed at link time, so a changed resource or font links again.
   file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
-  set_property(TARGET swerve APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js ${fonts}/.made ${resource_files})
+  set_property(TARGET swerve APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/pre.js ${CMAKE_SOURCE_DIR}/web/library.js
+    ${fonts}/.made ${resource_files})
   file(GLOB page_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
+  # The page's files are copied and stamped after the link, so a change to one links again.
+  set_property(TARGET swerve APPEND PROPERTY LINK_DEPENDS ${page_files} ${CMAKE_SOURCE_DIR}/web/stamp_sw.cmake)
   list(FILTER page_files EXCLUDE REGEX "/sw\\.js$")
   add_custom_command(TARGET swerve POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${page_files} $<TARGET_FILE_DIR:swerve>

@@ -43,6 +43,7 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include "app/BrowserPage.h"
 #include "app/BrowserProbes.h"
 #endif
 
@@ -351,6 +352,7 @@ EM_JS(void, swerve_frame_done, (double ms), { Module.swerveFrameDone(ms); });
 int Application::RunInBrowser() {
     StartWindowRun();
     SetBrowserProbeEngine(engine_.get());
+    BrowserPage::SetEngine(engine_.get());
     emscripten_set_main_loop_arg(
         [](void* self) {
             const double start = emscripten_get_now();
@@ -358,10 +360,12 @@ int Application::RunInBrowser() {
             // The online service's jobs, which a thread runs on the desktop.
             if (app.cloud_) app.cloud_->worker().RunQueued();
             const bool more = app.WindowFrame();
+            if (more) BrowserPage::AfterFrame();
             // The page keeps the frame times (web/pre.js), for the figures and the page's tests.
             swerve_frame_done(emscripten_get_now() - start);
             if (!more) {
                 SetBrowserProbeEngine(nullptr);
+                BrowserPage::SetEngine(nullptr);
                 emscripten_cancel_main_loop();
             }
         },

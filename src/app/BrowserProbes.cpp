@@ -8,8 +8,11 @@
 #include <limits>
 #include <string>
 
+#include "ball/BallCtrl.h"
+#include "match/GameCtrl.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/PrefStore.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
@@ -63,6 +66,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_button_at(const char* name) {
         std::snprintf(text, sizeof text, "%.1f %.1f", double(c.x), double(float(swerve::Screen::Current().height()) - c.y));
         g_answer = text;
     }
+    return g_answer.c_str();
+}
+
+// What the active input field of that name shows (its text, what is being composed, the cursor
+// while edited); "" when there is none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_field_shows(const char* name) {
+    g_answer.clear();
+    swerve::Object* object = g_engine && name ? g_engine->FindObject(name) : nullptr;
+    swerve::InputField* field = object ? object->GetComponent<swerve::InputField>() : nullptr;
+    if (const swerve::Text* text = field ? field->textComponent.Get() : nullptr) g_answer = text->text;
+    return g_answer.c_str();
+}
+
+// The match: "paused" or "playing", then the ball's z (or "none"); "" outside a match.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_match() {
+    g_answer.clear();
+    swerve::GameCtrl* match = g_engine ? g_engine->FindObjectOfType<swerve::GameCtrl>() : nullptr;
+    if (!match) return g_answer.c_str();
+    g_answer = match->IsPaused() ? "paused " : "playing ";
+    swerve::BallCtrl* ball = g_engine->FindObjectOfType<swerve::BallCtrl>();
+    g_answer += ball ? std::to_string(ball->object().position().z) : "none";
     return g_answer.c_str();
 }
 

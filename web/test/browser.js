@@ -6,14 +6,24 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-// Starts web/serve.js on a free loopback port; resolves to { url, stop }.
-function startServer(dir) {
+// Starts web/serve.js (or another server script taking the same arguments) on a free loopback
+// port; resolves to { url, stop, requests }, `requests` filling with what the server answered
+// when `logRequests` (a server that does not log leaves it empty).
+function startServer(dir, { script = path.join(__dirname, '..', 'serve.js'), logRequests = false } = {}) {
   return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [path.join(__dirname, '..', 'serve.js'), dir, '0', '--until-stdin-ends'],
+    const server = spawn(process.execPath, [script, dir, '0', '--until-stdin-ends', ...(logRequests ? ['--log-requests'] : [])],
                          { stdio: ['pipe', 'pipe', 'inherit'] });
     let text = '';
+    const requests = [];
+    let resolved = false;
     server.stdout.on('data', (chunk) => {
       text += chunk;
+      if (resolved) {
+        const lines = text.split('\n');
+        text = lines.pop();
+        for (const l of lines) { try { requests.push(JSON.parse(l)); } catch (e) { /* not a request line */ } }
+        return;
+      }
       const line = text.split('\n')[0];
       // stop() resolves once the server is gone.
       const stop = () => new Promise((done) => {
@@ -21,20 +31,25 @@ function startServer(dir) {
         server.once('exit', done);
         server.kill();
       });
-      if (text.includes('\n')) resolve({ url: line.trim(), stop });
+      if (text.includes('\n')) {
+        resolved = true;
+        text = text.slice(text.indexOf('\n') + 1);
+        resolve({ url: line.trim(), stop, requests });
+      }
     });
     server.on('exit', (code) => reject(new Error(`the server stopped (exit ${code})`)));
   });
 }
 
 class Browser {
-  // A fresh profile each time, removed on close.
+  // A fresh profile each time, removed on close. Chromium's own autoplay policy holds: sound
+  // starts only after a gesture, as on a phone.
   static async launch() {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'swerve-chromium-'));
     const args = [
       '--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--disable-default-apps', '--mute-audio', '--autoplay-policy=no-user-gesture-required',
+      '--disable-default-apps', '--mute-audio',
       `--user-data-dir=${profile}`, '--remote-debugging-pipe', 'about:blank',
     ];
     // Chromium's sandbox refuses to run as root.
@@ -89,15 +104,26 @@ class Browser {
   }
 
   // A new tab at a phone's size with touch input, or without it (a desktop browser's window
-  // with a mouse); resolves to a Page.
-  async newPage(width, height, scale, { touch = true } = {}) {
+  // with a mouse); `android` also gives it an Android phone's user agent, `acceptLanguage` the
+  // languages the browser asks for (navigator.languages).
+  // Resolves to a Page.
+  async newPage(width, height, scale, { touch = true, android = false, acceptLanguage = null } = {}) {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
-    const page = new Page(this, sessionId);
+    const page = new Page(this, sessionId, targetId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
     await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: scale, mobile: touch });
     if (touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    if (android || acceptLanguage) {
+      const { userAgent } = await this.send('Browser.getVersion');
+      await page.send('Emulation.setUserAgentOverride', android ? {
+        userAgent: 'Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile Safari/537.36',
+        platform: 'Linux armv8l', ...(acceptLanguage ? { acceptLanguage } : {}),
+        userAgentMetadata: { platform: 'Android', platformVersion: '13', architecture: 'arm', model: 'Pixel 7', mobile: true,
+          brands: [{ brand: 'Chromium', version: '120' }] },
+      } : { userAgent, acceptLanguage });
+    }
     return page;
   }
 
@@ -118,12 +144,15 @@ class Browser {
 }
 
 class Page {
-  constructor(browser, sessionId) {
+  constructor(browser, sessionId, targetId) {
     this.browser = browser;
     this.sessionId = sessionId;
+    this.targetId = targetId;
+    this.listeners = [];
     this.console = [];
     browser.listeners.push((m) => {
       if (m.sessionId !== sessionId) return;
+      for (const listener of this.listeners) listener(m);
       if (m.method === 'Runtime.consoleAPICalled') {
         this.console.push(m.params.args.map((a) => (a.value !== undefined ? a.value : a.description)).join(' '));
       } else if (m.method === 'Runtime.exceptionThrown') {
@@ -133,6 +162,9 @@ class Page {
   }
 
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+  // `listener(message)` hears every event of this tab (Network.*, once enabled).
+  on(listener) { this.listeners.push(listener); }
+  close() { return this.browser.send('Target.closeTarget', { targetId: this.targetId }); }
 
   async eval(expression) {
     const r = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });

@@ -6,6 +6,16 @@
 //       mouse   a match in a desktop browser (no touch): the racket follows the mouse
 //       offline a second visit starts with no server, from the service worker's copy
 //       reload  the profile and a whole match (the player never touches) are kept over reloads
+// and, as a phone meets the page (DPR 3, an Android phone's user agent, touch, Chromium's own
+// autoplay policy):
+//       sound    sound starts with the first tap, not before
+//       typing   the nickname is typed with the phone's keyboard and an input method
+//       onetab   a second tab says the game is open elsewhere, never writes, and plays once the
+//                first one is gone
+//       hidden   a match against the computer pauses while the page is hidden
+//       storage  storage cleared under a running game is noticed once and written again
+//       download a first visit over a 9 Mbit/s link with 60 ms of latency: each file once,
+//                compressed, and a loading bar in the player's language
 // Exits 77 (skipped) when there is no browser build.
 'use strict';
 const { spawnSync } = require('child_process');
@@ -16,6 +26,9 @@ const { Browser, startServer } = require('./browser');
 const { decodePng } = require('./png');
 
 const WIDTH = 390, HEIGHT = 844, SCALE = 2;
+// A phone's screen: three device pixels to the CSS pixel, of which the game draws two.
+const PHONE_SCALE = 3;
+const RESOURCES = path.join(__dirname, '..', '..', 'resources');
 
 // The ad banner (it shows in every page test) keeps a band of BANNER reference units at the top of
 // its own 9:16 picture; the screens keep 9:16 too and fit below the strip from the screen's top to
@@ -97,17 +110,40 @@ async function openGame(browser, url, options) {
   return page;
 }
 
+async function openPhone(browser, url, options = {}) {
+  const page = await browser.newPage(WIDTH, HEIGHT, PHONE_SCALE, { touch: true, android: true, ...options });
+  await page.navigate(url);
+  await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 0', 90, 'the first frame');
+  return page;
+}
+
+// A text of the text table in one language.
+function tableText(key, language) {
+  const lines = fs.readFileSync(path.join(RESOURCES, 'Data', 'text_client.csv'), 'utf8').split('\n');
+  const header = lines[0].split(',');
+  const row = lines.find((l) => l.startsWith(key + ','));
+  if (!row) throw new Error(`no ${key} in the text table`);
+  return row.split(',')[header.indexOf(language)];
+}
+
 // Taps the active object of that name with one finger, as a player would; false when there is none.
 async function tap(page, name) {
   const at = await page.eval(`Module.ccall('swerve_button_at', 'string', ['string'], [${JSON.stringify(name)}])`);
   if (!at) return false;
   const [x, y] = at.split(' ').map(Number);
-  await page.touch('touchStart', x / SCALE, y / SCALE);
+  // Canvas pixels to the page's: the game draws at most two pixels to the page's one.
+  const ratio = await page.eval('Module.canvas.width / Module.canvas.clientWidth');
+  await page.touch('touchStart', x / ratio, y / ratio);
   await page.waitFrames(2, 10);
   await page.touch('touchEnd');
   await page.waitFrames(20, 20);
   return true;
 }
+
+const notice = (page) => page.eval("Module.ccall('swerve_page_notice', 'string', [], [])");
+const fieldShows = (page, name) => page.eval(`Module.ccall('swerve_field_shows', 'string', ['string'], [${JSON.stringify(name)}])`);
+const matchState = (page) => page.eval("Module.ccall('swerve_match', 'string', [], [])");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function storedInt(page, key) { return page.eval(`Module.ccall('swerve_stored_int', 'number', ['string'], [${JSON.stringify(key)}])`); }
 // READY shows while a serve is held; the racket answers once it has gone.
@@ -257,6 +293,193 @@ const CASES = {
     return failures;
   },
 
+  // Chromium's own policy, as on a phone: no sound before a gesture, and a touch's start is none.
+  async sound(browser, url) {
+    const failures = [];
+    const page = await openPhone(browser, url + '?args=--lang%20eng%20--seed%203');
+    await page.waitFrames(30, 30);
+    const state = () => page.eval("Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
+    const before = await state();
+    if (before !== 'suspended') failures.push(`before any gesture the sound is ${before}, not suspended (is the autoplay policy the default one?)`);
+    // A finger put down on the lobby's background, where no button is, and lifted.
+    await page.touch('touchStart', 12, HEIGHT * 0.45);
+    await page.waitFrames(3, 10);
+    await page.touch('touchEnd');
+    try {
+      await page.waitFor("Module.SDL2.audioContext.state === 'running'", 10, 'sound running after the tap');
+      const t0 = await page.eval('Module.SDL2.audioContext.currentTime');
+      await sleep(600);
+      const t1 = await page.eval('Module.SDL2.audioContext.currentTime');
+      if (!(t1 - t0 > 0.3)) failures.push(`the running sound's clock went on ${(t1 - t0).toFixed(2)} s in 0.6 s`);
+    } catch (e) {
+      failures.push(String(e.message).split('\n')[0] + ` (it is ${await state()})`);
+    }
+    return failures;
+  },
+
+  // The nickname: the panel's field, tapped, puts a real text box under it with the focus; text
+  // inserted as a keyboard or an input method does, an erasure and Enter reach the game.
+  async typing(browser, url) {
+    const failures = [];
+    const page = await openPhone(browser, url + '?args=--lang%20eng%20--seed%203');
+    await page.waitFrames(20, 30);
+    if (!(await tap(page, 'NickEditBtn')) || !(await tap(page, 'NickInput'))) return ['no nickname field to tap'];
+    await page.waitFor("document.activeElement && document.activeElement.id === 'swerve-text'", 10, 'the text box focused');
+    const shows = async (want, what) => {
+      try {
+        await page.waitFor(`Module.ccall('swerve_field_shows', 'string', ['string'], ['NickInput']) === ${JSON.stringify(want)}`, 10, what);
+      } catch (e) {
+        failures.push(`${what}: the field shows "${await fieldShows(page, 'NickInput')}", not "${want}"`);
+      }
+    };
+    await page.send('Input.insertText', { text: 'Zoe' });
+    await shows('Zoe|', 'typed text');
+    await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Backspace', code: 'Backspace', windowsVirtualKeyCode: 8 });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Backspace', code: 'Backspace', windowsVirtualKeyCode: 8 });
+    await shows('Zo|', 'an erasure');
+    await page.send('Input.insertText', { text: '\u00eb' });
+    // An input method composing a word shows it, uncommitted, then types its choice.
+    await page.send('Input.imeSetComposition', { text: '\u306b', selectionStart: 1, selectionEnd: 1 });
+    await shows('Zo\u00eb\u306b|', 'the composition');
+    await page.send('Input.insertText', { text: '\u65e5\u672c' });
+    await shows('Zo\u00eb\u65e5\u672c|', 'the composition typed');
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+    try {
+      await page.waitFor("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname']) === 'Zo\u00eb\u65e5\u672c'", 10, 'the nickname stored');
+    } catch (e) {
+      failures.push(`after Enter the stored nickname is "${await page.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])")}"`);
+    }
+    await page.waitFor("document.activeElement === null || document.activeElement.id !== 'swerve-text'", 10, 'the text box let go')
+      .catch(() => failures.push('the text box keeps the focus after the edit ended'));
+    return failures;
+  },
+
+  async onetab(browser, url) {
+    const failures = [];
+    const first = await openPhone(browser, url + '?args=--lang%20ger%20--seed%205');
+    await first.waitFor('Module.swerveSyncs() > 0 && Module.swerveSaved()', 30, "the first tab's store saved");
+    const nickname = await first.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])");
+    const second = await openPhone(browser, url);
+    const want = tableText('NOTICE_OPEN_ELSEWHERE', 'ger');
+    try {
+      await second.waitFor(`Module.ccall('swerve_page_notice', 'string', [], []) === ${JSON.stringify(want)}`, 20, 'the notice');
+    } catch (e) {
+      failures.push(`the second tab shows "${await notice(second)}", not "${want}"`);
+    }
+    await second.waitFrames(30, 30);
+    // The cover takes the taps meant for the lobby beneath.
+    await tap(second, 'OptionBtn');
+    if (await second.eval("Module.ccall('swerve_button_at', 'string', ['string'], ['OptionPanel']) !== ''")) failures.push('a tap through the notice opened the options');
+    if ((await second.eval('Module.swerveSyncs()')) !== 0) failures.push('the second tab wrote to the storage');
+    if ((await second.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])")) !== nickname) failures.push('the second tab does not see the first tab\'s player');
+    // The first tab goes: the second plays, with the first one's player.
+    await first.close();
+    await second.waitFor("window.Module && Module.swerveFrames && Module.swerveFrames.length > 30 && Module.swerveWritable()", 60, 'the second tab taking over')
+      .catch((e) => failures.push(String(e.message).split('\n')[0]));
+    if ((await notice(second)) !== '') failures.push(`after taking over the second tab still shows "${await notice(second)}"`);
+    const after = await second.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])");
+    if (after !== nickname) failures.push(`after taking over the nickname is "${after}", not "${nickname}"`);
+    return failures;
+  },
+
+  async hidden(browser, url) {
+    const failures = [];
+    const page = await openPhone(browser, url + '?args=--scene%20game%20--seed%203');
+    await page.waitFor(READY_SHOWS, 30, 'READY before the serve');
+    await page.waitFor(`!(${READY_SHOWS})`, 30, 'the serve');
+    await page.waitFrames(10, 10);
+    // Another tab in front hides this one, as another app does on a phone.
+    const other = await browser.newPage(WIDTH, HEIGHT, PHONE_SCALE);
+    await browser.send('Target.activateTarget', { targetId: other.targetId });
+    await page.waitFor("document.visibilityState === 'hidden'", 10, 'the page hidden');
+    const atHide = await matchState(page);
+    if (!atHide.startsWith('paused')) failures.push(`hidden, the match is "${atHide}"`);
+    await sleep(1500);
+    await browser.send('Target.activateTarget', { targetId: page.targetId });
+    await page.waitFor("document.visibilityState === 'visible'", 10, 'the page shown again');
+    await page.waitFrames(30, 20);
+    const back = await matchState(page);
+    // Paused, the ball is where it was when the page went: no jump.
+    if (back !== atHide) failures.push(`back on the page the match is "${back}", was "${atHide}"`);
+    if (!(await page.eval("Module.ccall('swerve_button_at', 'string', ['string'], ['PausePanel']) !== ''"))) failures.push('no pause panel on return');
+    await other.close();
+    return failures;
+  },
+
+  async storage(browser, url) {
+    const failures = [];
+    const page = await openPhone(browser, url + '?args=--lang%20kor%20--seed%205');
+    await page.waitFor('Module.swerveSyncs() > 0 && Module.swerveSaved()', 30, 'the store saved');
+    const nickname = await page.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])");
+    const origin = new URL(url).origin;
+    await page.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb,local_storage' });
+    // A change after the loss: the sound option switched off in the options.
+    if (!(await tap(page, 'OptionBtn')) || !(await tap(page, 'SfxBtn'))) return ['no sound option to tap'];
+    const want = tableText('NOTICE_STORAGE_LOST', 'kor');
+    try {
+      await page.waitFor(`Module.ccall('swerve_page_notice', 'string', [], []) === ${JSON.stringify(want)}`, 20, 'the notice');
+    } catch (e) {
+      failures.push(`after the loss the page shows "${await notice(page)}", not "${want}"`);
+    }
+    await page.waitFor('Module.swerveSaved()', 20, 'the store saved again').catch(() => failures.push('the page never reports itself saved again'));
+    const sfx = await storedInt(page, 'isSFXOn');
+    await page.reload();
+    await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 30', 90, 'the reloaded page');
+    const after = await page.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])");
+    if (after !== nickname) failures.push(`after the reload the player is "${after}", not "${nickname}": a new player`);
+    if ((await storedInt(page, 'isSFXOn')) !== sfx) failures.push('the change made after the loss is gone');
+    if ((await notice(page)) !== '') failures.push(`the reloaded page shows "${await notice(page)}"`);
+    return failures;
+  },
+
+  async download(browser, url, out, server) {
+    const failures = [];
+    const page = await browser.newPage(WIDTH, HEIGHT, PHONE_SCALE, { touch: true, android: true, acceptLanguage: 'de-DE' });
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', { offline: false, latency: 60, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8 });
+    const started = Date.now();
+    await page.navigate(url + '?args=--seed%203');
+    const seen = [];
+    for (;;) {
+      const at = await page.eval('JSON.stringify([window.swerveLoadingShown || null, window.Module && Module.swerveFrames ? Module.swerveFrames.length : 0])').catch(() => null);
+      if (at) {
+        const [shown, frames] = JSON.parse(at);
+        if (shown) seen.push(shown);
+        if (frames > 0) break;
+      }
+      if (Date.now() - started > 120000) { failures.push('no first frame in 120 s'); return failures; }
+      await sleep(100);
+    }
+    const firstFrame = await page.eval('Module.swerveFirstFrameAt');
+    // Then the offline copy, from what the browser holds.
+    await page.waitFor(`navigator.serviceWorker.ready.then((r) => !!r.active)
+      .then((active) => active && caches.keys()).then((names) => names && names.length === 1 && caches.open(names[0]))
+      .then((cache) => cache && cache.keys()).then((keys) => keys && keys.length >= 8)`, 60, 'the offline copy');
+    await sleep(300);
+    const sizes = JSON.parse(/var SWERVE_SIZES = (\{.*?\});/.exec(fs.readFileSync(path.join(process.argv[2], 'index.html'), 'utf8'))[1]);
+    let total = 0;
+    for (const name of ['swerve.js', 'swerve.wasm', 'swerve.data']) {
+      const answers = server.requests.filter((r) => r.path === '/' + name);
+      const full = answers.filter((r) => r.status === 200);
+      total += full.reduce((n, r) => n + r.bytes, 0);
+      if (full.length !== 1) failures.push(`${name} was sent whole ${full.length} times`);
+      for (const r of full) {
+        if (!r.encoding) failures.push(`${name} went uncompressed`);
+        else if (r.bytes !== sizes[name][r.encoding]) failures.push(`${name} went as ${r.bytes} bytes, its ${r.encoding} copy has ${sizes[name][r.encoding]}`);
+      }
+    }
+    const all = server.requests.reduce((n, r) => n + r.bytes, 0);
+    // The loading bar: the player's language, never backwards, and the whole way.
+    const fractions = seen.map((s) => s.fraction);
+    if (!seen.length || !seen.every((s) => /^(Wird geladen|Wird gestartet)/.test(s.text))) failures.push(`the loading screen said ${JSON.stringify([...new Set(seen.map((s) => s.text.replace(/\d+/g, 'N')))])}`);
+    if (fractions.some((f, i) => i > 0 && f < fractions[i - 1])) failures.push(`the bar went backwards: ${fractions.map((f) => f.toFixed(2)).join(' ')}`);
+    if (!fractions.some((f) => f > 0.05 && f < 0.95)) failures.push(`the bar never showed a part done: ${fractions.map((f) => f.toFixed(2)).join(' ')}`);
+    if (!(fractions[fractions.length - 1] >= 1)) failures.push('the bar never reached its end');
+    console.log(`first visit: ${(all / 1e6).toFixed(2)} MB in ${server.requests.length} answers (the large files ${(total / 1e6).toFixed(2)} MB); first frame ${(firstFrame / 1000).toFixed(2)} s after the page began`);
+    return failures;
+  },
+
   async offline(browser, url, out, server) {
     const failures = [];
     const page = await openGame(browser, url + '?args=--lang%20eng');
@@ -286,7 +509,7 @@ async function main() {
   }
   const out = outArg || fs.mkdtempSync(path.join(os.tmpdir(), 'swerve-page-'));
   fs.mkdirSync(out, { recursive: true });
-  const server = await startServer(dir);
+  const server = await startServer(dir, { logRequests: name === 'download' });
   let browser;
   let failures;
   try {
