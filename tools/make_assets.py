@@ -210,6 +210,65 @@ def sfx_hit_racket():
     return finish(out, -1.0, fade_in=0.0002, fade_out=0.03)
 
 
+# The racket hit's pitch steps: step 0 is hit_racket itself; each step is two semitones higher, so
+# a long, fast rally climbs an octave and a bit.
+HIT_PITCH_STEPS = 8
+
+
+def sfx_hit_racket_step(step):
+    ratio = 2 ** (2 * step / 12)
+    out = silence(0.15)
+    mix_into(out, tone(1050.0 * ratio, 0.15, [(1.0, 1.0, 0.032), (2.7, 0.3, 0.01)], attack=0.0005,
+                       glide_to=860.0 * ratio), 0.0)
+    mix_into(out, noise_burst(23, 0.01, 0.0012, highpass_hz=2500), 0.0, 0.9)
+    return finish(out, -1.0, fade_in=0.0002, fade_out=0.03)
+
+
+def sfx_match_point():
+    # A tense call before a serve that can end the match: three quick rising notes over a low
+    # drone, then a bright held top note that wavers.
+    out = silence(0.95)
+    mix_into(out, tone(note("A3"), 0.9, TRIANGLEISH, attack=0.03), 0.0, 0.35)
+    for i, name in enumerate(("E5", "A5", "C#6")):
+        mix_into(out, tone(note(name), 0.16, SQUAREISH, attack=0.002), 0.09 * i, 0.55)
+    mix_into(out, tone(note("E6"), 0.6, BELL, attack=0.004, vibrato=(7.0, 0.006)), 0.27, 0.8)
+    return finish(out, -5.0, fade_out=0.12)
+
+
+# The lobby's music: a calm loop of four bars (a I-vi-IV-V progression in C at 100 beats a minute),
+# soft pads under a plucked arpeggio. It ends where it begins, so it loops without a seam.
+MUSIC_BPM = 100.0
+MUSIC_CHORDS = [("C4", "E4", "G4"), ("A3", "C4", "E4"), ("F3", "A3", "C4"), ("G3", "B3", "D4")]
+PLUCK = [(1.0, 1.0, 0.28), (2.0, 0.25, 0.12), (3.0, 0.08, 0.06)]
+
+
+def music_lobby():
+    beat = 60.0 / MUSIC_BPM
+    bar = 4 * beat
+    length = bar * len(MUSIC_CHORDS)
+    out = silence(length)
+    for b, chord in enumerate(MUSIC_CHORDS):
+        start = b * bar
+        # The pad: the chord held for the bar, its notes swelling in and out.
+        for name in chord:
+            pad = tone(note(name), bar, [(1.0, 1.0, 2.5), (2.0, 0.15, 1.2)], attack=0.35)
+            n = len(pad)
+            for i in range(n):
+                pad[i] *= math.sin(math.pi * i / n) ** 0.5
+            mix_into(out, pad, start, 0.10)
+        # The arpeggio: eighth notes up and down the chord an octave higher.
+        order = [0, 1, 2, 1, 0, 1, 2, 1]
+        for k, idx in enumerate(order):
+            f = note(chord[idx]) * 2
+            mix_into(out, tone(f, beat * 0.9, PLUCK, attack=0.004), start + k * beat / 2, 0.16)
+    # Whatever rings past the loop's end comes round again at its start.
+    n = int(round(length * RATE))
+    head, tail = out[:n], out[n:]
+    for i, v in enumerate(tail):
+        head[i % n] += v
+    return finish(head, -9.0, fade_in=0.0, fade_out=0.0)
+
+
 def sfx_out_1():
     # The ball rushing past, falling in pitch.
     return finish(whoosh(101, 0.5, lambda u: 3200.0 * (350.0 / 3200.0) ** u, q=0.3, peak_at=0.35), -4.0)
@@ -253,6 +312,7 @@ SOUNDS = {
     "button": sfx_button,
     "hit_wall": sfx_hit_wall,
     "hit_racket": sfx_hit_racket,
+    **{"hit_racket_%d" % k: (lambda k=k: sfx_hit_racket_step(k)) for k in range(1, HIT_PITCH_STEPS)},
     "out_1": sfx_out_1,
     "out_2": sfx_out_2,
     "point_won": sfx_point_won,
@@ -260,6 +320,8 @@ SOUNDS = {
     "curve_1": lambda: sfx_curve(0),
     "curve_2": lambda: sfx_curve(1),
     "curve_3": lambda: sfx_curve(2),
+    "match_point": sfx_match_point,
+    "lobby_music": music_lobby,
 }
 
 
@@ -546,6 +608,25 @@ def draw_life():
                 hx, hy = px + 0.5 - size * 0.33, py + 0.5 - size * 0.32
                 c = lerp_colour(c, (1.0, 1.0, 1.0), 3.0 * (1.0 - hx * hx / 25.0 - hy * hy / 12.0))
                 canvas.over(px, py, c, fill / (n * n))
+    return canvas
+
+
+def draw_life_outline():
+    # What a lost heart leaves: the heart's outline alone, white for the HUD's tint, hollow inside.
+    size, n = 52, 4
+    canvas = Canvas(size, size)
+    scale = 2.55 / size
+    for py in range(size):
+        for px in range(size):
+            line = 0
+            for sy in range(n):
+                for sx in range(n):
+                    hx = ((px + (sx + 0.5) / n) - size / 2) * scale
+                    hy = (size / 2 - (py + (sy + 0.5) / n)) * scale + 0.12
+                    if heart_inside(hx, hy) and not heart_inside(hx / 0.84, hy / 0.84):
+                        line += 1
+            if line:
+                canvas.over(px, py, (1.0, 1.0, 1.0), line / (n * n))
     return canvas
 
 
@@ -840,6 +921,7 @@ def draw_racket_rim():
 
 PICTURES = {
     "life": draw_life,
+    "life_outline": draw_life_outline,
     "notice_curve": lambda: draw_notice(NOTICES["notice_curve"]),
     "notice_power_curve": lambda: draw_notice(NOTICES["notice_power_curve"]),
     "notice_super_curve": lambda: draw_notice(NOTICES["notice_super_curve"]),
@@ -950,9 +1032,12 @@ material.
 | button.wav | a lobby button is pressed |
 | hit_wall.wav | the ball hits a side wall |
 | hit_racket.wav | the ball hits a racket |
+| hit_racket_1.wav … hit_racket_7.wav | the same, each two semitones higher: the hit climbs with the ball's speed and the combo |
 | out_1.wav, out_2.wav | the ball gets past a racket (one of the two, at random) |
 | point_won.wav, point_lost.wav | with it, a point that does not end the match: the player's, the opponent's |
 | curve_1.wav, curve_2.wav, curve_3.wav | the player's curve shot of each grade, each higher than the last |
+| match_point.wav | a round is set up whose point can end the match |
+| lobby_music.wav | in the lobby while the sound option is on, looped (four bars; its end runs into its start) |
 """
 
 UI_README = """# UI
@@ -968,6 +1053,7 @@ defined in the script); no third-party material.
 | File | Size | What |
 |---|---|---|
 | life.png | 52 × 52 | one life; white, tinted by the display with each side's colour |
+| life_outline.png | 52 × 52 | the outline a lost life leaves behind it, tinted alike |
 | notice_curve.png | 520 × 150 | "CURVE!", the first curve grade |
 | notice_power_curve.png | 600 × 150 | "POWER CURVE!", the second grade |
 | notice_super_curve.png | 640 × 150 | "SUPER CURVE!", the third grade |

@@ -62,7 +62,7 @@ function(swerve_web_targets)
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/library-funcs.json
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/resources@/resources"
     "SHELL:--preload-file ${fonts}@/usr/share/fonts/truetype/noto"
-    "SHELL:--exclude-file *.md" "SHELL:--exclude-file */.made"
+    "SHELL:--exclude-file *.md" "SHELL:--exclude-file *lobby_music.wav" "SHELL:--exclude-file */.made"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js" "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/library.js")
   # swerve.data is packed at link time, so a changed resource or font links again.
   file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)

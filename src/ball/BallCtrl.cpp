@@ -155,7 +155,11 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         }
         Invoke("RacketHitDisable", 0.1f, [this] { RacketHitDisable(); });
         if (objPooler) objPooler->GetHitRacketCFX(p);
-        if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitRacket);
+        // The hit rings higher as the ball speeds up and the combo grows.
+        if (sfxMgr) {
+            sfxMgr->PlayBallSFX(ados, SFXType::hitRacket,
+                                SFXManager::RacketHitPitchStep(forwardSpeed, gameCtrl ? gameCtrl->ComboCnt() : 0));
+        }
         OnContact.Invoke(collision);
         return;
     }

@@ -1,5 +1,7 @@
 #include "fx/SFXManager.h"
 
+#include <algorithm>
+
 #include "run/OptionManager.h"
 #include "platform/audio/IAudioBackend.h"
 #include "platform/device/IDevice.h"
@@ -32,8 +34,11 @@ void SFXManager::Preload() const {
     IAudioBackend* backend = IAudioBackend::Active();
     if (!backend) return;
     for (const AudioClip* clip : {&readySFX, &winSFX, &defeatSFX, &buttonSFX, &pointWonSFX, &pointLostSFX, &curveSFXs[0],
-                                  &curveSFXs[1], &curveSFXs[2]}) {
+                                  &curveSFXs[1], &curveSFXs[2], &matchPointSFX}) {
         if (*clip) backend->Preload(*clip);
+    }
+    for (const AudioClip& clip : racketHitPitchSFXs) {
+        if (clip) backend->Preload(clip);
     }
     for (const auto* list : {&wallHitSFXs, &racketHitSFXs, &outSFXs}) {
         for (const AudioClip& clip : *list) {
@@ -57,17 +62,31 @@ void SFXManager::PlaySFX(SFXType sfxType) {
         case SFXType::curve1: own->PlayOneShot(curveSFXs[0]); break;
         case SFXType::curve2: own->PlayOneShot(curveSFXs[1]); break;
         case SFXType::curve3: own->PlayOneShot(curveSFXs[2]); break;
+        case SFXType::matchPoint: own->PlayOneShot(matchPointSFX); break;
         default: break;
     }
 }
 
-void SFXManager::PlayBallSFX(AudioSource* ballSource, SFXType sfxType) {
+void SFXManager::PlayBallSFX(AudioSource* ballSource, SFXType sfxType, int pitchStep) {
     if (!OptionManager::IsSfxOn() || !ballSource) return;
     switch (sfxType) {
-        case SFXType::hitRacket: PlayRandom(*ballSource, racketHitSFXs); break;
+        case SFXType::hitRacket: {
+            if (racketHitSFXs.empty()) return;
+            const int index = soundRandom.Range(0, int(racketHitSFXs.size()));
+            const int step = std::min(pitchStep, int(racketHitPitchSFXs.size()));
+            ballSource->PlayOneShot(step > 0 ? racketHitPitchSFXs[std::size_t(step - 1)] : racketHitSFXs[std::size_t(index)]);
+            break;
+        }
         case SFXType::hitWall: PlayRandom(*ballSource, wallHitSFXs); break;
         default: break;
     }
+}
+
+int SFXManager::RacketHitPitchStep(float forwardSpeed, int combo) {
+    // Written so that NaN gives step 0.
+    const float bySpeed = forwardSpeed > 9.0f ? (forwardSpeed - 9.0f) / 2.0f : 0.0f;
+    const int step = int(std::min(bySpeed, float(HIT_PITCH_STEPS))) + std::max(0, std::min(combo, 2 * HIT_PITCH_STEPS)) / 2;
+    return std::min(step, HIT_PITCH_STEPS - 1);
 }
 
 void SFXManager::PlayRandom(AudioSource& source, const std::vector<AudioClip>& clips) {
@@ -79,6 +98,11 @@ void SFXManager::PlayRandom(AudioSource& source, const std::vector<AudioClip>& c
 void SFXManager::VibrateRacketHit(bool isMine) {
     if (!isMine || !OptionManager::IsVibrateOn()) return;
     if (IDevice* device = IDevice::Active()) device->Vibrate(HIT_VIBRATE_MS);
+}
+
+void SFXManager::VibratePointLost() {
+    if (!OptionManager::IsVibrateOn()) return;
+    if (IDevice* device = IDevice::Active()) device->Vibrate(POINT_LOST_VIBRATE_MS);
 }
 
 }  // namespace swerve

@@ -26,6 +26,10 @@ namespace swerve {
 class SFXManager : public ComponentT<SFXManager> {
 public:
     static constexpr int64_t HIT_VIBRATE_MS = 35;
+    // A lost point is felt longer than a hit.
+    static constexpr int64_t POINT_LOST_VIBRATE_MS = 120;
+    // The racket hit's pitch steps (hit_racket, then hit_racket_1 … _7, two semitones apart).
+    static constexpr int HIT_PITCH_STEPS = 8;
 
     // ---- editor values ----
     // The player's own source for everything but ball hits; when unset, the source on this object.
@@ -40,6 +44,11 @@ public:
     AudioClip pointWonSFX{"point_won"};
     AudioClip pointLostSFX{"point_lost"};
     std::array<AudioClip, 3> curveSFXs{AudioClip("curve_1"), AudioClip("curve_2"), AudioClip("curve_3")};
+    AudioClip matchPointSFX{"match_point"};
+    // hitRacket's clip by pitch step; step 0 is the one of racketHitSFXs the draw chooses.
+    std::array<AudioClip, HIT_PITCH_STEPS - 1> racketHitPitchSFXs{
+        AudioClip("hit_racket_1"), AudioClip("hit_racket_2"), AudioClip("hit_racket_3"), AudioClip("hit_racket_4"),
+        AudioClip("hit_racket_5"), AudioClip("hit_racket_6"), AudioClip("hit_racket_7")};
 
     // The current engine's, or null.
     static SFXManager* GetInstance();
@@ -50,12 +59,19 @@ public:
     // outSFXs; on the own source. Any other kind plays nothing.
     void PlaySFX(SFXType sfxType);
     // hitRacket: one of racketHitSFXs; hitWall: one of wallHitSFXs; on the given source (the
-    // ball's). Any other kind, or no source, plays nothing.
-    void PlayBallSFX(AudioSource* ballSource, SFXType sfxType);
+    // ball's). Any other kind, or no source, plays nothing. A pitch step above 0 plays hitRacket
+    // that many steps higher (the draw is made all the same, so the draws do not depend on it).
+    void PlayBallSFX(AudioSource* ballSource, SFXType sfxType, int pitchStep = 0);
+    // The hit's pitch step for a ball at forwardSpeed (world units per second along z) and a
+    // combo count: a step for each 2 units above the serve's 9, and one for every two combos; at
+    // most HIT_PITCH_STEPS - 1.
+    static int RacketHitPitchStep(float forwardSpeed, int combo);
 
     // The racket's hit reaction calls this: the local player's racket vibrates the device for
     // HIT_VIBRATE_MS while the vibration option is on; other rackets never do. Needs no instance.
     static void VibrateRacketHit(bool isMine);
+    // The point's pause calls this when the local player lost the point.
+    static void VibratePointLost();
 
     void Awake() override;
     void OnDestroy() override;

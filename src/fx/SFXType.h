@@ -19,6 +19,7 @@ enum class SFXType : int32_t {
     curve1 = 9,     // the player's curve shot, first grade; the next two rise with the grade
     curve2 = 10,
     curve3 = 11,
+    matchPoint = 12,  // with ready: a round whose point can end the match
 };
 
 }  // namespace swerve

@@ -8,6 +8,8 @@
 #include "run/GameManager.h"
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
+#include "fx/CameraShake.h"
+#include "fx/PointBurst.h"
 #include "fx/SFXManager.h"
 #include "match/MatchRecord.h"
 #include "run/MatchSummary.h"
@@ -152,6 +154,11 @@ void GameCtrl::SetRacketData() {
     // Joystick first: its handlers must run before the racket's on every touch event.
     myRacket->SetJoystick(joystick.Get());
     myRacket->SetTouchUI(touchUI.Get());
+    // Every hit of the player's own racket is felt; a curve's grade shakes harder (OnNotice).
+    Ref<CameraShake> shake = cameraShake;
+    myRacket->OnHitBall.Subscribe([shake] {
+        if (CameraShake* s = shake.Get()) s->Shake(0);
+    });
 }
 
 void GameCtrl::Start() {
@@ -332,6 +339,7 @@ void GameCtrl::DisableCombo() {
 
 void GameCtrl::OnNotice(int curveLv) {
     if (GameUICtrl* ui = uiCtrl.Get()) ui->OnNotice(curveLv);
+    if (CameraShake* shake = cameraShake.Get()) shake->Shake(curveLv + 1);
     // A sound that climbs with the grade; one clip each, so no random draw.
     static constexpr SFXType GRADES[] = {SFXType::curve1, SFXType::curve2, SFXType::curve3};
     if (sfxMgr && curveLv >= 0 && curveLv < 3) sfxMgr->PlaySFX(GRADES[curveLv]);
@@ -364,6 +372,8 @@ Sequence GameCtrl::GameStartProcess() {
 
 Sequence GameCtrl::RoundStartProcess() {
     if (sfxMgr) sfxMgr->PlaySFX(SFXType::ready);
+    // A point that can end the match is announced: the signal is the player's, not the rules'.
+    if (sfxMgr && (myLife == 1 || enemyLife == 1)) sfxMgr->PlaySFX(SFXType::matchPoint);
     GameUICtrl* ui = uiCtrl.Get();
     if (ui && ui->readyObj) {
         if (Object* ready = engine().Get(ui->readyObj)) ready->SetActive(true);
@@ -434,6 +444,8 @@ Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
     }
     SetMatchTimeScale(0);
     if (ui) ui->OnDecreasePoint(isGetPoint);
+    if (PointBurst* burst = pointBurst.Get(); burst && nowBall) burst->Show(isGetPoint, nowBall->object().position());
+    if (!isGetPoint) SFXManager::VibratePointLost();
     if (!ended) {
         if (sfxMgr) sfxMgr->PlaySFX(SFXType::outBall);
         if (sfxMgr) sfxMgr->PlaySFX(isGetPoint ? SFXType::pointWon : SFXType::pointLost);

@@ -21,6 +21,8 @@
 namespace swerve {
 
 class BallCtrl;
+class CameraShake;
+class PointBurst;
 class GameUICtrl;
 class GuideLine;
 class Joystick;
@@ -49,6 +51,9 @@ public:
     Ref<TouchUI> touchUI;
     Ref<Joystick> joystick;
     Ref<GameUICtrl> uiCtrl;
+    // The feel of a hit and a point: the camera's shake, the sparks where a point is decided.
+    Ref<CameraShake> cameraShake;
+    Ref<PointBurst> pointBurst;
     Ref<ObjPooler> objPooler;
     Ref<StageSizeBuilder> ssb;
     bool isAIBattle = true;

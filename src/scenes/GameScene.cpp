@@ -10,6 +10,8 @@
 #include "ball/BallSphere.h"
 #include "ball/DrawBallLine.h"
 #include "fx/CFX.h"
+#include "fx/CameraShake.h"
+#include "fx/PointBurst.h"
 #include "fx/ObjPooler.h"
 #include "fx/WallEffect.h"
 #include "match/GameCtrl.h"
@@ -218,6 +220,17 @@ ProfileUI& Profile(Engine& engine, const char* name, Object& parent, Vector2 anc
 }
 
 Object& LifeIcons(Engine& engine, const char* name, Object& parent, Vector2 anchor, Vector2 position, Color color) {
+    // Under the hearts, their outlines: a lost heart leaves its outline, so the lives a side
+    // started with stay readable. A row of its own, outside the hearts' row, which the display
+    // counts as the lives.
+    Object& outlines = UiObject(engine, (std::string(name) + "Outline").c_str(), parent, anchor, position, Vector2(220, 60));
+    for (int i = 0; i < 3; ++i) {
+        std::string icon = "LifeOutline" + std::to_string(i);
+        Image& img = Picture(engine, icon.c_str(), outlines, Vector2(0.5f, 0.5f), Vector2(float(i - 1) * 70.0f, 0), Vector2(52, 52),
+                             color.WithAlpha(0.8f));
+        img.sprite = UiSprite("life_outline", 52, 52);
+        img.raycastTarget = false;
+    }
     Object& row = UiObject(engine, name, parent, anchor, position, Vector2(220, 60));
     for (int i = 0; i < 3; ++i) {
         std::string icon = "Life" + std::to_string(i);
@@ -362,6 +375,7 @@ void BuildGameScene(Engine& engine) {
     cam.localRotation = Quaternion::Euler(t.camera.pitch, 0, 0);
     cam.AddComponent<Camera>()->fieldOfView = t.camera.fieldOfView;
     cam.AddComponent<CameraResolution>();
+    auto* shake = cam.AddComponent<CameraShake>();
 
     // The stage: four walls along z, the zones behind the rackets.
     const float w = t.stage.halfWidth, h = t.stage.halfHeight;
@@ -455,6 +469,25 @@ void BuildGameScene(Engine& engine) {
     RacketTemplate(engine, "Racket", t.racketShape.myZ, true, t, true);
     BallTemplate(engine, t, "MultiBall", true);
     ObjPooler& pool = EffectPool(engine);
+    // Sparks where a point is decided, in the colour of the side that took it.
+    Object& burstObject = engine.CreateObject("PointBurst");
+    auto* pointBurst = burstObject.AddComponent<PointBurst>();
+    const struct {
+        const char* name;
+        Color color;
+        ObjectHandle PointBurst::*field;
+    } bursts[] = {
+        {"PointWonBurst", widgets::MY_SIDE, &PointBurst::wonBurst},
+        {"PointLostBurst", Color(1.0f, 0.35f, 0.3f, 1), &PointBurst::lostBurst},
+    };
+    for (const auto& b : bursts) {
+        Object& o = engine.CreateObject(b.name);
+        auto* mr = o.AddComponent<MeshRenderer>();
+        mr->material.shader = "spark";
+        mr->material.SetColor(b.color);
+        o.SetActive(false);
+        pointBurst->*b.field = o.handle();
+    }
 
     // The UI: the touch area under everything, the display, the joystick on top.
     EventSystem::FindOrCreate(engine);
@@ -523,6 +556,8 @@ void BuildGameScene(Engine& engine) {
     game->joystick = joystick;
     game->uiCtrl = &ui;
     game->objPooler = &pool;
+    game->cameraShake = shake;
+    game->pointBurst = pointBurst;
     game->ssb = ssb;
     game->wallCFXTr = wallFx.handle();
     game->endLooksTr = endLooks.handle();

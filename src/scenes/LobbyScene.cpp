@@ -57,6 +57,7 @@
 #include "ui/OptionPanelCtrl.h"
 #include "ui/ProgressPanel.h"
 #include "ui/ResultPanel.h"
+#include "fx/LobbyMusic.h"
 #include "ui/ReviewCanvas.h"
 #include "ui/RewardUI.h"
 
@@ -646,6 +647,7 @@ void BuildLobbyScene(Engine& engine) {
 
     LobbyBuilder b(engine);
     b.sfx = engine.CreateObject("LobbySFX").AddComponent<LobbySFX>();
+    engine.CreateObject("LobbyMusic").AddComponent<LobbyMusic>();
     b.lang = engine.CreateObject("LanguageSetting").AddComponent<LanguageSetting>();
 
     MainScreen main = BuildMainScreen(b);

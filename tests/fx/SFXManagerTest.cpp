@@ -187,15 +187,16 @@ TEST_F(SFXManagerTest, ALaterCopyRemovesItselfAndTheFirstKeepsPlayingAcrossScree
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, copy);
     // Its clips were loaded ahead, once, so no request waits on a file.
-    // The four signals, the five feedback clips, then the three lists.
-    EXPECT_EQ(audio.preloaded.size(), 4u + 5u + 2u + 3u + 2u);
+    // The four signals, the five feedback clips and the match point's, the hit's seven higher
+    // pitches, then the three lists.
+    EXPECT_EQ(audio.preloaded.size(), 4u + 6u + 7u + 2u + 3u + 2u);
 
     engine->LoadScene("Lobby");
     Step();
     Step();
     EXPECT_EQ(SFXManager::GetInstance(), first);
     EXPECT_EQ(engine->FindObjectsOfType<SFXManager>().size(), 1u);
-    EXPECT_EQ(audio.preloaded.size(), 16u);
+    EXPECT_EQ(audio.preloaded.size(), 24u);
 
     audio.plays.clear();
     engine->FindObjectOfType<LobbySFX>()->OnPlayBtnSFX();

@@ -26,6 +26,15 @@ public:
     // False when the clip has no file (see AudioClip::FindFile); the backend logs which.
     virtual bool Preload(const AudioClip& clip) = 0;
 
+    // Plays clip over and over from `source` until StopLoop for that source; a second PlayLoop
+    // from one source replaces its loop. One-shots never take a loop's place. A backend without
+    // loops plays nothing.
+    virtual void PlayLoop(ObjectHandle source, float volume, const AudioClip& clip) {
+        (void)source, (void)volume, (void)clip;
+    }
+    // Stops the source's loop; nothing when it has none.
+    virtual void StopLoop(ObjectHandle source) { (void)source; }
+
     // The current engine's backend, or nullptr (sounds are dropped). Not owned.
     static IAudioBackend* Active();
 };

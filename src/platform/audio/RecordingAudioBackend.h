@@ -20,10 +20,14 @@ public:
     void PlayOneShot(ObjectHandle source, float volume, const AudioClip& clip) override;
     // Every clip counts as loaded: the recorder never reads files.
     bool Preload(const AudioClip& clip) override;
+    void PlayLoop(ObjectHandle source, float volume, const AudioClip& clip) override;
+    void StopLoop(ObjectHandle source) override;
 
     // Growing this list allocates; reserve it before measuring a rally's allocations.
     std::vector<Play> plays;
     std::vector<AudioClip> preloaded;
+    std::vector<Play> loops;  // playing now, one per source
+    int loopStarts = 0;
 };
 
 }  // namespace swerve

@@ -56,6 +56,7 @@ void SdlAudio::Close() {
     if (!open_) return;
     // Channels still point at the chunks: stop them before the chunks go.
     Mix_HaltChannel(-1);
+    loops_.clear();
     for (auto& [name, entry] : clips_) {
         if (entry.chunk) Mix_FreeChunk(entry.chunk);
         entry.chunk = nullptr;
@@ -107,8 +108,44 @@ int SdlAudio::FreeChannel() {
         channels_ = Mix_AllocateChannels(std::min(channels_ * 2, MAX_CHANNELS));
         if (channels_ > before) return before;
     }
-    // Every channel is busy even at the limit: the oldest sound is the least missed.
-    return Mix_GroupOldest(-1);
+    // Every channel is busy even at the limit: the oldest sound is the least missed, unless it
+    // is a loop, which then keeps playing and the newest one-shot gives way instead.
+    const int oldest = Mix_GroupOldest(-1);
+    return IsLoopChannel(oldest) ? Mix_GroupNewer(-1) : oldest;
+}
+
+bool SdlAudio::IsLoopChannel(int channel) const {
+    for (const Loop& loop : loops_) {
+        if (loop.channel == channel) return true;
+    }
+    return false;
+}
+
+void SdlAudio::PlayLoop(ObjectHandle source, float volume, const AudioClip& clip) {
+    StopLoop(source);
+    if (!open_ || !clip) return;
+    Entry& entry = Find(clip);
+    Decode(clip.name(), entry);
+    if (!entry.chunk) return;
+    const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+    const int mixVolume = int(std::lround(level * float(MIX_MAX_VOLUME)));
+    if (mixVolume == 0) return;
+    const int channel = FreeChannel();
+    if (channel < 0 || IsLoopChannel(channel)) return;
+    Mix_Volume(channel, mixVolume);
+    if (Mix_PlayChannel(channel, entry.chunk, -1) < 0) return;
+    loops_.push_back({source, channel});
+}
+
+void SdlAudio::StopLoop(ObjectHandle source) {
+    for (auto it = loops_.begin(); it != loops_.end();) {
+        if (it->source == source) {
+            if (open_) Mix_HaltChannel(it->channel);
+            it = loops_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void SdlAudio::PlayOneShot(ObjectHandle, float volume, const AudioClip& clip) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/audio/IAudioBackend.h"
 
@@ -50,6 +51,9 @@ public:
     int channelCount() const { return channels_; }
 
     void PlayOneShot(ObjectHandle source, float volume, const AudioClip& clip) override;
+    // A loop has a channel of its own, which a burst of one-shots never takes.
+    void PlayLoop(ObjectHandle source, float volume, const AudioClip& clip) override;
+    void StopLoop(ObjectHandle source) override;
     // False when the clip has no file or its file does not decode (logged the first time). While
     // the device is closed it only finds the file; decoding waits for Open.
     bool Preload(const AudioClip& clip) override;
@@ -64,12 +68,18 @@ private:
     Entry& Find(const AudioClip& clip);
     void Decode(const std::string& name, Entry& entry);
     int FreeChannel();
+    bool IsLoopChannel(int channel) const;
 
     std::filesystem::path root_;
     Settings settings_;
     std::unordered_map<std::string, Entry> clips_;
     bool open_ = false;
     int channels_ = 0;
+    struct Loop {
+        ObjectHandle source;
+        int channel = -1;
+    };
+    std::vector<Loop> loops_;
 };
 
 }  // namespace swerve

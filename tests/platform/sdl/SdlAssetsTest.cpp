@@ -155,8 +155,8 @@ TEST_F(SdlAssetsMatchTest, EveryUiPictureOfTheMatchScreenDecodesAtTheSizeItIsSho
     ASSERT_NE(display, nullptr);
     for (const Sprite& s : display->curveSprite) sprites[s.path()] = s;
 
-    EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites).size(), 7u)
-        << "life, three curve notices, joystick base and knob, the steering hint's pointer";
+    EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites).size(), 8u)
+        << "life and its outline, three curve notices, joystick base and knob, the steering hint's pointer";
 }
 
 class SdlAssetsLobbyTest : public LobbyFixture {};
