@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <future>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +192,77 @@ TEST(CloudSimProcess, ASlowOrSilentServiceDoesNotHoldTheQuit) {
         }));
     }
     for (auto& r : runs) r.get();
+}
+
+// A small tmpfs of the test's own as the data folder, unmounted whatever the outcome. Mounting
+// needs root; where it is refused the test is skipped.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& where, const char* size) : where_(where) {
+        fs::create_directories(where_);
+        const std::string command = std::string("mount -t tmpfs -o size=") + size + " tmpfs '" + where_.string() + "' 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount -l '" + where_.string() + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+    bool ReadOnly() { return std::system(("mount -o remount,ro '" + where_.string() + "'").c_str()) == 0; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+};
+
+int Lines(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A session of 300 matches with the local service, on a disk with 1 MB: the stores and their
+// journals fit, every match is saved, and the log stays short.
+TEST(CloudSimProcess, ThreeHundredMatchesOnA1MBDiskAreAllSaved) {
+    TempDir dir("cloud-sim");
+    SmallDisk disk(dir / "disk", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here (not root?)";
+    const fs::path err = dir / "err.txt";
+    const std::string command = "timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud local --matches 300 --seed 3 --data-dir '" +
+                                (dir / "disk" / "data").string() + "' >/dev/null 2>'" + err.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(err);
+    const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PrefStore prefs = PrefStore::Open(dir / "disk" / "data");
+    EXPECT_EQ(prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0), 300) << errors;
+    EXPECT_LE(Lines(errors, "\n"), 5) << errors;
+}
+
+// A data folder that cannot be written, read-only or full: the game starts all the same, with
+// the progress it holds, and says why it cannot save.
+TEST(CloudSimProcess, TheGameStartsOnAReadOnlyOrFullDataFolder) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        TempDir dir("cloud-sim");
+        SmallDisk disk(dir / "disk", "256k");
+        if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here (not root?)";
+        const fs::path data = dir / "disk" / "data";
+        ASSERT_EQ(std::system(("'" SWERVE_BINARY_DIR "/swerve-sim' --matches 2 --data-dir '" + data.string() + "' >/dev/null 2>&1").c_str()), 0);
+        if (full) {
+            std::system(("head -c 1000000 /dev/zero > '" + (dir / "disk" / "fill").string() + "' 2>/dev/null").c_str());
+        } else {
+            ASSERT_TRUE(disk.ReadOnly());
+        }
+        const fs::path err = dir / "err.txt";
+        const std::string command = "SDL_VIDEODRIVER=offscreen timeout 60 '" SWERVE_BINARY_DIR "/swerve' --headless --frames 120 --data-dir '" +
+                                    data.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(err);
+        const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+        EXPECT_NE(errors.find("cannot be saved"), std::string::npos) << errors;
+        PrefStore prefs = PrefStore::Open(data);
+        EXPECT_EQ(prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0), 2) << "the progress it held is still there";
+    }
 }
 
 }  // namespace

@@ -338,6 +338,10 @@ PrefStore::OpenOutcome PrefStore::OpenForWriting(Values* into) {
     if ((rc = sqlite3_exec(raw, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK) {
         return OpenOutcome::FromCode(raw, rc, "synchronous");
     }
+    // The store is a few pages; left to SQLite's defaults its -wal grows to 4 MB before it is
+    // folded back, and keeps that size. On a nearly full disk that journal alone is what stops
+    // the saves: fold it back every 16 pages and cut it to 64 KB when it is.
+    sqlite3_exec(raw, "PRAGMA wal_autocheckpoint=16; PRAGMA journal_size_limit=65536", nullptr, nullptr, nullptr);
     if (OpenOutcome outcome = Inspect(raw, true); outcome.kind != OpenOutcome::Kind::Ok) return outcome;
     if (into) {
         Values read;

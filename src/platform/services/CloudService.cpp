@@ -1,6 +1,7 @@
 #include "platform/services/CloudService.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -20,13 +21,22 @@ Reply ErrorReply(int status, const std::string& code, const std::string& message
 
 namespace {
 
+// Storage failures since the last request the storage served: a full disk fails every request
+// alike, so the first of a stretch is logged and then one in a thousand, without filling the disk.
+std::atomic<uint64_t> storageFailures{0};
+
 // A store failure is the service's trouble, not the caller's: 503, and the caller may retry.
 template <typename F>
 Reply Guarded(F&& body) {
     try {
-        return body();
+        Reply reply = body();
+        if (storageFailures.load(std::memory_order_relaxed) != 0) {
+            if (const uint64_t n = storageFailures.exchange(0); n > 0) Log::Line(LogLevel::Info, "cloud: the storage works again after ", n, " failures");
+        }
+        return reply;
     } catch (const SqlError& e) {
-        Log::Line(LogLevel::Error, "cloud: storage failed: ", e.what());
+        const uint64_t n = storageFailures.fetch_add(1) + 1;
+        if (n == 1 || n % 1000 == 0) Log::Line(LogLevel::Error, "cloud: storage failed: ", e.what(), n > 1 ? " (" + std::to_string(n) + " times)" : "");
         return ErrorReply(503, "storage_unavailable", "the service's storage failed; try again later");
     } catch (const std::exception& e) {
         Log::Line(LogLevel::Error, "cloud: ", e.what());

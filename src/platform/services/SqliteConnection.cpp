@@ -27,6 +27,11 @@ public:
         Script("PRAGMA journal_mode=WAL");
 #endif
         Script(settings.syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        // The -wal is folded back every 64 pages and cut to 256 KB when it is, instead of growing
+        // to 4 MB and keeping that size: the game's local service lives in the player's data
+        // folder, on disks that may be nearly full.
+        Script("PRAGMA wal_autocheckpoint=64");
+        Script("PRAGMA journal_size_limit=262144");
     }
     ~SqliteConnection() override {
         for (auto& [name, stmt] : statements_) sqlite3_finalize(stmt);
