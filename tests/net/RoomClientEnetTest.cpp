@@ -3,8 +3,14 @@
 // address where nothing answers ends in a connect timeout.
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "net/GameCallTable.h"
@@ -12,6 +18,8 @@
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
+#include "platform/core/Log.h"
+#include "platform/net/proto/Messages.h"
 
 namespace swerve::nettest {
 namespace {
@@ -101,6 +109,153 @@ TEST(RoomClientEnet, NothingAnsweringEndsInAConnectTimeout) {
     ASSERT_TRUE(d.client.ConnectUsingSettings());
     ASSERT_TRUE(RunUntil({&d}, [&] { return !d.journal.empty(); }, 8));
     EXPECT_EQ(d.journal, std::vector<std::string>{"disconnected: connect timeout"});
+}
+
+// A room server of the test's own that welcomes a client and then misbehaves: it sends packets
+// that cannot be read, 200 a second, or it never answers anything again. Bounded: it serves for
+// at most `seconds` and stops with the object.
+class HostileServer {
+public:
+    enum class After { Junk, Silence };
+    HostileServer(After after, double seconds) {
+        static const bool init = enet_initialize() == 0;
+        if (!init) return;
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = 0;
+        host_ = enet_host_create(&a, 4, kChannelCount, 0, 0);
+        if (!host_ || enet_socket_get_address(host_->socket, &a) != 0) return;
+        port_ = a.port;
+        thread_ = std::thread([this, after, seconds] { Serve(after, seconds); });
+    }
+    ~HostileServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (host_) enet_host_destroy(host_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    void Serve(After after, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        ENetPeer* client = nullptr;
+        bool welcomed = false;
+        while (!stop_ && std::chrono::steady_clock::now() < until) {
+            ENetEvent ev;
+            while (enet_host_service(host_, &ev, 5) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_CONNECT) client = ev.peer;
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_packet_destroy(ev.packet);
+                    if (!welcomed) {
+                        std::vector<uint8_t> bytes;
+                        Encode(Message(WelcomeMsg{}), bytes);
+                        enet_peer_send(ev.peer, kChannelReliable, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                        welcomed = true;
+                    }
+                }
+                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
+            }
+            if (client && welcomed && after == After::Junk) {
+                const uint8_t junk[] = {0xff, 0xff, 0xff, 0xff, 0x01};
+                enet_peer_send(client, 1, enet_packet_create(junk, sizeof junk, 0));
+                enet_host_flush(host_);
+            }
+        }
+    }
+    ENetHost* host_ = nullptr;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct LogLines {
+    LogLines() {
+        previous = Log::SetSink([this](LogLevel, std::string_view text) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(text);
+        });
+    }
+    ~LogLines() { Log::SetSink(previous); }
+    int Count(const std::string& part) {
+        std::lock_guard lock(mutex);
+        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    Log::Sink previous;
+};
+
+TEST(RoomClientEnet, AServerThatKeepsSendingJunkIsLeftAndLoggedOnce) {
+    HostileServer server(HostileServer::After::Junk, 20);
+    ASSERT_GT(server.port(), 0);
+    LogLines log;
+    EnetDevice d(server.port());
+    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(RunUntil({&d}, [&] { return d.Has("connected"); }, 5));
+    ASSERT_TRUE(RunUntil({&d}, [&] { return d.Has(std::string("disconnected: ") + DisconnectCauseName(DisconnectCause::Malformed)); }, 5))
+        << "a server that keeps sending junk is left";
+    EXPECT_EQ(log.Count("dropped"), 1);
+    EXPECT_EQ(log.Count("leaving it"), 1);
+}
+
+TEST(RoomClientEnet, ARoomRequestThatIsNeverAnsweredEndsAsAnUnreachableServer) {
+    HostileServer server(HostileServer::After::Silence, 20);
+    ASSERT_GT(server.port(), 0);
+    EnetDevice d(server.port());
+    d.client.settings().roomRequestTimeout = 1.0;
+    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+    ASSERT_TRUE(d.client.JoinRandomRoom());
+    ASSERT_TRUE(RunUntil({&d}, [&] { return d.journal.size() > 1; }, 4));
+    EXPECT_EQ(d.journal.back(), std::string("disconnected: ") + DisconnectCauseName(DisconnectCause::ConnectTimeout));
+}
+
+// The room server's name is looked up off the main thread: a resolver that never answers holds no
+// frame, and the connect timeout ends the try as for a server that does not answer. A resolver
+// that answers late still connects.
+TEST(RoomClientEnet, AResolverThatNeverAnswersHoldsNoFrame) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    EnetTransport::SetResolver([released](const std::string&) -> std::optional<uint32_t> {
+        released.wait_for(std::chrono::seconds(30));
+        return std::nullopt;
+    });
+    {
+        EnetDevice d(1);
+        d.client.Setup(GameCallTable(), EnetTransport::Factory(ServerAddress{"rooms.invalid", 7777}), [] {
+            RoomClientSettings s;
+            s.connectTimeout = 2.0;
+            return s;
+        }());
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(d.client.ConnectUsingSettings());
+        double longest = 0;
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
+            const auto before = std::chrono::steady_clock::now();
+            d.engine.Frame();
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+            done = !d.journal.empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_LT(longest, 0.25) << "a frame waited for the resolver";
+        EXPECT_EQ(d.journal, std::vector<std::string>{"disconnected: connect timeout"});
+    }
+    release.set_value();
+
+    ServerProcess real;
+    EnetTransport::SetResolver([](const std::string& host) -> std::optional<uint32_t> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (host != "rooms.test") return std::nullopt;
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        return a.host;
+    });
+    EnetDevice d(1);
+    d.client.Setup(GameCallTable(), EnetTransport::Factory(ServerAddress{"rooms.test", real.port()}));
+    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    EXPECT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+    EnetTransport::SetResolver(nullptr);
 }
 
 }  // namespace

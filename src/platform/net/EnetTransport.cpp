@@ -2,6 +2,9 @@
 
 #include <enet/enet.h>
 
+#include <mutex>
+#include <thread>
+
 #include "platform/core/Log.h"
 
 namespace swerve::net {
@@ -15,7 +18,31 @@ bool InitEnet() {
     static const bool ok = enet_initialize() == 0;
     return ok;
 }
+
+std::mutex resolverMutex;
+EnetTransport::Resolver& ResolverSlot() {
+    static EnetTransport::Resolver resolver;
+    return resolver;
+}
+
+std::optional<uint32_t> SystemResolve(const std::string& host) {
+    ENetAddress a{};
+    if (enet_address_set_host(&a, host.c_str()) != 0) return std::nullopt;
+    return a.host;
+}
 }  // namespace
+
+// Shared with the thread that looks the name up, which may outlive the transport.
+struct EnetTransport::Lookup {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<uint32_t> host;
+};
+
+void EnetTransport::SetResolver(Resolver resolver) {
+    std::lock_guard lock(resolverMutex);
+    ResolverSlot() = std::move(resolver);
+}
 
 EnetTransport::EnetTransport(ServerAddress address) : address_(std::move(address)) {}
 
@@ -33,11 +60,27 @@ bool EnetTransport::Connect() {
         Log::Error("room client: ENet could not be initialised");
         return false;
     }
+    // A numeric address needs no look-up.
     ENetAddress a{};
-    if (enet_address_set_host(&a, address_.host.c_str()) != 0) {
-        Log::Line(LogLevel::Error, "room client: cannot resolve the room server '", address_.host, "'");
-        return false;
+    if (enet_address_set_host_ip(&a, address_.host.c_str()) == 0) return Start(a.host);
+    Resolver resolver;
+    {
+        std::lock_guard lock(resolverMutex);
+        resolver = ResolverSlot() ? ResolverSlot() : Resolver(SystemResolve);
     }
+    lookup_ = std::make_shared<Lookup>();
+    std::thread([lookup = lookup_, resolver = std::move(resolver), host = address_.host] {
+        std::optional<uint32_t> found = resolver(host);
+        std::lock_guard lock(lookup->mutex);
+        lookup->host = found;
+        lookup->done = true;
+    }).detach();
+    return true;
+}
+
+bool EnetTransport::Start(uint32_t hostAddress) {
+    ENetAddress a{};
+    a.host = hostAddress;
     a.port = address_.port;
     host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
     if (!host_) {
@@ -76,6 +119,21 @@ void EnetTransport::Disconnect(DisconnectReason reason) {
 }
 
 void EnetTransport::Service(double, std::vector<TransportEvent>& events) {
+    if (lookup_ && !closed_) {
+        std::optional<uint32_t> found;
+        {
+            std::lock_guard lock(lookup_->mutex);
+            if (!lookup_->done) return;
+            found = lookup_->host;
+        }
+        lookup_.reset();
+        if (!found) Log::Line(LogLevel::Error, "room client: cannot resolve the room server '", address_.host, "'");
+        if (!found || !Start(*found)) {
+            events.push_back({TransportEvent::Kind::Disconnected, 0, {}, DisconnectReason::Timeout});
+            closed_ = true;
+            return;
+        }
+    }
     if (!host_ || closed_) return;
     ENetEvent ev;
     int r = enet_host_service(host_, &ev, 0);

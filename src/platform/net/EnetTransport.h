@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,13 @@ public:
 
     static TransportFactory Factory(ServerAddress address);
 
+    // Looks a host name up; the IPv4 address in network order, or nullopt. Runs on a thread of its
+    // own, never the main one: a resolver that never answers must not hold a frame. The room
+    // client's connect timeout bounds the wait. Tests put one of their own here (null restores
+    // the system's).
+    using Resolver = std::function<std::optional<uint32_t>(const std::string& host)>;
+    static void SetResolver(Resolver resolver);
+
     bool Connect() override;
     void Send(uint8_t channel, std::span<const uint8_t> packet) override;
     void Flush() override;
@@ -31,7 +41,11 @@ public:
     void Service(double now, std::vector<TransportEvent>& events) override;
 
 private:
+    struct Lookup;
+    bool Start(uint32_t host);
+
     ServerAddress address_;
+    std::shared_ptr<Lookup> lookup_;  // a name being looked up
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;
     bool closed_ = false;

@@ -35,6 +35,8 @@ std::string RoomClientSettings::Check() const {
     if (maxHeldCalls < 1) return "maxHeldCalls must be at least 1";
     if (!(heldCallSeconds > 0)) return "heldCallSeconds must be above 0";
     if (!(levelLoadTimeout > 0)) return "levelLoadTimeout must be above 0";
+    if (!(roomRequestTimeout > 0)) return "roomRequestTimeout must be above 0 seconds";
+    if (maxMalformedPackets < 1) return "maxMalformedPackets must be at least 1";
     return {};
 }
 
@@ -78,6 +80,8 @@ struct RoomClient::Impl {
     ClientState state = ClientState::Disconnected;
     bool transportUp = false;
     double connectStarted = 0;
+    double requestStarted = 0;     // when the room request in hand (Joining, Leaving) was sent
+    uint64_t malformedHere = 0;    // in this connection
     std::optional<DisconnectCause> pendingDisconnect;  // raised at the next dispatch
 
     struct Room {
@@ -225,16 +229,15 @@ struct RoomClient::Impl {
         thread_local std::vector<Message> messages;
         const DecodeError err = DecodePacket(ev.data, messages);
         if (err != DecodeError::None) {
-            stats.malformedPackets += 1;
-            Log::Line(LogLevel::Warning, "room client: dropped a packet from the server (", DecodeErrorName(err), ")");
+            Malformed(std::string("a packet that cannot be read (") + DecodeErrorName(err) + ")");
             return;
         }
         for (Message& m : messages) {
             stats.messagesIn += 1;
             const MsgType type = TypeOf(m);
             if (!SentByServer(type)) {
-                stats.malformedPackets += 1;
-                Log::Warning("room client: dropped a client-only message from the server");
+                Malformed("a message only a client sends");
+                if (!transport) return;
                 continue;
             }
             if (auto* pong = std::get_if<PongMsg>(&m)) {
@@ -244,6 +247,17 @@ struct RoomClient::Impl {
             }
             if (type == MsgType::Stream && !*queueRunning) continue;  // stale by the time the pause ends
             inbox.push_back(std::move(m));
+        }
+    }
+
+    // A real server never sends what cannot be read: the first is logged, and a server that
+    // keeps at it is left instead of logging every packet for as long as it lasts.
+    void Malformed(const std::string& what) {
+        stats.malformedPackets += 1;
+        if (++malformedHere == 1) Log::Line(LogLevel::Warning, "room client: dropped ", what, " from the server");
+        if (malformedHere >= uint64_t(settings.maxMalformedPackets)) {
+            Log::Line(LogLevel::Warning, "room client: the server sent ", malformedHere, " packets that cannot be read; leaving it");
+            Drop(DisconnectCause::Malformed);
         }
     }
 
@@ -517,6 +531,12 @@ struct RoomClient::Impl {
             Drop(DisconnectCause::ConnectTimeout);
             return FrameAfterDrop();
         }
+        if ((state == ClientState::Joining || state == ClientState::Leaving) && now - requestStarted > settings.roomRequestTimeout) {
+            // A server that welcomes but never answers a room request is as good as none.
+            Log::Line(LogLevel::Warning, "room client: no answer to the room request within ", settings.roomRequestTimeout, " s");
+            Drop(DisconnectCause::ConnectTimeout);
+            return FrameAfterDrop();
+        }
         clock.Update(now);
         UpdateLoading(now);
         if (*queueRunning) Dispatch(now);
@@ -628,6 +648,7 @@ bool RoomClient::ConnectUsingSettings() {
         return false;
     }
     s.state = ClientState::Connecting;
+    s.malformedHere = 0;
     s.transportUp = false;
     s.connectStarted = s.Now();
     s.clock.Reset();
@@ -657,6 +678,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     }
     s.Queue(kChannelReliable, CreateRoomMsg{name, options.maxPlayers, options.isVisible});
     s.state = ClientState::Joining;
+    s.requestStarted = s.Now();
     return true;
 }
 
@@ -672,6 +694,7 @@ bool RoomClient::JoinRoom(const std::string& name) {
     }
     s.Queue(kChannelReliable, JoinRoomMsg{name});
     s.state = ClientState::Joining;
+    s.requestStarted = s.Now();
     return true;
 }
 
@@ -683,6 +706,7 @@ bool RoomClient::JoinRandomRoom() {
     }
     s.Queue(kChannelReliable, JoinRandomMsg{});
     s.state = ClientState::Joining;
+    s.requestStarted = s.Now();
     return true;
 }
 
@@ -691,6 +715,7 @@ bool RoomClient::LeaveRoom(bool) {
     if (s.state != ClientState::InRoom) return false;
     s.Queue(kChannelReliable, LeaveRoomMsg{});
     s.state = ClientState::Leaving;
+    s.requestStarted = s.Now();
     return true;
 }
 

@@ -41,6 +41,11 @@ struct RoomInfo {
 // Settings of the client; Check() says what to fix.
 struct RoomClientSettings {
     double connectTimeout = 10.0;  // seconds from ConnectUsingSettings to the server's welcome
+    // Seconds a room request (create, join, leave) waits for the server's answer; past it the
+    // server counts as unreachable and the connection is dropped.
+    double roomRequestTimeout = 10.0;
+    // Undecodable packets a server may send in one connection before the client leaves it.
+    int maxMalformedPackets = 30;
     int sendRate = 20;             // times per second the outgoing queue goes out
     int serializationRate = 10;    // state-stream ticks per second of each owned view
     double pingInterval = 1.0;     // seconds between clock pings once the first few are in
