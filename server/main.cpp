@@ -28,7 +28,8 @@ const char* kUsage =
     "  --log-level L     error, warn, info or debug (default info)\n"
     "  --help            this text\n"
     "Prints 'swerve-server: listening on ADDR:PORT' on stdout once it listens. A status line goes to\n"
-    "stderr every minute and on SIGUSR1; SIGTERM closes every connection and exits 0.\n";
+    "stderr every minute and on SIGUSR1; SIGTERM, SIGINT or SIGHUP closes every connection, telling\n"
+    "each peer the server is stopping, and exits 0.\n";
 
 int gLogLevel = 2;
 
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
     stop.sa_handler = OnStop;
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
+    // The terminal or session that started it went away: stop as cleanly as on SIGTERM, rather
+    // than die on the spot without a word to the players.
+    sigaction(SIGHUP, &stop, nullptr);
     struct sigaction status {};
     status.sa_handler = OnStatus;
     sigaction(SIGUSR1, &status, nullptr);

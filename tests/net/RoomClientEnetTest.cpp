@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "net/GameCallTable.h"
+#include "net/HostileServer.h"
 #include "net/ServerProcess.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetView.h"
@@ -98,6 +99,19 @@ TEST(RoomClientEnet, TwoEnginesMeetThroughARealServerAndHearItStop) {
     a.reset();
 }
 
+// The terminal that started the server closes: SIGHUP stops it as SIGTERM does, telling its
+// players, instead of killing it without a word.
+TEST(RoomClientEnet, AServerHungUpOnTellsItsPlayersAndExitsCleanly) {
+    ServerProcess server;
+    EnetDevice d(server.port());
+    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+    EXPECT_EQ(server.Stop(SIGHUP), 0);
+    ASSERT_TRUE(RunUntil({&d}, [&] { return !d.client.IsConnected(); }, 5));
+    RunUntil({&d}, [] { return false; }, 0.1);
+    EXPECT_EQ(d.journal.back(), "disconnected: server shutdown");
+}
+
 TEST(RoomClientEnet, NothingAnsweringEndsInAConnectTimeout) {
     // A port that was just free: nothing listens there.
     uint16_t port = 0;
@@ -110,63 +124,6 @@ TEST(RoomClientEnet, NothingAnsweringEndsInAConnectTimeout) {
     ASSERT_TRUE(RunUntil({&d}, [&] { return !d.journal.empty(); }, 8));
     EXPECT_EQ(d.journal, std::vector<std::string>{"disconnected: connect timeout"});
 }
-
-// A room server of the test's own that welcomes a client and then misbehaves: it sends packets
-// that cannot be read, 200 a second, or it never answers anything again. Bounded: it serves for
-// at most `seconds` and stops with the object.
-class HostileServer {
-public:
-    enum class After { Junk, Silence };
-    HostileServer(After after, double seconds) {
-        static const bool init = enet_initialize() == 0;
-        if (!init) return;
-        ENetAddress a{};
-        enet_address_set_host_ip(&a, "127.0.0.1");
-        a.port = 0;
-        host_ = enet_host_create(&a, 4, kChannelCount, 0, 0);
-        if (!host_ || enet_socket_get_address(host_->socket, &a) != 0) return;
-        port_ = a.port;
-        thread_ = std::thread([this, after, seconds] { Serve(after, seconds); });
-    }
-    ~HostileServer() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (host_) enet_host_destroy(host_);
-    }
-    uint16_t port() const { return port_; }
-
-private:
-    void Serve(After after, double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-        ENetPeer* client = nullptr;
-        bool welcomed = false;
-        while (!stop_ && std::chrono::steady_clock::now() < until) {
-            ENetEvent ev;
-            while (enet_host_service(host_, &ev, 5) > 0) {
-                if (ev.type == ENET_EVENT_TYPE_CONNECT) client = ev.peer;
-                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                    enet_packet_destroy(ev.packet);
-                    if (!welcomed) {
-                        std::vector<uint8_t> bytes;
-                        Encode(Message(WelcomeMsg{}), bytes);
-                        enet_peer_send(ev.peer, kChannelReliable, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-                        welcomed = true;
-                    }
-                }
-                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) client = nullptr;
-            }
-            if (client && welcomed && after == After::Junk) {
-                const uint8_t junk[] = {0xff, 0xff, 0xff, 0xff, 0x01};
-                enet_peer_send(client, 1, enet_packet_create(junk, sizeof junk, 0));
-                enet_host_flush(host_);
-            }
-        }
-    }
-    ENetHost* host_ = nullptr;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 struct LogLines {
     LogLines() {

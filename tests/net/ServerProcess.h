@@ -72,10 +72,10 @@ public:
     uint16_t port() const { return port_; }
     pid_t pid() const { return pid_; }
 
-    // SIGTERM, then the exit status (or -1 when it had to be killed).
-    int Stop() {
+    // SIGTERM (or the signal given), then the exit status (or -1 when it had to be killed).
+    int Stop(int signal = SIGTERM) {
         if (pid_ <= 0) return exitCode_;
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
         int status = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < until) {

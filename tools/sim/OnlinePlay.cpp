@@ -93,6 +93,10 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
     mm->ConnectServerAndBehavior(*button);
 
     std::string shownCode, shownNotice = TextNamed(engine, "ErrNoticeTxt");
+    bool noticed = false;
+    // The connection to the room server went before the match was decided: the game declares
+    // the match won, but nobody beat anybody.
+    bool aborted = false;
     Ref<GameCtrl> game;
     int lastFor = 0, lastAgainst = 0, points = 0, score = 0, maxCombo = 0;
     double start = -1, end = -1;
@@ -108,10 +112,16 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
         }
         if (const std::string notice = TextNamed(engine, "ErrNoticeTxt"); !notice.empty() && notice != shownNotice) {
             shownNotice = notice;
+            noticed = true;
             std::printf("{\"notice\":%s}\n", Json(notice).c_str());
             std::fflush(stdout);
-            // A failed join ends the try; a lost connection after a match ends it too.
-            if (start < 0 && !net::RoomClient::Of(engine).IsConnected() && !mm) return 1;
+        }
+        // A notice with no connection before any match is a definite failure (no server, a refusal,
+        // a join that failed, a server that stopped answering): the try ends, naming it. A notice
+        // while still connected (no random room to join: one is made) is not.
+        if (start < 0 && noticed && !net::RoomClient::Of(engine).IsConnected()) {
+            std::fprintf(stderr, "swerve-sim: matchmaking failed: %s\n", shownNotice.c_str());
+            return 1;
         }
         if (!game) {
             game = engine.FindObjectOfType<GameCtrl>();
@@ -132,8 +142,9 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
             }
             if (g->IsEndGame() && end < 0) {
                 end = clock.Now();
+                aborted = role != MatchRole::Computer && !net::RoomClient::Of(engine).IsConnected();
                 // At once, not with the match line after the result screen: a watcher times the end.
-                std::printf("{\"end\":%s,\"gameSeconds\":%.3f}\n", g->EndedInWin() ? "\"win\"" : "\"defeat\"",
+                std::printf("{\"end\":%s,\"gameSeconds\":%.3f}\n", aborted ? "\"aborted\"" : g->EndedInWin() ? "\"win\"" : "\"defeat\"",
                             end - start);
                 std::fflush(stdout);
             }
@@ -153,8 +164,12 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
     }
     std::printf("{\"match\":1,\"outcome\":%s,\"role\":\"%s\",\"pointsFor\":%d,\"pointsAgainst\":%d,\"score\":%d,\"maxCombo\":%d,"
                 "\"gameSeconds\":%.3f}\n",
-                won ? "\"win\"" : "\"defeat\"", RoleName(role), lastFor, lastAgainst, score, maxCombo, end - start);
+                aborted ? "\"aborted\"" : won ? "\"win\"" : "\"defeat\"", RoleName(role), lastFor, lastAgainst, score, maxCombo, end - start);
     std::fflush(stdout);
+    if (aborted) {
+        std::fprintf(stderr, "swerve-sim: the room server went away before the match was decided\n");
+        return 1;
+    }
     return 0;
 }
 
