@@ -444,7 +444,12 @@ Answer CloudHttpFront::Impl::Dispatch(const std::string& method, const std::stri
         return a;
     }
     if (method == "GET" && path == "/leaderboards") {
-        return Answer{200, "text/html; charset=utf-8", service_.LeaderboardPage(), {{"Cache-Control", "no-store"}}, false};
+        // ?me=<uid>: the game opens the page so, to show the player's own row and rank.
+        std::string me;
+        for (const auto& [k, v] : request.query)
+            if (k == "me" && !v.empty() && v.size() <= 64 && v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") == std::string::npos)
+                me = v;
+        return Answer{200, "text/html; charset=utf-8", service_.LeaderboardPage(20, me), {{"Cache-Control", "no-store"}}, false};
     }
     if (method == "GET" && path == "/") return Answer{302, "text/plain", "", {{"Location", "/leaderboards"}}, false};
     if (method == "GET" && path.size() == 13 && path.rfind("/flags/", 0) == 0 && path.compare(9, 4, ".png") == 0) {

@@ -199,7 +199,12 @@ int main(int argc, char** argv) {
         for (const auto& a : list) {
             if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() || !a.value("text", nlohmann::json()).is_string())
                 return Fail(adsFile + ": every ad needs a unit and a text");
-            ads.push_back({a["unit"], a["text"], a.value("picture", ""), a.value("link", "")});
+            if (!a.value("picture", nlohmann::json("")).is_string() || !a.value("link", nlohmann::json("")).is_string())
+                return Fail(adsFile + ": an ad's picture and link are texts");
+            const HouseAd ad{a["unit"], a["text"], a.value("picture", ""), a.value("link", "")};
+            if (!CloudService::IsWebLink(ad.link) || !CloudService::IsWebLink(ad.picture))
+                return Fail(adsFile + ": an ad's link and picture must be http:// or https:// addresses (or empty): " + ad.link + " " + ad.picture);
+            ads.push_back(ad);
         }
         try {
             store->ReplaceAds(ads);

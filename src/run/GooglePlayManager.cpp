@@ -113,8 +113,10 @@ Sequence GooglePlayManager::ShowLeaderBoardWhenSettled() {
     CloudClient* client = engine().services.cloud;
     if (!client) co_return;
     // Behind the score posts on the one worker: the page shows them.
-    client->worker().Submit([](ICloudBackend& backend) -> CloudWorker::Completion {
+    client->worker().Submit([uid = client->Uid()](ICloudBackend& backend) -> CloudWorker::Completion {
         std::string url = backend.LeaderboardPageUrl();
+        // The service's page marks the player's own row and rank.
+        if (!uid.empty() && url.rfind("http", 0) == 0) url += "?me=" + uid;
         return [url] {
             if (url.empty()) return;
             IUrlOpener* opener = IUrlOpener::Active();

@@ -409,6 +409,16 @@ TEST_P(CloudCoreTest, LeaderboardRules) {
     // A player without a cloud record has no wins to show.
     const Account b = SignIn(Key('b'));
     EXPECT_EQ(Code(post("wins", 1, b.token)), "above_cloud_wins");
+    // Just past the board's limit is out of range, not "not an integer".
+    const Reply above = service->PostScore(b.token, "best_score", json{{"value", 10'000'001}});
+    EXPECT_EQ(above.body["error"]["message"], "value must be within 0..10000000") << above.body;
+    EXPECT_EQ(service->PostScore(b.token, "best_score", json{{"value", 1.5}}).body["error"]["message"], "value must be an integer");
+    // Direction overrides and invisible characters go, as the game takes them out of nicknames.
+    ASSERT_EQ(service->PostScore(b.token, "best_score", json{{"value", 3}, {"name", "\u202Eevil\u202C\u200B Ann "}}).status, 200);
+    const Reply top = service->Top("best_score", 10);
+    bool found = false;
+    for (const json& e : top.body["entries"]) found = found || e["name"] == "evil Ann";
+    EXPECT_TRUE(found) << top.body;
     for (const json& body : {json{{"value", 1}, {"flag", "kr"}}, json{{"value", 1}, {"flag", "KOR"}}, json{{"value", 1}, {"name", std::string(40, 'n')}},
                              json{{"value", 1}, {"name", "a\nb"}}})
         EXPECT_EQ(service->PostScore(b.token, "best_score", body).status, 422) << body;
@@ -474,6 +484,15 @@ TEST_P(CloudCoreTest, AdsByUnit) {
     }
     EXPECT_EQ(Code(service->Ad("interstitial-main")), "no_fill");
     EXPECT_EQ(Code(service->Ad("banner-other")), "unknown_unit");
+
+    // Only web links reach the game; --ads refuses the rest, and one stored by hand is never served.
+    for (const char* good : {"", "https://swerve.example/a", "HTTP://swerve.example:8080/x?y=1"})
+        EXPECT_TRUE(CloudService::IsWebLink(good)) << good;
+    for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "intent://scan#Intent;scheme=zxing;end", "https://", "https:///x",
+                            "http://a b", "data:text/html,x", " https://swerve.example", "https://x\"onclick=\"y"})
+        EXPECT_FALSE(CloudService::IsWebLink(bad)) << bad;
+    service->store().ReplaceAds({{"interstitial-main", "Bad", "", "javascript:alert(1)"}, {"interstitial-main", "Good", "", "https://swerve.example"}});
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(service->Ad("interstitial-main").body["text"], "Good");
 }
 
 // ---- events --------------------------------------------------------------------------------

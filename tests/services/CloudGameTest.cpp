@@ -26,6 +26,7 @@
 #include "platform/services/SaveRecord.h"
 #include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/GoogleAdsManager.h"
 #include "run/GoogleInterAd.h"
 #include "run/GooglePlayManager.h"
 #include "run/MatchSummary.h"
@@ -363,9 +364,11 @@ TEST_F(CloudGameTest, TheLeaderboardButtonSignsInReportsAndOpensTheBoardsAndStil
     Tap("LeaderboardBtn");
     Settle();
     ASSERT_EQ(urls.urls.size(), 1u);
-    EXPECT_EQ(urls.urls[0], "http://service.test/leaderboards");
+    const std::string me = client->Uid();
+    ASSERT_FALSE(me.empty());
+    EXPECT_EQ(urls.urls[0], "http://service.test/leaderboards?me=" + me) << "the page marks the player's own row";
     EXPECT_EQ(backend.Count("POST", "/scores"), 3);
-    EXPECT_EQ(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"][0]["value"], 0) << "no best score reports 0";
+    EXPECT_TRUE(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"].empty()) << "no best score reports 0, which no board shows";
     EXPECT_TRUE(Shown("SignOutBtn"));
 
     Tap("LeaderboardBtn");  // signed in already: straight to the boards
@@ -791,6 +794,16 @@ TEST_F(CloudGameTest, AnInterstitialThatLoadsAfterTheLobbyHasGoneIsNotShownOverT
     Answer();
     RunFor(1);
     EXPECT_EQ(engine->FindObject("Interstitial"), nullptr);
+}
+
+
+TEST(AdRequest, NamesTheBuildsTwoTestDevices) {
+    const auto query = AdRequest::Query("d1");
+    std::string devices;
+    for (const auto& [k, v] : query)
+        if (k == "testDevices") devices = v;
+    EXPECT_EQ(std::count(devices.begin(), devices.end(), ','), 1) << devices;
+    EXPECT_EQ(GoogleAdsManager::TestDevices().size(), 2u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/services/CloudCrypto.h"
@@ -215,6 +216,13 @@ TEST(CloudServerCommandLine, HelpPasswordsAndCleanStop) {
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.db;
     }
     EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 99999 2>/dev/null").c_str())), 2);
+    // --ads takes web links only.
+    const std::string ads = (std::filesystem::temp_directory_path() / ("swerve-ads-" + cloud::RandomHex(4) + ".json")).string();
+    for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "intent://x#Intent;end"}) {
+        std::ofstream(ads) << json::array({{{"unit", "banner-main"}, {"text", "x"}, {"link", link}}}).dump();
+        EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --db sqlite::memory: --ads " + ads + " 2>/dev/null").c_str())), 2) << link;
+    }
+    std::filesystem::remove(ads);
 
     const std::string file = (std::filesystem::temp_directory_path() / ("swerve-cloud-stop-" + cloud::RandomHex(4) + ".sqlite")).string();
     CloudProcess cloud({"--db", "sqlite:" + file});

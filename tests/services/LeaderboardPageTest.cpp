@@ -1,8 +1,10 @@
 // The leaderboard page as a browser shows it: swerve-cloud on loopback with the game's flag
-// pictures, a few players posted over HTTP, and Debian's headless Chromium reading the page at a
-// phone's width and a desktop's. Chromium is kept to loopback (every other host name fails to
-// resolve) and to a profile folder of the test's own. The pictures go to the build folder as
-// leaderboard-phone.png and leaderboard-desktop.png (docs/ shows them).
+// pictures, players posted over HTTP, and Debian's headless Chromium reading the page at a
+// desktop's width from the command line, and as a phone lays it out (390 CSS pixels, touch, the
+// DevTools protocol's device emulation, through tests/services/leaderboard_page.js: a window of
+// 390 pixels is not a phone, it lays the page out 500 wide). Chromium is kept to loopback and to a
+// profile folder of its own. The pictures go to the build folder as leaderboard-phone.png and
+// leaderboard-desktop.png (docs/ shows them).
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,12 +122,12 @@ TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidt
     EXPECT_EQ(png->body.substr(1, 3), "PNG");
     EXPECT_EQ(raw.Get("/flags/XX.png")->status, 404);
 
-    // The boards stand in one column on a phone and side by side on a desktop.
+    // The boards stand side by side on a desktop.
     const struct {
         const char* name;
         int width, height;
         int across, down;  // panels met by a line across just inside their tops, and down inside their left edges
-    } views[] = {{"phone", 390, 844, 1, 3}, {"desktop", 1280, 800, 3, 1}};
+    } views[] = {{"desktop", 1280, 800, 3, 1}};
     for (const auto& v : views) {
         SCOPED_TRACE(v.name);
         const fs::path file = dir / (std::string("leaderboard-") + v.name + ".png");
@@ -139,6 +142,85 @@ TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidt
         std::error_code ec;
         fs::copy_file(file, fs::path(SWERVE_BINARY_DIR) / file.filename(), fs::copy_options::overwrite_existing, ec);
     }
+}
+
+
+struct Posted {
+    std::string uid, token;
+};
+
+// Signs a player in, gives it a cloud record of `wins` and posts its three bests.
+Posted PostPlayer(HttpCloudBackend& http, const std::string& key, const std::string& name, const std::string& flag, int score, int wins, int combo) {
+    const auto code = http.Call({"POST", "auth/device", json{{"deviceKey", key}}, {}, {}, {}});
+    const auto tokens = http.Call({"POST", "auth/token", json{{"code", code.body["code"]}}, {}, {}, {}});
+    if (!tokens.ok()) return {};
+    Posted p{tokens.body["uid"], tokens.body["token"]};
+    const json save{{"winCnt", wins}, {"defeatCnt", 2}, {"mmr", 150}, {"winningStreak", 0}, {"difficBoost", 0}};
+    const auto written = http.Call({"PUT", "data/users/" + p.uid + "/save", save, p.token, {}, {}});
+    EXPECT_TRUE(written.ok()) << written.body;
+    for (const auto& [board, value] : {std::pair{"best_score", score}, {"wins", wins}, {"best_combo", combo}}) {
+        const auto r = http.Call({"POST", std::string("leaderboards/") + board + "/scores", json{{"value", value}, {"name", name}, {"flag", flag}}, p.token, {}, {}});
+        EXPECT_TRUE(r.ok()) << board << ": " << r.body;
+        if (!r.ok() || !written.ok()) return {};
+    }
+    return p;
+}
+
+TEST(LeaderboardPage, AtAPhonesWidthLongNamesEndInAnEllipsisAndThePlayerFindsTheirOwnRank) {
+    ASSERT_FALSE(Chromium().empty()) << "Debian's chromium is needed here; scripts/setup installs it";
+    ASSERT_EQ(std::system("node --version > /dev/null 2>&1"), 0) << "node is needed to drive Chromium; scripts/setup installs it";
+    TempDir dir("leaderboard-phone");
+    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0", "--flags",
+                          SWERVE_SOURCE_DIR "/resources/Sprite/NationalFlag"});
+    ASSERT_GT(service.port(), 0) << service.banner();
+    HttpCloudBackend http(service.url());
+    const std::string long30 = "Wolfgang Amadeus Mozart Junior", long32 = "Maximilian-Alexander von Habsbur";
+    ASSERT_EQ(long30.size(), 30u);
+    ASSERT_EQ(long32.size(), 32u);
+    // 22 players, the top 20 shown; the last of them is the one looking, ranked 22nd on the
+    // scores, with no combo at all (a zero shows nowhere).
+    for (int i = 0; i < 21; ++i) {
+        const std::string name = i == 0 ? long32 : i == 1 ? long30 : i == 2 ? "\u202Eevil\u202C Ann" : "P" + std::to_string(i);
+        ASSERT_FALSE(PostPlayer(http, std::string(63, 'a') + char('a' + i), name, i % 2 ? "KR" : "BR", 10'000 - i * 100, 50 - i, 30 - i).uid.empty()) << i;
+    }
+    const Posted me = PostPlayer(http, std::string(64, 'z'), "Me, myself and I, long name", "IN", 5, 1, 0);
+    ASSERT_FALSE(me.uid.empty());
+
+    const fs::path picture = dir / "leaderboard-phone.png";
+    const std::string command = "timeout 90 node '" SWERVE_SOURCE_DIR "/tests/services/leaderboard_page.js' '" + service.url() +
+                                "/leaderboards?me=" + me.uid + "' '" + picture.string() + "'";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_TRUE(out);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+    ASSERT_EQ(pclose(out), 0) << text;
+    const json facts = json::parse(text, nullptr, false);
+    ASSERT_TRUE(facts.is_object()) << text;
+
+    EXPECT_EQ(facts["innerWidth"], 390) << "laid out at the phone's own width";
+    EXPECT_LE(facts["scrollWidth"].get<int>(), 390) << "nothing reaches past the screen";
+    EXPECT_GT(facts["touch"].get<int>(), 0);
+    std::map<std::string, std::string> myRank;
+    int cut = 0;
+    for (const json& row : facts["rows"]) {
+        const std::string what = row["board"].get<std::string>() + " #" + row["rank"].get<std::string>() + " " + row["name"].get<std::string>();
+        EXPECT_TRUE(row["rankInside"] && row["nameInside"] && row["scoreInside"]) << what;
+        EXPECT_NE(row["score"], "0") << what << ": a zero is no entry";
+        EXPECT_EQ(row["name"].get<std::string>().find("\u202E"), std::string::npos) << what;
+        if (row["cut"]) {
+            ++cut;
+            EXPECT_EQ(row["ellipsis"], "ellipsis") << what;
+        }
+        if (row["me"]) myRank[row["board"]] = row["rank"];
+    }
+    EXPECT_GE(cut, 6) << "the two long names and the looking player's on every board are cut";
+    EXPECT_EQ(myRank["best_score"], "22");
+    EXPECT_EQ(myRank["wins"], "22");
+    EXPECT_EQ(myRank.count("best_combo"), 0u) << "no combo, no row";
+    EXPECT_EQ(myRank.size(), 2u);
+    std::error_code ec;
+    fs::copy_file(picture, fs::path(SWERVE_BINARY_DIR) / picture.filename(), fs::copy_options::overwrite_existing, ec);
 }
 
 }  // namespace

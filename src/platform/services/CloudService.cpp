@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "platform/core/Log.h"
+#include "platform/core/VisibleText.h"
 #include "platform/services/CloudCrypto.h"
 #include "platform/services/CloudPath.h"
 #include "platform/services/SaveRecord.h"
@@ -363,15 +365,19 @@ Reply CloudService::PostScore(const std::string& token, const std::string& board
         if (!board) return ErrorReply(404, "unknown_board", "no leaderboard " + boardId);
         if (!body.is_object()) return ErrorReply(400, "bad_request", "a score is an object");
         const json value = body.value("value", json());
-        if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(board->maxValue)))
-            return ErrorReply(422, "bad_score", "value must be an integer");
-        const int64_t v = value.get<int64_t>();
-        if (v < 0 || v > board->maxValue)
+        if (!value.is_number_integer()) return ErrorReply(422, "bad_score", "value must be an integer");
+        // A positive JSON integer reads as unsigned, however large: compare before converting.
+        if ((value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(board->maxValue)) ||
+            (!value.is_number_unsigned() && (value.get<int64_t>() < 0 || value.get<int64_t>() > board->maxValue)))
             return ErrorReply(422, "bad_score", "value must be within 0.." + std::to_string(board->maxValue));
-        const json name = body.value("name", json(""));
+        const int64_t v = value.get<int64_t>();
+        const json nameValue = body.value("name", json(""));
         const json flag = body.value("flag", json(""));
-        if (!name.is_string() || Utf8Length(name.get<std::string>()) > 32 || HasControl(name.get<std::string>()))
+        if (!nameValue.is_string() || HasControl(nameValue.get<std::string>()))
             return ErrorReply(422, "bad_name", "name must be a text of at most 32 characters");
+        // As the game shows nicknames: no direction overrides or invisible characters.
+        const json name = VisibleText::Clean(nameValue.get<std::string>());
+        if (Utf8Length(name.get<std::string>()) > 32) return ErrorReply(422, "bad_name", "name must be a text of at most 32 characters");
         if (!flag.is_string() || !(flag.get_ref<const std::string&>().empty() ||
                                    (flag.get_ref<const std::string&>().size() == 2 && std::isupper(static_cast<unsigned char>(flag.get<std::string>()[0])) &&
                                     std::isupper(static_cast<unsigned char>(flag.get<std::string>()[1])))))
@@ -403,52 +409,82 @@ Reply CloudService::Top(const std::string& boardId, int limit) {
     });
 }
 
-std::string CloudService::LeaderboardPage(int limit) {
+std::string CloudService::LeaderboardPage(int limit, const std::string& me) {
+    // A row is rank, flag, name and score on one line: the name takes what the others leave and
+    // ends in an ellipsis (min-width:0 lets a flex item shrink below its text), so a long name
+    // never widens the page or pushes the score out of sight.
     std::string html =
         "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
         "<title>Swerve leaderboards</title><style>"
+        "*{box-sizing:border-box;}"
         "body{margin:0;font-family:system-ui,sans-serif;background:#10131a;color:#eef;}"
         "h1{font-size:1.4rem;text-align:center;margin:1rem;}"
         ".boards{display:flex;flex-wrap:wrap;gap:1rem;justify-content:center;padding:0 .75rem 1.5rem;}"
-        "section{background:#1c2130;border-radius:12px;flex:1 1 18rem;max-width:28rem;padding:.5rem 1rem 1rem;}"
+        "section{background:#1c2130;border-radius:12px;flex:1 1 18rem;min-width:0;max-width:28rem;padding:.5rem 1rem 1rem;}"
         "h2{font-size:1.1rem;margin:.5rem 0;color:#ffd45e;}"
         "ol{list-style:none;margin:0;padding:0;}"
-        "li{display:flex;align-items:center;gap:.6rem;padding:.45rem 0;border-bottom:1px solid #2c3346;font-size:1rem;}"
-        ".rank{width:1.8rem;text-align:right;color:#99a;}"
-        ".flag{display:inline-block;min-width:2.2rem;text-align:center;font-size:.75rem;font-weight:700;"
+        "li{display:flex;align-items:center;gap:.6rem;min-width:0;padding:.45rem 0;border-bottom:1px solid #2c3346;font-size:1rem;}"
+        "li.me{background:#2f3a5c;border-radius:6px;padding-left:.3rem;padding-right:.3rem;font-weight:700;}"
+        "li.gap{justify-content:center;color:#99a;border-bottom:none;padding:.1rem 0;}"
+        ".rank{flex:none;min-width:1.8rem;text-align:right;color:#99a;font-variant-numeric:tabular-nums;}"
+        ".flag{flex:none;display:inline-block;min-width:2.2rem;text-align:center;font-size:.75rem;font-weight:700;"
         "background:#e8ecf8;color:#223;border-radius:3px;padding:.15rem .2rem;}"
         "img.flag{width:2.2rem;height:1.5rem;object-fit:cover;padding:0;background:none;border-radius:3px;}"
-        ".name{flex:1;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;}"
-        ".score{font-variant-numeric:tabular-nums;font-weight:700;}"
+        ".name{flex:1 1 0;min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;}"
+        ".score{flex:none;font-variant-numeric:tabular-nums;font-weight:700;}"
         ".empty{color:#99a;padding:.5rem 0;}"
         "</style></head><body><h1>Swerve leaderboards</h1><div class=\"boards\">\n";
+    const auto row = [&](int64_t rank, const BoardEntry& e, bool mine) {
+        const std::string picture = e.flag.empty() || !settings_.flagPicture ? std::string() : settings_.flagPicture(e.flag);
+        const std::string flagHtml = e.flag.empty()    ? "<span class=\"flag\">&ndash;</span>"
+                                     : picture.empty() ? "<span class=\"flag\">" + HtmlEscape(e.flag) + "</span>"
+                                                       : "<img class=\"flag\" src=\"" + HtmlEscape(picture) + "\" alt=\"" + HtmlEscape(e.flag) + "\">";
+        const std::string name = e.name.empty() ? std::string("Player") : HtmlEscape(e.name);
+        return std::string(mine ? "<li class=\"me\">" : "<li>") + "<span class=\"rank\">" + std::to_string(rank) + "</span>" + flagHtml +
+               "<span class=\"name\" title=\"" + name + "\">" + name + "</span><span class=\"score\">" + std::to_string(e.value) + "</span></li>";
+    };
     for (const BoardConfig& board : settings_.boards) {
         html += "<section id=\"" + HtmlEscape(board.id) + "\"><h2>" + HtmlEscape(board.title) + "</h2>";
-        const Reply top = Top(board.id, limit);
-        if (!top.ok()) {
+        try {
+            const std::vector<BoardEntry> top = store_->Top(board.id, std::clamp(limit, 1, settings_.maxTopLimit));
+            if (top.empty()) html += "<p class=\"empty\">No scores yet.</p>";
+            html += "<ol>";
+            bool shown = false;
+            int64_t rank = 0;
+            for (const BoardEntry& e : top) {
+                const bool mine = !me.empty() && e.uid == me;
+                shown = shown || mine;
+                html += row(++rank, e, mine);
+            }
+            if (!me.empty() && !shown) {
+                if (const auto own = store_->RankOf(board.id, me)) {
+                    if (own->first > rank + 1) html += "<li class=\"gap\">&hellip;</li>";
+                    html += row(own->first, own->second, true);
+                }
+            }
+            html += "</ol></section>\n";
+        } catch (const std::exception& e) {
+            Log::Line(LogLevel::Error, "cloud: the leaderboard page: ", e.what());
             html += "<p class=\"empty\">Not available right now.</p></section>\n";
-            continue;
         }
-        if (top.body["entries"].empty()) html += "<p class=\"empty\">No scores yet.</p>";
-        html += "<ol>";
-        for (const json& e : top.body["entries"]) {
-            const std::string flag = e["flag"].get<std::string>();
-            const std::string name = e["name"].get<std::string>();
-            const std::string picture = flag.empty() || !settings_.flagPicture ? std::string() : settings_.flagPicture(flag);
-            const std::string flagHtml = flag.empty()        ? "<span class=\"flag\">&ndash;</span>"
-                                         : picture.empty()   ? "<span class=\"flag\">" + HtmlEscape(flag) + "</span>"
-                                                             : "<img class=\"flag\" src=\"" + HtmlEscape(picture) + "\" alt=\"" + HtmlEscape(flag) + "\">";
-            html += "<li><span class=\"rank\">" + std::to_string(e["rank"].get<int>()) + "</span>" + flagHtml + "<span class=\"name\">" +
-                    (name.empty() ? std::string("Player") : HtmlEscape(name)) + "</span><span class=\"score\">" +
-                    std::to_string(e["value"].get<int64_t>()) + "</span></li>";
-        }
-        html += "</ol></section>\n";
     }
     return html + "</div></body></html>\n";
 }
 
 // ---- house ads
+
+bool CloudService::IsWebLink(const std::string& link) {
+    if (link.empty()) return true;
+    if (link.size() > 2048) return false;
+    std::string lower;
+    for (char c : link) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t rest = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+    if (rest == 0 || rest == link.size() || link[rest] == '/') return false;  // a scheme and a host
+    for (unsigned char c : link)
+        if (c <= 0x20 || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '`') return false;
+    return true;
+}
 
 Reply CloudService::Ad(const std::string& unitId, const std::string& device, const std::vector<std::string>& testDevices) {
     return Guarded([&] {
@@ -463,7 +499,9 @@ Reply CloudService::Ad(const std::string& unitId, const std::string& device, con
             return Reply{200, json{{"unit", unit->id}, {"kind", unit->kind}, {"test", true}, {"text", "Test ad"},
                                    {"picture", ""}, {"link", ""}}};
         }
-        const auto ads = store_->AdsOf(unit->id);
+        auto ads = store_->AdsOf(unit->id);
+        // Stored before links were checked, or by hand: never handed to the game.
+        std::erase_if(ads, [](const HouseAd& ad) { return !IsWebLink(ad.link) || !IsWebLink(ad.picture); });
         if (ads.empty()) return ErrorReply(404, "no_fill", "no creative for unit " + unit->id);
         const HouseAd& ad = ads[adRotation_.fetch_add(1) % ads.size()];
         return Reply{200, json{{"unit", unit->id}, {"kind", unit->kind}, {"test", false}, {"text", ad.text},

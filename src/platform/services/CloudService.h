@@ -130,10 +130,14 @@ public:
     // ---- leaderboards
     Reply PostScore(const std::string& token, const std::string& board, const nlohmann::json& body);  // {"value","name","flag"}
     Reply Top(const std::string& board, int limit);
-    // The page of every board, for a phone as much as a desktop.
-    std::string LeaderboardPage(int limit = 20);
+    // The page of every board, for a phone as much as a desktop. With `me` (a user id), that
+    // player's row stands out, and follows the top with its rank when it is not among them.
+    std::string LeaderboardPage(int limit = 20, const std::string& me = {});
 
     // ---- house ads: a creative for the unit; test units and named test devices always fill.
+    // Whether a creative's link or picture may be stored and handed to the game: empty, or an
+    // http(s) address with a host (never javascript:, file:, intent: or the like).
+    static bool IsWebLink(const std::string& link);
     Reply Ad(const std::string& unit, const std::string& device = {}, const std::vector<std::string>& testDevices = {});
 
 private:

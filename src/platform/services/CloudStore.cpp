@@ -90,7 +90,12 @@ constexpr std::array STATEMENTS{
     Statement{"score_cap", "UPDATE scores SET value = $3 WHERE board = $1 AND uid = $2 AND value > $3"},
     Statement{"board_top",
               "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value FROM scores s LEFT JOIN players p ON p.uid = s.uid"
-              " WHERE s.board = $1 ORDER BY s.value DESC, s.updated ASC, s.uid ASC LIMIT $2"},
+              " WHERE s.board = $1 AND s.value > 0 ORDER BY s.value DESC, s.updated ASC, s.uid ASC LIMIT $2"},
+    // The player's place in the order above: those before it, plus one.
+    Statement{"board_rank",
+              "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value, 1 + (SELECT COUNT(*) FROM scores o WHERE o.board = s.board"
+              " AND (o.value > s.value OR (o.value = s.value AND (o.updated < s.updated OR (o.updated = s.updated AND o.uid < s.uid)))))"
+              " FROM scores s LEFT JOIN players p ON p.uid = s.uid WHERE s.board = $1 AND s.uid = $2 AND s.value > 0"},
     Statement{"ads_clear", "DELETE FROM ads"},
     Statement{"ad_insert", "INSERT INTO ads(unit, text, picture, link) VALUES($1, $2, $3, $4)"},
     Statement{"ads_of", "SELECT unit, text, picture, link FROM ads WHERE unit = $1 ORDER BY id"},
@@ -364,6 +369,13 @@ std::vector<BoardEntry> CloudStore::Top(const std::string& board, int limit) {
     for (const SqlRow& row : conn->Run("board_top", {board, int64_t{limit}}))
         out.push_back({ToText(row[0]), ToText(row[1]), ToText(row[2]), ToInt(row[3])});
     return out;
+}
+
+std::optional<std::pair<int64_t, BoardEntry>> CloudStore::RankOf(const std::string& board, const std::string& uid) {
+    Lease conn(*this);
+    const auto rows = conn->Run("board_rank", {board, uid});
+    if (rows.empty()) return std::nullopt;
+    return std::pair{ToInt(rows[0][4]), BoardEntry{ToText(rows[0][0]), ToText(rows[0][1]), ToText(rows[0][2]), ToInt(rows[0][3])}};
 }
 
 // ---- house ads

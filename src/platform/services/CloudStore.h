@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/services/SqlConnection.h"
@@ -116,7 +117,10 @@ public:
     int64_t PostScore(const std::string& board, const std::string& uid, int64_t value, int64_t now);
     // Lowers the player's value on the board to `most` when it is higher.
     void CapScore(const std::string& board, const std::string& uid, int64_t most);
+    // The best first, ties to the earlier; zero values are left out.
     std::vector<BoardEntry> Top(const std::string& board, int limit);
+    // The player's rank (from 1) and entry on the board; nullopt without a value above zero.
+    std::optional<std::pair<int64_t, BoardEntry>> RankOf(const std::string& board, const std::string& uid);
 
     // ---- house ads
     void ReplaceAds(const std::vector<HouseAd>& ads);
