@@ -222,6 +222,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       'font-size:16px;color:transparent;background:transparent;caret-color:transparent;outline:none;z-index:-1;';
     var composing = false;
     var base = '';
+    var letGo = false;  // the game ends the edit itself
     function send(composition) { call('swerve_text_changed', { args: ['string', 'string'] }, [composing ? base : box.value, composition]); }
     box.addEventListener('compositionstart', function () {
       composing = true;
@@ -233,6 +234,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     box.addEventListener('compositionupdate', function (e) { send(e.data || ''); });
     box.addEventListener('compositionend', function () { composing = false; send(''); });
     box.addEventListener('input', function (e) { if (!composing && !e.isComposing) send(''); });
+    box.addEventListener('blur', function () {
+      if (letGo) return;
+      composing = false;
+      call('swerve_text_blurred', { args: [] }, []);
+    });
     // SDL listens to the keys on the window: what is typed here must reach the game only once.
     ['keydown', 'keypress', 'keyup'].forEach(function (type) {
       box.addEventListener(type, function (e) {
@@ -258,7 +264,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         box.focus({ preventScroll: true });
         box.setSelectionRange(text.length, text.length);
       },
-      blur: function () { composing = false; box.blur(); box.value = ''; },
+      blur: function () { composing = false; letGo = true; box.blur(); letGo = false; box.value = ''; },
       set: function (text) { if (!composing) box.value = text; },
       composing: function () { return composing; },
     };

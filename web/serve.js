@@ -2,7 +2,8 @@
 // [--log-requests]. Prints the address on the first line of its output (PORT 0 or none: a free
 // port). A test starts it with --until-stdin-ends and a pipe, so that it stops with the test however
 // the test ends; --log-requests then prints a JSON line for each answer (path, status, encoding,
-// body bytes sent), which the tests and figures count.
+// body bytes sent), which the tests and figures count. --tls KEY CERT serves HTTPS with those PEM
+// files (a browser asks for brotli only over HTTPS).
 //
 // Only the page's own files are served (the build folder also holds the build's caches, its
 // libraries and its command lines). Where the build left a brotli (.br) or gzip (.gz) copy beside
@@ -11,6 +12,7 @@
 // service worker's copy of a file the page has just downloaded costs no second download.
 'use strict';
 const http = require('http');
+const https = require('https');
 const fs = require('fs');
 const path = require('path');
 
@@ -101,14 +103,17 @@ function answer(req, res) {
   });
 }
 
-const server = http.createServer((req, res) => {
+const tlsAt = process.argv.indexOf('--tls');
+const tls = tlsAt > 0 ? { key: fs.readFileSync(process.argv[tlsAt + 1]), cert: fs.readFileSync(process.argv[tlsAt + 2]) } : null;
+const handler = (req, res) => {
   try {
     answer(req, res);
   } catch (e) {
     console.error(`serve: ${req.url}: ${e.message}`);
     if (!res.headersSent) res.writeHead(500).end();
   }
-});
+};
+const server = tls ? https.createServer(tls, handler) : http.createServer(handler);
 server.listen(port, '127.0.0.1', () => {
-  console.log(`http://127.0.0.1:${server.address().port}/`);
+  console.log(`${tls ? 'https' : 'http'}://127.0.0.1:${server.address().port}/`);
 });

@@ -116,6 +116,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void swerve_text_changed(const char* value, cons
     g_page.boxText = value;
 }
 
+// The box lost the focus on its own (the phone's keyboard put away, the page left): the edit
+// ends, so that a tap on the field starts a new one and brings the keyboard back.
+extern "C" EMSCRIPTEN_KEEPALIVE void swerve_text_blurred() {
+    if (!g_page.engine) return;
+    swerve::Engine::Scope scope(*g_page.engine);
+    if (swerve::InputField* field = swerve::EditedField(swerve::EventSystem::current())) field->DeactivateInputField();
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void swerve_text_submit() {
     if (!g_page.engine) return;
     swerve::Engine::Scope scope(*g_page.engine);

@@ -16,7 +16,7 @@ namespace swerve {
 
 namespace {
 
-constexpr float LINE_ALPHA = 0.85f;
+constexpr float LINE_ALPHA = 0.97f;  // the texts of a panel beneath must not show through
 
 Text* LabelOf(const Engine& engine, ObjectHandle holder) {
     const Object* o = engine.Get(holder);
@@ -58,6 +58,9 @@ void PageNotice::Awake() {
     // The cover: the whole window, solid, and it takes every hit, so the screens beneath are
     // neither seen nor played.
     Object& cover = MakeCanvas(engine(), "PageNoticeCover");
+    // A canvas that keeps a band of its own lays out on the whole screen, the ad banner's strip
+    // included; one unit is less than the banner's band, so the other screens stay where they are.
+    cover.GetComponent<Canvas>()->reserveTop = 1.0f;
     Object& back = engine().CreateObject("Cover", &cover);
     back.AddComponent<RectTransform>()->Stretch();
     back.AddComponent<Image>()->color = Color(0.04f, 0.05f, 0.09f, 1);

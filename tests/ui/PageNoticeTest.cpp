@@ -9,7 +9,9 @@
 #include "match/GameCtrl.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Screen.h"
 #include "run/GameManager.h"
 #include "support/GameFixture.h"
@@ -27,6 +29,13 @@ protected:
 TEST_F(PageNoticeTest, OpenElsewhereCoversEveryScreenAndTakesEveryTap) {
     engine->prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(LanguageByComp::ger));
     Open(GameManager::SCENE_LOBBY);
+    // A banner's canvas keeps its band at the top, as the ad banner does.
+    Object& banner = engine->CreateObject("BannerStandIn");
+    banner.AddComponent<RectTransform>();
+    banner.AddComponent<Canvas>([](Canvas& c) {
+        c.sortingOrder = 20;
+        c.reserveTop = 150;
+    });
     PageNotice::Of(*engine).ShowOpenElsewhere();
     Step();
     const char* key = LanguageSetting::KEY_NOTICE_OPEN_ELSEWHERE;
@@ -45,6 +54,14 @@ TEST_F(PageNoticeTest, OpenElsewhereCoversEveryScreenAndTakesEveryTap) {
             EXPECT_EQ(object->name(), "Cover") << "at " << fx << ", " << fy;
         }
     }
+    // The whole window, the ad banner's strip included.
+    Object* coverObject = engine->FindObject("Cover");
+    ASSERT_NE(coverObject, nullptr);
+    const Rect r = coverObject->GetComponent<RectTransform>()->ScreenRect();
+    EXPECT_EQ(r.x, 0.0f);
+    EXPECT_EQ(r.y, 0.0f);
+    EXPECT_EQ(r.width, float(screen.width()));
+    EXPECT_EQ(r.height, float(screen.height()));
     RunFor(30.0);
     EXPECT_TRUE(PageNotice::Of(*engine).covering()) << "the cover stays";
 }

@@ -9,9 +9,9 @@ const path = require('path');
 // Starts web/serve.js (or another server script taking the same arguments) on a free loopback
 // port; resolves to { url, stop, requests }, `requests` filling with what the server answered
 // when `logRequests` (a server that does not log leaves it empty).
-function startServer(dir, { script = path.join(__dirname, '..', 'serve.js'), logRequests = false } = {}) {
+function startServer(dir, { script = path.join(__dirname, '..', 'serve.js'), logRequests = false, extra = [] } = {}) {
   return new Promise((resolve, reject) => {
-    const server = spawn(process.execPath, [script, dir, '0', '--until-stdin-ends', ...(logRequests ? ['--log-requests'] : [])],
+    const server = spawn(process.execPath, [script, dir, '0', '--until-stdin-ends', ...(logRequests ? ['--log-requests'] : []), ...extra],
                          { stdio: ['pipe', 'pipe', 'inherit'] });
     let text = '';
     const requests = [];
@@ -44,13 +44,13 @@ function startServer(dir, { script = path.join(__dirname, '..', 'serve.js'), log
 class Browser {
   // A fresh profile each time, removed on close. Chromium's own autoplay policy holds: sound
   // starts only after a gesture, as on a phone.
-  static async launch() {
+  static async launch(extraArgs = []) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'swerve-chromium-'));
     const args = [
       '--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-default-apps', '--mute-audio',
-      `--user-data-dir=${profile}`, '--remote-debugging-pipe', 'about:blank',
+      `--user-data-dir=${profile}`, '--remote-debugging-pipe', ...extraArgs, 'about:blank',
     ];
     // Chromium's sandbox refuses to run as root.
     if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');

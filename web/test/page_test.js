@@ -14,8 +14,8 @@
 //                first one is gone
 //       hidden   a match against the computer pauses while the page is hidden
 //       storage  storage cleared under a running game is noticed once and written again
-//       download a first visit over a 9 Mbit/s link with 60 ms of latency: each file once,
-//                compressed, and a loading bar in the player's language
+//       download a first visit over HTTPS and a 9 Mbit/s link with 60 ms of latency: each file
+//                once, brotli, and a loading bar in the player's language
 // Exits 77 (skipped) when there is no browser build.
 'use strict';
 const { spawnSync } = require('child_process');
@@ -24,6 +24,7 @@ const os = require('os');
 const path = require('path');
 const { Browser, startServer } = require('./browser');
 const { decodePng } = require('./png');
+const { loopbackCertificate } = require('./tls');
 
 const WIDTH = 390, HEIGHT = 844, SCALE = 2;
 // A phone's screen: three device pixels to the CSS pixel, of which the game draws two.
@@ -343,10 +344,17 @@ const CASES = {
     await shows('Zo\u00eb\u306b|', 'the composition');
     await page.send('Input.insertText', { text: '\u65e5\u672c' });
     await shows('Zo\u00eb\u65e5\u672c|', 'the composition typed');
+    // The phone's keyboard put away ends the edit; a tap on the field brings it back.
+    await page.eval('document.activeElement.blur()');
+    await shows('Zo\u00eb\u65e5\u672c', 'the edit ended with the keyboard away');
+    await tap(page, 'NickInput');
+    await page.waitFor("document.activeElement && document.activeElement.id === 'swerve-text'", 10, 'the text box focused again');
+    await page.send('Input.insertText', { text: 'x' });
+    await shows('Zo\u00eb\u65e5\u672cx|', 'typed after the keyboard came back');
     await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
     await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
     try {
-      await page.waitFor("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname']) === 'Zo\u00eb\u65e5\u672c'", 10, 'the nickname stored');
+      await page.waitFor("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname']) === 'Zo\u00eb\u65e5\u672cx'", 10, 'the nickname stored');
     } catch (e) {
       failures.push(`after Enter the stored nickname is "${await page.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])")}"`);
     }
@@ -465,7 +473,7 @@ const CASES = {
       total += full.reduce((n, r) => n + r.bytes, 0);
       if (full.length !== 1) failures.push(`${name} was sent whole ${full.length} times`);
       for (const r of full) {
-        if (!r.encoding) failures.push(`${name} went uncompressed`);
+        if (r.encoding !== 'br') failures.push(`${name} went as ${r.encoding || 'itself'}, not brotli`);
         else if (r.bytes !== sizes[name][r.encoding]) failures.push(`${name} went as ${r.bytes} bytes, its ${r.encoding} copy has ${sizes[name][r.encoding]}`);
       }
     }
@@ -509,17 +517,20 @@ async function main() {
   }
   const out = outArg || fs.mkdtempSync(path.join(os.tmpdir(), 'swerve-page-'));
   fs.mkdirSync(out, { recursive: true });
-  const server = await startServer(dir, { logRequests: name === 'download' });
+  // The download goes over HTTPS, where a browser takes brotli.
+  const tls = name === 'download' ? loopbackCertificate() : null;
+  const server = await startServer(dir, { logRequests: name === 'download', extra: tls ? tls.serverArgs : [] });
   let browser;
   let failures;
   try {
-    browser = await Browser.launch();
+    browser = await Browser.launch(tls ? tls.browserArgs : []);
     failures = await CASES[name](browser, server.url, out, server);
   } catch (e) {
     failures = [String(e.stack || e)];
   } finally {
     if (browser) await browser.close();
     await server.stop();
+    if (tls) tls.remove();
   }
   if (failures.length) {
     console.error(`${name}: ${failures.length} failure(s); screenshots in ${out}\n  ${failures.join('\n  ')}`);
