@@ -6,6 +6,8 @@
 //   POST   /v1/auth/token                  {"code"} -> {"uid","token","refreshToken","expiresIn"}
 //   POST   /v1/auth/refresh                {"refreshToken"} -> the same
 //   POST   /v1/auth/signout                (bearer)
+//   POST   /v1/auth/transfer               (bearer) -> {"transferCode","expiresIn"}
+//   POST   /v1/auth/transfer/claim         {"transferCode","deviceKey"} -> {"uid","token","refreshToken","expiresIn"}
 //   GET    /v1/data/<path>                 (bearer) -> {"path","value","revision"}, ETag
 //   PUT    /v1/data/<path>                 (bearer) body = the value; If-Match: <revision> (0 = absent)
 //   DELETE /v1/data/<path>                 (bearer) If-Match optional

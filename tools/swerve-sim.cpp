@@ -28,6 +28,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/CloudService.h"
 #include "platform/services/CloudSetup.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/ui/Button.h"
@@ -61,6 +62,10 @@ constexpr const char* kHelp =
     "  --sign-in         press the lobby's leaderboard button before the first match (signing\n"
     "                    in and waiting for the cloud record) and again after the last one;\n"
     "                    the boards' address goes to standard error\n"
+    "  --transfer-out    after the last match (and --sign-in), print a code that carries this\n"
+    "                    player to another install: {\"transferCode\",\"expiresIn\"} on standard output\n"
+    "  --transfer-in CODE\n"
+    "                    before the first match, become the player a --transfer-out printed\n"
     "  --online          one match against another player through a room server, in real time:\n"
     "                    a JSON line per point and one for the match (with --room)\n"
     "  --server H:P      the room server (default $SWERVE_SERVER, else 127.0.0.1:7777)\n"
@@ -82,6 +87,8 @@ struct Options {
     bool json = false;
     std::optional<std::string> cloud;
     bool signIn = false;
+    bool transferOut = false;
+    std::string transferIn;
     bool online = false;
     std::optional<std::string> server;
     std::string room;
@@ -145,6 +152,7 @@ int main(int argc, char** argv) {
     line.Flag({"--help", "-h"}, [&] { help = true; });
     line.Flag({"--json"}, [&] { o.json = true; });
     line.Flag({"--sign-in"}, [&] { o.signIn = true; });
+    line.Flag({"--transfer-out"}, [&] { o.transferOut = true; });
     line.Flag({"--online"}, [&] { o.online = true; });
     line.Value({"--server"}, "HOST:PORT", [&](const std::string& v) -> std::optional<std::string> {
         net::ServerAddress a;
@@ -173,6 +181,11 @@ int main(int argc, char** argv) {
         std::string why;
         if (v != "local" && !cloud::HttpCloudBackend::NormalizeUrl(v, &why)) return error("--cloud: " + why);
         o.cloud = v;
+        return std::nullopt;
+    });
+    line.Value({"--transfer-in"}, "a transfer code", [&](const std::string& v) -> std::optional<std::string> {
+        if (cloud::CloudService::NormalTransferCode(v).empty()) return error("--transfer-in needs the 12 letters and digits a --transfer-out printed");
+        o.transferIn = v;
         return std::nullopt;
     });
     line.Value({"--matches"}, "a number of matches", [&](const std::string& v) -> std::optional<std::string> {
@@ -217,6 +230,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.signIn && !o.cloud) return Fail("--sign-in needs --cloud");
+    if ((o.transferOut || !o.transferIn.empty()) && !o.cloud) return Fail("--transfer-out and --transfer-in need --cloud");
+    if (o.transferOut && !o.signIn && o.transferIn.empty()) return Fail("--transfer-out needs a player: --sign-in or --transfer-in");
     if (o.online && o.room.empty()) return Fail("--online needs --room");
     if (o.online && o.room == "join" && o.code.size() != 4) return Fail("--room join needs the room's four digits");
     if (o.contacts && !o.online) return Fail("--contacts goes with --online");
@@ -291,6 +306,12 @@ int main(int argc, char** argv) {
                                                                  resources->Root() / "Sprite" / "NationalFlag");
             } catch (const std::exception& e) {
                 return Fail(e.what());
+            }
+            if (!o.transferIn.empty()) {
+                // Before the game starts, as a player who types the code on the new install.
+                const cloud::Reply r = cloudSetup->client().ClaimTransfer(cloudSetup->backend(), o.transferIn);
+                if (!r.ok()) return Fail("--transfer-in: the service refused the code: " + r.body.dump());
+                std::fprintf(stderr, "swerve-sim: this install is now player %s\n", cloudSetup->client().Uid().c_str());
             }
             cloudSetup->Attach(*engine);
             engine->Provide<IUrlOpener>(&opener);
@@ -414,6 +435,15 @@ int main(int argc, char** argv) {
             engine->Frame();
             cloudSetup->Finish(10.0);
             engine->Provide<IUrlOpener>(nullptr);
+            if (o.transferOut) {
+                const cloud::Reply r = cloudSetup->client().StartTransfer(cloudSetup->backend());
+                if (r.ok()) {
+                    std::printf("%s\n", r.body.dump().c_str());
+                } else {
+                    std::fprintf(stderr, "swerve-sim: no transfer code: %s\n", r.body.dump().c_str());
+                    exitCode = 1;
+                }
+            }
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         const long played = wins + defeats;

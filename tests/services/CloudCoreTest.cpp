@@ -165,6 +165,54 @@ TEST_P(CloudCoreTest, ExpiredTokensArePurgedThroughTheirIndexInBoundedBatches) {
     for (const Account& a : {live, other}) EXPECT_EQ(service->Replace(a.token, "users/" + a.uid + "/n", json{{"x", 1}}, std::nullopt).status, 200);
 }
 
+TEST_P(CloudCoreTest, ATransferCodeCarriesTheUserToAnotherDeviceOnce) {
+    const Account a = SignIn(Key('t'));
+    ASSERT_EQ(service->Replace(a.token, "users/" + a.uid + "/save", Save(9, 4, 160, 1, 0), std::nullopt).status, 200);
+    const Account other = SignIn(Key('n'));  // the new phone had started an empty account of its own
+    ASSERT_NE(other.uid, a.uid);
+    EXPECT_EQ(service->StartTransfer("").status, 401);
+    const Reply made = service->StartTransfer(a.token);
+    ASSERT_EQ(made.status, 200) << made.body;
+    const std::string code = made.body["transferCode"];
+    EXPECT_EQ(code.size(), 14u) << code;
+    EXPECT_EQ(made.body["expiresIn"], 600);
+    std::string typed;  // as a player might type it: small letters, spaces for the dashes
+    for (char c : code) typed += c == '-' ? ' ' : char(std::tolower(static_cast<unsigned char>(c)));
+
+    struct Case {
+        const char* what;
+        json body;
+        int status;
+        const char* code;
+    };
+    const Case refused[] = {
+        {"no device key", json{{"transferCode", code}}, 400, "bad_request"},
+        {"a short code", json{{"transferCode", "ABCD-EFGH"}, {"deviceKey", Key('n')}}, 400, "bad_request"},
+        {"a letter never shown (O)", json{{"transferCode", "ABCD-EFGH-JKLO"}, {"deviceKey", Key('n')}}, 400, "bad_request"},
+        {"a code never made", json{{"transferCode", "ABCD-EFGH-JKLM"}, {"deviceKey", Key('n')}}, 401, "code_invalid"},
+        {"a number", json{{"transferCode", 12}, {"deviceKey", Key('n')}}, 400, "bad_request"},
+    };
+    for (const Case& c : refused) {
+        const Reply r = service->ClaimTransfer(c.body);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+        EXPECT_EQ(Code(r), c.code) << c.what;
+    }
+    const Reply claimed = service->ClaimTransfer({{"transferCode", typed}, {"deviceKey", Key('n')}});
+    ASSERT_EQ(claimed.status, 200) << claimed.body;
+    EXPECT_EQ(claimed.body["uid"], a.uid);
+    EXPECT_EQ(service->Read(claimed.body["token"], "users/" + a.uid + "/save").body["value"], Save(9, 4, 160, 1, 0));
+    EXPECT_EQ(SignIn(Key('n')).uid, a.uid) << "the new device signs in as the player from now on";
+    EXPECT_EQ(SignIn(Key('t')).uid, a.uid) << "and so does the old one";
+    EXPECT_EQ(Code(service->ClaimTransfer({{"transferCode", code}, {"deviceKey", Key('o')}})), "code_invalid") << "used once";
+
+    // A code lives ten minutes.
+    const Reply late = service->StartTransfer(SignIn(Key('t')).token);
+    now += 10 * 60'000 + 1;
+    EXPECT_EQ(Code(service->ClaimTransfer({{"transferCode", late.body["transferCode"]}, {"deviceKey", Key('o')}})), "code_invalid");
+    // The codes differ each time.
+    EXPECT_NE(service->StartTransfer(SignIn(Key('t')).token).body["transferCode"], service->StartTransfer(SignIn(Key('t')).token).body["transferCode"]);
+}
+
 TEST_P(CloudCoreTest, SignOutDropsTheUsersTokens) {
     const Account a = SignIn(Key('a'));
     ASSERT_EQ(service->SignOut(a.token).status, 200);

@@ -39,10 +39,10 @@ struct SimRun {
 };
 
 SimRun RunSim(const std::string& url, const fs::path& dataDir, int matches, const fs::path& scratch, const std::string& env = "",
-              bool signIn = true) {
+              bool signIn = true, const std::string& extra = "") {
     const fs::path err = scratch / ("sim-stderr-" + dataDir.filename().string() + ".txt");
     const std::string command = env + " timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud " + url + (signIn ? " --sign-in" : "") +
-                                " --json --seed 7 --matches " + std::to_string(matches) + " --data-dir '" + dataDir.string() + "' 2>'" +
+                                " --json --seed 7 --matches " + std::to_string(matches) + " --data-dir '" + dataDir.string() + "' " + extra + " 2>'" +
                                 err.string() + "'";
     SimRun run;
     FILE* out = popen(command.c_str(), "r");
@@ -263,6 +263,32 @@ TEST(CloudSimProcess, TheGameStartsOnAReadOnlyOrFullDataFolder) {
         PrefStore prefs = PrefStore::Open(data);
         EXPECT_EQ(prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0), 2) << "the progress it held is still there";
     }
+}
+
+
+TEST(CloudSimProcess, ATransferCodeBringsTheCountersToAnInstallOfAnotherIdentity) {
+    TempDir dir("cloud-sim-transfer");
+    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0"});
+    ASSERT_GT(service.port(), 0) << service.banner();
+    const SimRun first = RunSim(service.url(), dir / "old-phone", 2, dir, "", true, "--transfer-out");
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    ASSERT_EQ(first.matches.size(), 3u) << "two matches and the code";
+    const json last = first.matches[1]["prefs"];
+    const std::string code = first.matches[2].value("transferCode", "");
+    ASSERT_FALSE(code.empty()) << first.matches[2];
+    // A new phone: an empty data folder and a device key of its own, the code typed in.
+    const SimRun second = RunSim(service.url(), dir / "new-phone", 0, dir, "", true, "--transfer-in " + code);
+    ASSERT_EQ(second.exitCode, 0) << second.errors;
+    EXPECT_EQ(ReadJson(dir / "new-phone" / "cloud-account.json")["uid"], ReadJson(dir / "old-phone" / "cloud-account.json")["uid"]);
+    EXPECT_NE(ReadJson(dir / "new-phone" / "cloud-account.json")["deviceKey"], ReadJson(dir / "old-phone" / "cloud-account.json")["deviceKey"]);
+    PrefStore prefs = PrefStore::Open(dir / "new-phone");
+    EXPECT_EQ(prefs.GetInt("WinCnt", 0), last["WinCnt"].get<int>());
+    EXPECT_EQ(prefs.GetInt("DefeatCnt", 0), last["DefeatCnt"].get<int>());
+    EXPECT_EQ(prefs.GetInt("MMR", 100), last["MMR"].get<int>());
+    // A code is good once.
+    const SimRun third = RunSim(service.url(), dir / "third-phone", 0, dir, "", true, "--transfer-in " + code);
+    EXPECT_NE(third.exitCode, 0);
+    EXPECT_NE(third.errors.find("code_invalid"), std::string::npos) << third.errors;
 }
 
 }  // namespace

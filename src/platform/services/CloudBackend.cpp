@@ -82,6 +82,8 @@ Reply Route(CloudService& service, const CloudRequest& r) {
         if (p == "auth/token") return service.ExchangeCode(body);
         if (p == "auth/refresh") return service.Refresh(body);
         if (p == "auth/signout") return service.SignOut(r.token);
+        if (p == "auth/transfer") return service.StartTransfer(r.token);
+        if (p == "auth/transfer/claim") return service.ClaimTransfer(body);
         if (p == "events") return service.PostEvents(r.token, body);
         const auto parts = Split(p, '/');
         if (parts.size() == 3 && parts[0] == "leaderboards" && parts[2] == "scores") return service.PostScore(r.token, parts[1], body);

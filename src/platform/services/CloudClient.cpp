@@ -379,6 +379,16 @@ Reply CloudClient::CallAnonymous(ICloudBackend& backend, const CloudRequest& req
     return backend.Call(request);
 }
 
+Reply CloudClient::StartTransfer(ICloudBackend& backend) { return CallAsUser(backend, {"POST", "auth/transfer", nlohmann::json::object(), {}, {}, {}}); }
+
+Reply CloudClient::ClaimTransfer(ICloudBackend& backend, const std::string& code) {
+    Reply reply = CallAnonymous(backend, {"POST", "auth/transfer/claim", {{"transferCode", code}, {"deviceKey", DeviceKey()}}, {}, {}, {}});
+    const json& b = reply.body;
+    if (reply.ok() && b.value("uid", json()).is_string() && b.value("token", json()).is_string() && b.value("refreshToken", json()).is_string())
+        SetUser(b["uid"], b["token"], b["refreshToken"]);
+    return reply;
+}
+
 Reply CloudClient::CallAsUser(ICloudBackend& backend, CloudRequest request) {
     if (IsWrite(request) && !WritesAllowed(backend)) return ErrorReply(403, "test_build", "a test build does not write to a production service");
     {

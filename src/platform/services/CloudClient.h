@@ -72,6 +72,10 @@ public:
     Reply CallAsUser(ICloudBackend& backend, CloudRequest request);
     // Without a user (sign-in, ads, boards).
     Reply CallAnonymous(ICloudBackend& backend, const CloudRequest& request);
+    // Carrying the user to another device: a code to show ({"transferCode","expiresIn"}), and,
+    // on the other device, the claim of one, after which this installation is that user.
+    Reply StartTransfer(ICloudBackend& backend);
+    Reply ClaimTransfer(ICloudBackend& backend, const std::string& code);
 
     // ---- events (main thread). Queued for the service, sent by FlushEvents.
     void QueueEvent(const std::string& name, const std::vector<EventParameter>& parameters);

@@ -161,6 +161,55 @@ Reply CloudService::SignOut(const std::string& token) {
     });
 }
 
+namespace {
+// No 0 or O, no 1 or I: a code is read off one screen and typed on another.
+constexpr std::string_view TRANSFER_SYMBOLS = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr size_t TRANSFER_LENGTH = 12;
+}  // namespace
+
+std::string CloudService::NormalTransferCode(const std::string& typed) {
+    std::string code;
+    for (char c : typed) {
+        if (c == '-' || c == ' ') continue;
+        const char upper = char(std::toupper(static_cast<unsigned char>(c)));
+        if (TRANSFER_SYMBOLS.find(upper) == std::string_view::npos || code.size() == TRANSFER_LENGTH) return {};
+        code += upper;
+    }
+    return code.size() == TRANSFER_LENGTH ? code : std::string();
+}
+
+Reply CloudService::StartTransfer(const std::string& token) {
+    return Guarded([&] {
+        const Caller caller = Authenticate(token);
+        if (caller.refusal) return *caller.refusal;
+        // 5 bits a symbol from 64 random bits: 60 bits, 12 symbols.
+        const std::string random = RandomHex(8);
+        uint64_t bits = std::stoull(random, nullptr, 16);
+        std::string code;
+        for (size_t i = 0; i < TRANSFER_LENGTH; ++i, bits >>= 5) code += TRANSFER_SYMBOLS[bits & 31];
+        const int64_t now = Now();
+        store_->AddCode(Sha256Hex("transfer:" + code), caller.uid, now + settings_.transferLifetimeMs);
+        const std::string shown = code.substr(0, 4) + "-" + code.substr(4, 4) + "-" + code.substr(8);
+        return Reply{200, json{{"transferCode", shown}, {"expiresIn", settings_.transferLifetimeMs / 1000}}};
+    });
+}
+
+Reply CloudService::ClaimTransfer(const json& body) {
+    if (!body.is_object() || !IsSecret(body.value("deviceKey", json())))
+        return ErrorReply(400, "bad_request", "deviceKey must be 32 to 128 characters of [A-Za-z0-9_-]");
+    const json typed = body.value("transferCode", json());
+    const std::string code = typed.is_string() && typed.get_ref<const std::string&>().size() <= 32 ? NormalTransferCode(typed.get<std::string>()) : "";
+    if (code.empty()) return ErrorReply(400, "bad_request", "transferCode must be the 12 letters and digits shown");
+    return Guarded([&] {
+        const int64_t now = Now();
+        const auto uid = store_->TakeCode(Sha256Hex("transfer:" + code), now);
+        if (!uid) return ErrorReply(401, "code_invalid", "the transfer code is unknown, used or expired; make a new one");
+        // This device now signs in as that user; whatever user it was before keeps its record.
+        store_->BindDevice(Sha256Hex(body["deviceKey"].get<std::string>()), *uid, now);
+        return IssueTokens(*uid);
+    });
+}
+
 CloudService::Caller CloudService::Authenticate(const std::string& token) {
     if (token.empty()) return {{}, ErrorReply(401, "unauthenticated", "this needs a bearer token")};
     if (!IsSecret(json(token))) return {{}, ErrorReply(401, "token_invalid", "the token is not valid")};

@@ -63,6 +63,7 @@ inline constexpr const char* UNIT_TEST_INTERSTITIAL = "test-interstitial";
 
 struct CloudSettings {
     int64_t codeLifetimeMs = 60'000;
+    int64_t transferLifetimeMs = 10 * 60'000;
     int64_t tokenLifetimeMs = 3'600'000;
     int64_t refreshLifetimeMs = 30LL * 24 * 3'600'000;
     size_t maxValueBytes = 16 * 1024;
@@ -117,6 +118,14 @@ public:
     Reply ExchangeCode(const nlohmann::json& body);  // {"code"} -> {"uid","token","refreshToken","expiresIn"}
     Reply Refresh(const nlohmann::json& body);       // {"refreshToken"} -> the same, the refresh token replaced
     Reply SignOut(const std::string& token);         // drops every token of the user
+    // Carrying the identity to a new device (a reinstall, a new phone): a short code shown on the
+    // device signed in, typed on the other, joins the other's device key to the same user. Taken
+    // with the care of a sign-in code: random (60 bits), stored hashed, single-use, alive for
+    // transferLifetimeMs; a claim buys tokens as a code exchange does.
+    Reply StartTransfer(const std::string& token);   // -> {"transferCode","expiresIn"}
+    Reply ClaimTransfer(const nlohmann::json& body); // {"transferCode","deviceKey"} -> {"uid","token","refreshToken","expiresIn"}
+    // A transfer code as typed ("abcd efgh-jkmn"): the 12 symbols, or empty when it is not one.
+    static std::string NormalTransferCode(const std::string& typed);
 
     // ---- data tree. ifRevision: replace/remove only when the stored revision is that one (0:
     // only when absent); a stale one gets 409 with the current revision.

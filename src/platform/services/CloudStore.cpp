@@ -49,6 +49,8 @@ constexpr std::array STATEMENTS{
     Statement{"rollback", "ROLLBACK"},
     Statement{"device_insert", "INSERT INTO devices(key_hash, uid, created) VALUES($1, $2, $3) ON CONFLICT(key_hash) DO NOTHING"},
     Statement{"device_uid", "SELECT uid FROM devices WHERE key_hash = $1"},
+    Statement{"device_bind",
+              "INSERT INTO devices(key_hash, uid, created) VALUES($1, $2, $3) ON CONFLICT(key_hash) DO UPDATE SET uid = excluded.uid"},
     Statement{"code_insert", "INSERT INTO codes(code_hash, uid, expires) VALUES($1, $2, $3)"},
     Statement{"code_take", "DELETE FROM codes WHERE code_hash = $1 RETURNING uid, expires"},
     Statement{"codes_purge", "DELETE FROM codes WHERE code_hash IN (SELECT code_hash FROM codes WHERE expires < $1 LIMIT $2) RETURNING 1"},
@@ -215,6 +217,11 @@ std::string CloudStore::UserForDevice(const std::string& keyHash, const std::str
     const auto rows = conn->Run("device_uid", {keyHash});
     if (rows.empty()) throw SqlError("device row vanished");
     return ToText(rows[0][0]);
+}
+
+void CloudStore::BindDevice(const std::string& keyHash, const std::string& uid, int64_t now) {
+    Lease conn(*this);
+    conn->Run("device_bind", {keyHash, uid, now});
 }
 
 void CloudStore::AddCode(const std::string& codeHash, const std::string& uid, int64_t expires) {

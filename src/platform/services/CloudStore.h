@@ -80,6 +80,8 @@ public:
     // The user a device key (hash) belongs to; a new key becomes newUid's. Safe against two
     // processes signing the same new key in at once: both get the same user.
     std::string UserForDevice(const std::string& keyHash, const std::string& newUid, int64_t now);
+    // The device key (hash) signs in as uid from now on, whoever it belonged to before.
+    void BindDevice(const std::string& keyHash, const std::string& uid, int64_t now);
     void AddCode(const std::string& codeHash, const std::string& uid, int64_t expires);
     // Removes the code and returns its owner when it existed and had not expired by `now`.
     std::optional<std::string> TakeCode(const std::string& codeHash, int64_t now);
