@@ -49,6 +49,7 @@ void DragHint::Show(bool on) {
     const bool follow = OptionManager::IsFollowPointer();
     if (Object* o = engine().Get(dragPicture)) o->SetActive(on && !follow);
     if (Object* o = engine().Get(pointPicture)) o->SetActive(on && follow);
+    if (Object* o = engine().Get(caption)) o->SetActive(on);
 }
 
 }  // namespace swerve

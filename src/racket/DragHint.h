@@ -1,7 +1,8 @@
 // DragHint: shows a player who has never finished a match how to steer, during the first serve of
 // the match: a knob sliding to and fro inside the joystick's ring (for a drag), or a pointer gliding
-// over the stage when the racket follows the pointer. It needs no words, so it reads alike in every
-// language. It goes at the player's first touch or pointer move, and when the serve is fired.
+// over the stage when the racket follows the pointer, and a line in the player's language beside
+// them that says what moving does. It goes at the player's first touch or pointer move, and when
+// the serve is fired.
 #pragma once
 
 #include "platform/core/Engine.h"
@@ -21,6 +22,7 @@ public:
     Ref<RectTransform> knob;     // moves inside the ring
     ObjectHandle pointPicture;   // shown when the racket follows the pointer
     Ref<RectTransform> pointer;  // glides over the stage
+    ObjectHandle caption;        // the line that says it (the display writes its text)
     float travel = 80;           // canvas units either way
 
     bool Showing() const { return showing; }

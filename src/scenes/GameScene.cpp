@@ -547,6 +547,15 @@ void BuildGameScene(Engine& engine) {
     arrow.sprite = UiSprite("icon_pointer_on", 100, 100);
     hint->pointPicture = pointArea.handle();
     hint->pointer = arrow.object().GetComponent<RectTransform>();
+    // Below the pictures, over the near floor: the words, in the player's language.
+    Text& hintLine = Label(engine, "DragHintText", hintObject, Vector2(0.5f, 0.5f), Vector2(0, -175), Vector2(1000, 120),
+                           "", 42);
+    hintLine.color = Color(1, 1, 1, 0.95f);
+    hintLine.raycastTarget = false;
+    hintLine.object().SetActive(false);
+    hint->caption = hintLine.object().handle();
+    ui.firstHintText = &hintLine;
+    ui.ApplyLanguage();
 
     game->myRacketTemplate = myTemplate.handle();
     game->aiRacketTemplate = aiTemplate.handle();

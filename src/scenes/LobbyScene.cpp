@@ -58,6 +58,7 @@
 #include "ui/ProgressPanel.h"
 #include "ui/ResultPanel.h"
 #include "fx/LobbyMusic.h"
+#include "ui/LobbyBack.h"
 #include "ui/ReviewCanvas.h"
 #include "ui/RewardUI.h"
 
@@ -687,7 +688,20 @@ void BuildLobbyScene(Engine& engine) {
     main.share->lobbyUiCtrl = ui;
 
     auto* play = engine.CreateObject("GooglePlayManager").AddComponent<GooglePlayManager>();
-    engine.CreateObject("GoogleInterAd").AddComponent<GoogleInterAd>();
+    auto* interAd = engine.CreateObject("GoogleInterAd").AddComponent<GoogleInterAd>();
+    // Escape or Back closes what is on top, as its own button would.
+    engine.CreateObject("LobbyBack").AddComponent<LobbyBack>([&](LobbyBack& back) {
+        back.interAd = interAd;
+        for (const char* name : {"ReviewCanvas", "ResultCanvas", "PopupCanvas"}) {
+            if (Object* canvas = engine.FindObject(name)) {
+                if (std::string_view(name) == "ReviewCanvas") {
+                    back.reviewCanvas = canvas->handle();
+                } else {
+                    back.layers.push_back(canvas->handle());
+                }
+            }
+        }
+    });
 
     Object& matchMgrObject = engine.CreateObject("MatchMgr");
     // Its fixed view: a call made on one device's matchmaking runs on the other's.

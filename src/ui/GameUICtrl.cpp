@@ -252,6 +252,9 @@ void GameUICtrl::ApplyLanguage() {
     set(pauseTitleText.Get(), texts.at(LanguageSetting::KEY_PAUSE_TITLE));
     set(resumeText.Get(), texts.at(LanguageSetting::KEY_PAUSE_RESUME));
     set(forfeitText.Get(), texts.at(LanguageSetting::KEY_PAUSE_FORFEIT));
+    std::string hint = texts.at(LanguageSetting::KEY_MATCH_FIRST_HINT);
+    for (size_t at = 0; (at = hint.find("\\n", at)) != std::string::npos;) hint.replace(at, 2, "\n");
+    set(firstHintText.Get(), hint);
 }
 
 void GameUICtrl::SetObjectActive(ObjectHandle h, bool active) {

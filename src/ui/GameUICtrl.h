@@ -49,6 +49,7 @@ public:
     Ref<Text> pauseTitleText;
     Ref<Text> resumeText;
     Ref<Text> forfeitText;
+    Ref<Text> firstHintText;  // the first serve's steering hint: what moving does
     // Feedback beyond the signs above: the points tally that shows after each point over a short
     // flash of the winner's colour, and the points of a score floating up by the ball.
     Ref<Text> pointBanner;

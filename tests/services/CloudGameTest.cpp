@@ -6,6 +6,8 @@
 // match, a stale statistics panel, a test build writing to production.
 #include <gtest/gtest.h>
 
+#include "ui/ResultPanel.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -760,7 +762,22 @@ TEST_F(CloudGameTest, TheResultsOfALostMatchWaitUnderTheInterstitialUntilItIsClo
     Tap("CloseBtn");
     EXPECT_FALSE(Shown("Interstitial"));
     ASSERT_TRUE(Shown("ResultPanel"));
+    EXPECT_EQ(Named("Value", Named("Rating"))->GetComponent<Text>()->color, ResultPanel::LOSS_COLOR) << "92 is a fall";
     Tap("ResultOkBtn", Named("ResultPanel"));
+    EXPECT_FALSE(Shown("ResultPanel"));
+
+    // Escape closes the interstitial first, as its close button would, then the results.
+    summary.pending = true;
+    engine->LoadScene(GameManager::SCENE_LOBBY);
+    Step();
+    Settle();
+    ASSERT_TRUE(Shown("Interstitial"));
+    EventSystem::FindOrCreate(*engine).Back();
+    Step();
+    EXPECT_FALSE(Shown("Interstitial"));
+    EXPECT_TRUE(Shown("ResultPanel"));
+    EventSystem::FindOrCreate(*engine).Back();
+    Step();
     EXPECT_FALSE(Shown("ResultPanel"));
 }
 

@@ -225,3 +225,62 @@ TEST(LeaderboardPage, AtAPhonesWidthLongNamesEndInAnEllipsisAndThePlayerFindsThe
 
 }  // namespace
 }  // namespace swerve::test
+
+namespace swerve::test {
+namespace {
+
+// The local service (the game's own, in the data folder) serves its page on loopback, as a browser
+// opens only the web's addresses: the boards, the flags beside them, and nothing else.
+TEST(LocalLeaderboardPage, IsServedOnLoopbackWithItsFlagsAndNothingElseUntilTheBackendGoes) {
+    TempDir dir("localboards");
+    std::map<std::string, fs::path> flags = {{"KR", fs::path(SWERVE_SOURCE_DIR) / "resources/Sprite/NationalFlag"}};
+    for (const auto& entry : fs::directory_iterator(fs::path(SWERVE_SOURCE_DIR) / "resources/Sprite/NationalFlag")) {
+        if (entry.path().filename().string().find("_KR.png") != std::string::npos) flags["KR"] = entry.path();
+    }
+    std::string url;
+    int port = 0;
+    {
+        cloud::CloudSettings settings;
+        settings.flagPicture = [](const std::string& code) { return code == "KR" ? "/flags/KR" : std::string(); };
+        cloud::LocalCloudBackend backend("sqlite:" + (dir.path() / "cloud.sqlite").string(), dir.path() / "leaderboards.html",
+                                         settings);
+        backend.SetFlagFiles(flags);
+        url = backend.LeaderboardPageUrl();
+        ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+        port = std::stoi(url.substr(17));
+        EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(port) + "/leaderboards");
+        EXPECT_EQ(backend.LeaderboardPageUrl(), url) << "one server for the run";
+        EXPECT_TRUE(fs::exists(dir.path() / "leaderboards.html"));
+
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(2, 0);
+        client.set_read_timeout(2, 0);
+        auto page = client.Get("/leaderboards");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_NE(page->body.find("<html"), std::string::npos);
+        auto flag = client.Get("/flags/KR");
+        ASSERT_TRUE(flag);
+        EXPECT_EQ(flag->status, 200);
+        EXPECT_EQ(flag->body.substr(1, 3), "PNG");
+        // Hostile asks: other paths, a way out of the flags, another method, a flood of a body.
+        for (const char* path : {"/", "/leaderboards.html", "/flags/XX", "/flags/../../etc/passwd", "/flags/KR/../../x",
+                                 "/%2e%2e/etc/passwd", "/cloud.sqlite"}) {
+            auto r = client.Get(path);
+            ASSERT_TRUE(r) << path;
+            EXPECT_EQ(r->status, 404) << path;
+        }
+        auto post = client.Post("/leaderboards", std::string(1 << 20, 'x'), "text/plain");
+        EXPECT_TRUE(!post || post->status >= 400);
+        auto again = client.Get("/leaderboards");
+        ASSERT_TRUE(again) << "the server still answers after the hostile asks";
+        EXPECT_EQ(again->status, 200);
+    }
+    // Gone with the backend.
+    httplib::Client after("127.0.0.1", port);
+    after.set_connection_timeout(1, 0);
+    EXPECT_FALSE(after.Get("/leaderboards"));
+}
+
+}  // namespace
+}  // namespace swerve::test

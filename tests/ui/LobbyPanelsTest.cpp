@@ -306,3 +306,54 @@ TEST_F(LobbyPanelsTest, EveryPanelFitsThePortraitScreenWithTouchSizedButtons) {
 
 }  // namespace
 }  // namespace swerve::test
+
+namespace swerve::test {
+namespace {
+
+// Escape (or a phone's Back) closes what lies on top, one layer a press, as its own button would.
+TEST_F(LobbyPanelsTest, TheBackKeyClosesTheTopmostPanelAsItsOwnButtonWould) {
+    OpenLobby();
+    EventSystem& events = EventSystem::FindOrCreate(*engine);
+    const auto back = [&] {
+        events.Back();
+        Step();
+    };
+    // A first run's language choice: Back is its OK, which keeps the language shown.
+    ASSERT_TRUE(Shown("LanguagePanel"));
+    back();
+    EXPECT_FALSE(Shown("LanguagePanel"));
+    EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_LANGUAGE, -1), 0);
+
+    for (const char* panel : {"StartPanel", "FriendPanel", "JoinRoomPanel", "NicknamePanel", "FlagPanel", "OptionPanel",
+                              "TestSensorPanel"}) {
+        SCOPED_TRACE(panel);
+        Must(panel).SetActive(true);
+        Step();
+        back();
+        EXPECT_FALSE(Shown(panel));
+    }
+    // Stacked: the options' test over the options, then the options, one press each.
+    Tap("OptionBtn");
+    Must("TestSensorPanel").SetActive(true);
+    Step();
+    back();
+    EXPECT_FALSE(Shown("TestSensorPanel"));
+    EXPECT_TRUE(Shown("OptionPanel"));
+    back();
+    EXPECT_FALSE(Shown("OptionPanel"));
+    // The results over the start panel, as after a match.
+    Must("StartPanel").SetActive(true);
+    Must("ResultPanel").SetActive(true);
+    Step();
+    back();
+    EXPECT_FALSE(Shown("ResultPanel"));
+    EXPECT_TRUE(Shown("StartPanel"));
+    back();
+    EXPECT_FALSE(Shown("StartPanel"));
+    // Nothing open: nothing happens.
+    back();
+    EXPECT_TRUE(Shown("PlayBtn"));
+}
+
+}  // namespace
+}  // namespace swerve::test

@@ -105,7 +105,8 @@ void TextLayout::Layout(const TextStyle& style, Rect rect, float pixelsPerUnit, 
         }
         if (BreaksAnywhere(g.codepoint) && i > lineStart) lastBreak = i;
         x += g.box.advance;
-        if (space || BreaksAnywhere(g.codepoint)) lastBreak = i + 1;
+        // After a path's separator too: a file's name wraps between its folders, not inside one.
+        if (space || BreaksAnywhere(g.codepoint) || g.codepoint == '/') lastBreak = i + 1;
     }
     closeLine(lineStart, n);
 

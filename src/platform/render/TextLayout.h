@@ -9,9 +9,10 @@
 // Rules, as the game's labels expect them:
 //   - rich-text colour, bold, italic and size tags apply per run (RichText.h) when the label
 //     supports rich text; otherwise the text shows as written in the label's colour;
-//   - lines break at "\n" and wrap at the rectangle's width: at the last space, or before any
-//     Hangul, kana or CJK character (those scripts wrap between characters); a single word wider
-//     than the rectangle breaks where it overflows;
+//   - lines break at "\n" and wrap at the rectangle's width: at the last space or after the last
+//     "/" (a path wraps between its folders), or before any Hangul, kana or CJK character (those
+//     scripts wrap between characters); a single word wider than the rectangle breaks where it
+//     overflows;
 //   - lines that do not fit vertically still show (overflow), aligned by the label's anchor;
 //   - line height is the font's line skip times lineSpacing, at the largest size on the line.
 // Laying out allocates nothing once the buffers have grown to the longest label seen.

@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlWindow.h"
 
+#include <algorithm>
+
 #include <SDL2/SDL.h>
 
 #ifdef __EMSCRIPTEN__
@@ -62,8 +64,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
     // so the window's buffer needs no depth of its own.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
-    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
 #ifdef __EMSCRIPTEN__
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // The page sizes the canvas (the whole page) and SDL follows it; a phone's pixels are finer
     // than the page's.
     flags |= SDL_WINDOW_ALLOW_HIGHDPI;
@@ -74,7 +76,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
         error = std::string("SDL could not make the window: ") + SDL_GetError();
         return nullptr;
     }
+#ifdef __EMSCRIPTEN__
     w->fullscreen_ = settings.fullscreen;
+#else
+    // As F11 goes, so that a display without a window manager gets the same full screen.
+    if (settings.fullscreen) w->SetFullscreen(true);
+#endif
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
@@ -147,10 +154,31 @@ bool SdlWindow::PointerIsMouse() const {
 }
 
 void SdlWindow::SetFullscreen(bool on) {
+#ifndef __EMSCRIPTEN__
+    // Full screen is a request to the window manager; with none (a bare X server, a kiosk) nobody
+    // honours it, the window keeps its size while SDL reports the display's, and the picture is
+    // drawn for a window that is not there. So the window is also moved over the whole display
+    // itself, which a window manager then overrides with its own full screen, and put back after.
+    if (on && !fullscreen_) {
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) == 0) {
+            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        }
+    }
+#endif
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         Log::Line(LogLevel::Warning, "SdlWindow: full screen could not be ", on ? "entered" : "left", ": ", SDL_GetError());
         return;
     }
+#ifndef __EMSCRIPTEN__
+    if (!on && fullscreen_ && windowedW_ > 0 && windowedH_ > 0) {
+        SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+    }
+#endif
     fullscreen_ = on;
 }
 

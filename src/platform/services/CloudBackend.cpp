@@ -2,6 +2,8 @@
 
 #ifndef __EMSCRIPTEN__
 #include <httplib.h>
+#include <iterator>
+#include <mutex>
 #endif
 
 #include <chrono>
@@ -115,6 +117,22 @@ Reply Route(CloudService& service, const CloudRequest& r) {
 
 // ---- local ------------------------------------------------------------------------------------
 
+#ifndef __EMSCRIPTEN__
+struct LocalCloudBackend::PageServer {
+    httplib::Server server;
+    std::thread thread;
+    std::mutex mutex;
+    std::string page;  // what GET /leaderboards answers, written by the worker, read by the server
+    int port = 0;
+    ~PageServer() {
+        server.stop();
+        if (thread.joinable()) thread.join();
+    }
+};
+#else
+struct LocalCloudBackend::PageServer {};
+#endif
+
 LocalCloudBackend::LocalCloudBackend(const std::string& databaseSpec, std::filesystem::path pageFile, CloudSettings settings)
     : pageFile_(std::move(pageFile)) {
     // One connection: the game is the only client, and SQLite serialises writes anyway.
@@ -122,22 +140,67 @@ LocalCloudBackend::LocalCloudBackend(const std::string& databaseSpec, std::files
     service_ = std::make_unique<CloudService>(std::move(store), std::move(settings));
 }
 
+LocalCloudBackend::~LocalCloudBackend() = default;
+
+void LocalCloudBackend::SetFlagFiles(std::map<std::string, std::filesystem::path> flagFiles) { flagFiles_ = std::move(flagFiles); }
+
 Reply LocalCloudBackend::Call(const CloudRequest& request) { return Route(*service_, request); }
 
 std::string LocalCloudBackend::LeaderboardPageUrl() {
-    const std::filesystem::path temp = pageFile_.string() + ".tmp";
+    std::string page = service_->LeaderboardPage();
     {
+        // Kept beside the data, for whoever wants to look at it without the game.
+        const std::filesystem::path temp = pageFile_.string() + ".tmp";
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << service_->LeaderboardPage();
-        if (!out) {
-            Log::Line(LogLevel::Error, "cloud: the leaderboard page could not be written to ", temp.string());
-            return {};
+        out << page;
+        std::error_code ec;
+        if (out.close(), !out) {
+            Log::Line(LogLevel::Warning, "cloud: the leaderboard page could not be written to ", temp.string());
+        } else {
+            std::filesystem::rename(temp, pageFile_, ec);
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, pageFile_, ec);
-    if (ec) return {};
-    return "file://" + std::filesystem::absolute(pageFile_).string();
+#ifdef __EMSCRIPTEN__
+    return {};
+#else
+    if (!pageServer_) {
+        auto server = std::make_unique<PageServer>();
+        PageServer* s = server.get();
+        s->server.set_payload_max_length(1024);
+        s->server.set_read_timeout(2, 0);
+        s->server.set_write_timeout(2, 0);
+        s->server.set_keep_alive_max_count(4);
+        s->server.Get("/leaderboards", [s](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            res.set_content(s->page, "text/html; charset=utf-8");
+        });
+        const auto flags = flagFiles_;
+        s->server.Get(R"(/flags/([A-Za-z]{2}))", [flags](const httplib::Request& req, httplib::Response& res) {
+            const auto it = flags.find(req.matches[1].str());
+            std::ifstream in;
+            if (it != flags.end()) in.open(it->second, std::ios::binary);
+            if (!in.is_open() || !in) {
+                res.status = 404;
+                return;
+            }
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            res.set_content(std::move(bytes), "image/png");
+        });
+        s->port = s->server.bind_to_any_port("127.0.0.1");
+        if (s->port <= 0) {
+            Log::Line(LogLevel::Error, "cloud: the leaderboard page could not be served on loopback");
+            return {};
+        }
+        s->thread = std::thread([s] { s->server.listen_after_bind(); });
+        pageServer_ = std::move(server);
+        Log::Line(LogLevel::Info, "cloud: the leaderboards are served at http://127.0.0.1:", pageServer_->port, "/leaderboards");
+    }
+    {
+        std::lock_guard<std::mutex> lock(pageServer_->mutex);
+        pageServer_->page = std::move(page);
+    }
+    return "http://127.0.0.1:" + std::to_string(pageServer_->port) + "/leaderboards";
+#endif
 }
 
 // ---- HTTP -------------------------------------------------------------------------------------

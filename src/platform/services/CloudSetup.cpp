@@ -33,16 +33,18 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
                        const std::filesystem::path& adsFile, const std::filesystem::path& flagFolder) {
     if (url.empty()) {
         CloudSettings settings;
+        std::map<std::string, std::filesystem::path> flagFiles;
         if (!flagFolder.empty()) {
-            auto flags = FindFlagPictures(flagFolder);
-            settings.flagPicture = [flags = std::move(flags)](const std::string& code) {
-                const auto it = flags.find(code);
-                return it == flags.end() ? std::string() : "file://" + std::filesystem::absolute(it->second).string();
+            for (const auto& [code, file] : FindFlagPictures(flagFolder)) flagFiles[code] = std::filesystem::absolute(file);
+            // The page is served on loopback with the pictures beside it (LocalCloudBackend).
+            settings.flagPicture = [flags = flagFiles](const std::string& code) {
+                return flags.count(code) ? "/flags/" + code : std::string();
             };
         }
         try {
             auto localBackend = std::make_unique<LocalCloudBackend>("sqlite:" + (dataDir / "cloud.sqlite").string(), dataDir / "leaderboards.html",
                                                                     std::move(settings));
+            localBackend->SetFlagFiles(std::move(flagFiles));
             if (!adsFile.empty()) {
                 if (auto ads = ReadAds(adsFile); !ads.empty()) localBackend->service().store().ReplaceAds(ads);
             }

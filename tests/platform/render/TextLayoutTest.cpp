@@ -78,6 +78,8 @@ TEST_F(TextLayoutTest, LinesBreakAtNewlinesAndWrapAtSpacesOrBetweenCjkCharacters
         {"wrap at the last space", "aaa bbb ccc", 60, {3, 3, 3}},  // 10 per letter, 5 per space
         {"two words fit", "aaa bbb ccc", 75, {6, 3}},
         {"one long word breaks where it overflows", "aaaaaaaaaa", 35, {3, 3, 3, 1}},
+        // A path wraps after a separator, keeping each folder's name whole.
+        {"a path wraps between its folders", "/aaa/bbbb/cc", 65, {5, 5, 2}},
         // CJK glyphs are 20 wide: three to a 65-wide line, no spaces needed.
         {"Hangul", "\xEB\x8B\xA4\xEB\x8B\xA4\xEB\x8B\xA4\xEB\x8B\xA4\xEB\x8B\xA4", 65, {3, 2}},
         {"kana after Latin", "ab\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82", 45, {3, 2}},
