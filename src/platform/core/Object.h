@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/FastCast.h"
 #include "platform/core/Handle.h"
 #include "platform/math/Quaternion.h"
 #include "platform/math/Vector3.h"
@@ -82,7 +83,7 @@ public:
     template <typename T>
     T* GetComponent() const {
         for (const auto& c : components_) {
-            if (auto* typed = dynamic_cast<T*>(c.get()); typed && !c->destroyed_) return typed;
+            if (auto* typed = FastCast<T>(c.get()); typed && !c->destroyed_) return typed;
         }
         return nullptr;
     }
@@ -90,7 +91,7 @@ public:
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_) {
-            if (auto* typed = dynamic_cast<T*>(c.get()); typed && !c->destroyed_) out.push_back(typed);
+            if (auto* typed = FastCast<T>(c.get()); typed && !c->destroyed_) out.push_back(typed);
         }
         return out;
     }

@@ -453,24 +453,24 @@ void SceneView::WalkUi(Object& object, const RectFrame& parentFrame, float alpha
     const RectTransform* rt = nullptr;
     for (const auto& c : object.components()) {
         Component* component = c.get();
-        if (auto* nested = dynamic_cast<Canvas*>(component); nested && !isRoot) {
+        if (auto* nested = FastCast<Canvas>(component); nested && !isRoot) {
             // A switched-off canvas hides its branch; one with its own order draws on its own.
             if (!nested->enabled() || nested->overrideSorting) return;
-        } else if (auto* r = dynamic_cast<const RectTransform*>(component)) {
+        } else if (auto* r = FastCast<const RectTransform>(component)) {
             rt = r;
-        } else if (auto* group = dynamic_cast<const CanvasGroup*>(component); group && group->enabled()) {
+        } else if (auto* group = FastCast<const CanvasGroup>(component); group && group->enabled()) {
             alpha = group->ignoreParentGroups ? group->alpha : alpha * group->alpha;
         }
     }
     const RectFrame frame = isRoot || !rt ? parentFrame : parentFrame.Child(*rt, object.localScale);
     for (const auto& c : object.components()) {
-        if (auto* image = dynamic_cast<const Image*>(c.get())) {
+        if (auto* image = FastCast<const Image>(c.get())) {
             if (!image->enabled() || image->color.a * alpha <= 0.0f) {
                 if (image->sprite) upcoming_.push_back(image);
                 continue;
             }
             AddImage(*image, frame, alpha);
-        } else if (auto* text = dynamic_cast<const Text*>(c.get())) {
+        } else if (auto* text = FastCast<const Text>(c.get())) {
             if (!text->enabled() || text->text.empty() || text->color.a * alpha <= 0.0f) continue;
             UiItem item;
             item.kind = UiItem::Kind::Text;

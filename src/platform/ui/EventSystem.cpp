@@ -31,7 +31,7 @@ bool Execute(Object* object, F&& f) {
     bool found = false;
     for (size_t i = 0; i < object->components().size(); ++i) {
         Component* c = object->components()[i].get();
-        if (auto* handler = dynamic_cast<I*>(c); handler && c->isActiveAndEnabled()) {
+        if (auto* handler = FastCast<I>(c); handler && c->isActiveAndEnabled()) {
             f(*handler);
             found = true;
         }
@@ -44,7 +44,7 @@ template <typename I>
 Object* HandlerOf(Object* object) {
     for (Object* o = object; o; o = o->parent()) {
         for (const auto& c : o->components()) {
-            if (dynamic_cast<I*>(c.get()) && c->isActiveAndEnabled()) return o;
+            if (FastCast<I>(c.get()) && c->isActiveAndEnabled()) return o;
         }
     }
     return nullptr;
@@ -65,7 +65,7 @@ ObjectHandle HandleOf(const Object* object) { return object ? object->handle() :
 bool BlockedAbove(const Object& object) {
     for (const Object* o = object.parent(); o; o = o->parent()) {
         for (const auto& c : o->components()) {
-            auto* group = dynamic_cast<const CanvasGroup*>(c.get());
+            auto* group = FastCast<const CanvasGroup>(c.get());
             if (!group || !group->enabled()) continue;
             if (!group->blocksRaycasts) return true;
             if (group->ignoreParentGroups) return false;
@@ -384,14 +384,14 @@ void EventSystem::Walk(Object& object, const RectFrame& parentFrame, bool blocke
     Graphic* graphic = nullptr;
     for (const auto& c : object.components()) {
         Component* component = c.get();
-        if (auto* nested = dynamic_cast<Canvas*>(component); nested && !isRoot) {
+        if (auto* nested = FastCast<Canvas>(component); nested && !isRoot) {
             // A switched-off canvas hides its branch; one with its own order is walked on its own.
             if (!nested->enabled() || nested->overrideSorting) return;
-        } else if (auto* r = dynamic_cast<const RectTransform*>(component)) {
+        } else if (auto* r = FastCast<const RectTransform>(component)) {
             rt = r;
-        } else if (auto* group = dynamic_cast<const CanvasGroup*>(component); group && group->enabled()) {
+        } else if (auto* group = FastCast<const CanvasGroup>(component); group && group->enabled()) {
             blocked = group->ignoreParentGroups ? !group->blocksRaycasts : blocked || !group->blocksRaycasts;
-        } else if (auto* g = dynamic_cast<Graphic*>(component); g && !graphic && g->enabled() && g->raycastTarget) {
+        } else if (auto* g = FastCast<Graphic>(component); g && !graphic && g->enabled() && g->raycastTarget) {
             graphic = g;
         }
     }
@@ -428,7 +428,7 @@ bool EventSystem::textInputWanted() const {
     Object* selected = currentSelectedObject();
     if (!selected) return false;
     for (const auto& c : selected->components()) {
-        if (auto* field = dynamic_cast<const InputField*>(c.get()); field && field->isFocused()) return true;
+        if (auto* field = FastCast<const InputField>(c.get()); field && field->isFocused()) return true;
     }
     return false;
 }

@@ -19,7 +19,7 @@ bool Graphic::PassesHitFilters(Object& object, Vector2 screenPoint) {
     for (Object* o = &object; o; o = o->parent()) {
         for (size_t i = 0; i < o->components().size(); ++i) {
             Component* c = o->components()[i].get();
-            auto* filter = dynamic_cast<IHitFilter*>(c);
+            auto* filter = FastCast<IHitFilter>(c);
             if (filter && c->isActiveAndEnabled() && !filter->IsRaycastLocationValid(screenPoint)) return false;
         }
     }

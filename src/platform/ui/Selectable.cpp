@@ -10,7 +10,7 @@ bool Selectable::IsInteractable() const {
     if (!interactable || !isActiveAndEnabled()) return false;
     for (const Object* o = &object(); o; o = o->parent()) {
         for (const auto& c : o->components()) {
-            auto* group = dynamic_cast<const CanvasGroup*>(c.get());
+            auto* group = FastCast<const CanvasGroup>(c.get());
             if (!group || !group->enabled()) continue;
             if (!group->interactable) return false;
             if (group->ignoreParentGroups) return true;
