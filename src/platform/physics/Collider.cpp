@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/physics/PhysicsSystem.h"
 
@@ -25,6 +26,39 @@ void Collider::OnDisable() {
 
 void Collider::OnDestroy() {
     if (id_) PhysicsSystem::Of(engine()).Unregister(*this);
+}
+
+namespace {
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+bool Collider::Restamp() {
+    const Vector3 size = LocalSize();
+    if (stamp_.depth > 0 && SameBits(center, stamp_.center) && SameBits(size, stamp_.size)) {
+        const Object* o = &object();
+        int i = 0;
+        for (; o && i < stamp_.depth; ++i, o = o->parent()) {
+            const Link& l = stamp_.links[i];
+            if (l.object != o || !SameBits(l.position, o->localPosition) || !SameBits(l.rotation, o->localRotation) ||
+                !SameBits(l.scale, o->localScale)) {
+                break;
+            }
+        }
+        if (i == stamp_.depth && !o) return false;
+    }
+    stamp_.center = center;
+    stamp_.size = size;
+    stamp_.depth = 0;
+    int depth = 0;
+    for (const Object* o = &object(); o; o = o->parent()) {
+        if (depth == kStampDepth) return true;  // too deep: worked out every step
+        stamp_.links[depth++] = Link{o, o->localPosition, o->localRotation, o->localScale};
+    }
+    stamp_.depth = depth;
+    return true;
 }
 
 ColliderDef BoxCollider::MakeDef() const {

@@ -48,17 +48,47 @@ public:
     // The shape as the physics world needs it, from the object's transform now.
     virtual ColliderDef MakeDef() const = 0;
 
+protected:
+    // The shape's own size in local units (a sphere's radius in x), part of what the shape is
+    // worked out from.
+    virtual Vector3 LocalSize() const = 0;
+
 private:
     friend class PhysicsSystem;
+    // What the world's shape was last worked out from: the local transforms of the object and its
+    // parents, the centre and the size. Equal to the bit, they give the same shape, so a wall
+    // that has not moved costs a compare per step instead of a walk up its parents. Objects
+    // deeper than kStampDepth are worked out every step.
+    static constexpr int kStampDepth = 4;
+    struct Link {
+        const Object* object;
+        Vector3 position;
+        Quaternion rotation;
+        Vector3 scale;
+    };
+    struct Stamp {
+        Link links[kStampDepth];
+        int depth = 0;  // 0: nothing taken yet, or too deep to take
+        Vector3 center;
+        Vector3 size;
+    };
+    // True when something the shape depends on changed since the last call (and takes the new
+    // stamp).
+    bool Restamp();
+
     ColliderId id_;
     Vector3 syncedHalfExtents_;  // the size the world has, to notice a change of scale
     float syncedRadius_ = 0;
+    Stamp stamp_;
 };
 
 class BoxCollider : public ComponentT<BoxCollider, Collider> {
 public:
     Vector3 size = Vector3(1, 1, 1);  // local size; the object's scale applies
     ColliderDef MakeDef() const override;
+
+protected:
+    Vector3 LocalSize() const override { return size; }
 };
 
 class SphereCollider : public ComponentT<SphereCollider, Collider> {
@@ -66,6 +96,9 @@ public:
     float radius = 0.5f;  // local; the largest axis of the object's scale applies
     ColliderDef MakeDef() const override;
     float WorldRadius() const;
+
+protected:
+    Vector3 LocalSize() const override { return Vector3(radius, 0, 0); }
 };
 
 class Rigidbody : public ComponentT<Rigidbody> {

@@ -17,6 +17,7 @@ PhysicsSystem::PhysicsSystem(Engine& engine) : engine_(engine) {
 }
 
 void PhysicsSystem::Register(Collider& c) {
+    c.Restamp();
     const ColliderDef def = c.MakeDef();
     c.id_ = world_.CreateCollider(def);
     c.syncedHalfExtents_ = def.halfExtents;
@@ -54,7 +55,8 @@ void PhysicsSystem::Unregister(Rigidbody& rb) {
 void PhysicsSystem::SyncShapes() {
     for (Collider* c : colliders_) {
         // Shapes follow their objects: the game moves rackets by their transforms, and the stage
-        // is lengthened by scaling its walls after they exist.
+        // is lengthened by scaling its walls after they exist. The walls stand still.
+        if (!c->Restamp()) continue;
         const ColliderDef def = c->MakeDef();
         if (Vector3::ExactlyEquals(def.halfExtents, c->syncedHalfExtents_) && def.radius == c->syncedRadius_) {
             world_.SetColliderPose(c->id_, def.center, def.rotation);
