@@ -17,7 +17,7 @@ Sequence BallShadow::Follow() {
     for (;;) {
         // After everything else moved, like the depth ring, so both show the ball where it is drawn.
         co_await EndOfFrame();
-        Place();
+        if (engine().drawing()) Place();
     }
 }
 

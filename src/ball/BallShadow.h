@@ -2,7 +2,7 @@
 // spots on the ceiling and on both side walls level with it; each is small and strong while the
 // ball is near its surface and spreads and fades as the ball moves away. With the depth ring they
 // show at a glance where the ball is across and along the stage. The ball is the guide's; without
-// one (between rounds) the spots are hidden.
+// one (between rounds) the spots are hidden. They are placed only while frames are drawn.
 #pragma once
 
 #include <array>

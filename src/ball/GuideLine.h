@@ -1,5 +1,5 @@
 // GuideLine: the stage marker that shows how deep the ball is: it keeps its own x = 0 and height
-// and follows the ball's z, once per frame after everything else.
+// and follows the ball's z, once per frame after everything else, while frames are drawn.
 #pragma once
 
 #include "ball/BallCtrl.h"

@@ -11,6 +11,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/PixelImage.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/render/SceneView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
@@ -141,6 +142,13 @@ TEST_F(StageLooksTest, TheSensitivityTestsRacketIsDrawnAsTheMatchDrawsThePlayers
 }
 
 TEST_F(StageLooksTest, TheBallsMarksFollowItOnEverySurfaceAndGrowStrongerAsItComesNear) {
+    // The marks are placed for frames that are drawn.
+    HeadlessRenderer renderer;
+    engine->System<RenderSystem>().SetRenderer(&renderer);
+    struct Unplug {
+        Engine& engine;
+        ~Unplug() { engine.System<RenderSystem>().SetRenderer(nullptr); }
+    } unplug{*engine};
     ToFirstServe();
     BallShadow* shadow = engine->FindObjectOfType<BallShadow>();
     ASSERT_NE(shadow, nullptr);

@@ -11,6 +11,7 @@ void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (!object_ || !awoken_ || destroyed_) return;
+    if (enabled) object_->engine().startsDirty_ = true;
     if (enabled && object_->activeInHierarchy()) {
         object_->engine().EnableComponent(*this);
     } else if (!enabled) {

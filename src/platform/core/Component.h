@@ -96,6 +96,7 @@ private:
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyed_ = false;
     uint8_t noFrameHandlers_ = 0;  // bit k: the default of frame phase k ran (see above)
+    uint64_t trackOrder_ = 0;      // creation order among the engine's awoken components
 };
 
 // Gives a component class its copy for cloning: class BallCtrl : public ComponentT<BallCtrl> {...}.

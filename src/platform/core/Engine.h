@@ -129,7 +129,12 @@ public:
     Object& Instantiate(const Object& original, Vector3 position, Quaternion rotation, Object* parent = nullptr);
     void Destroy(Object& object);
     void Destroy(ObjectHandle handle);
-    Object* Get(ObjectHandle handle) const;
+    // Inline: handles are followed everywhere, every frame.
+    Object* Get(ObjectHandle handle) const {
+        if (handle.index == 0 || handle.index >= slots_.size()) return nullptr;
+        const Slot& slot = slots_[handle.index];
+        return slot.generation == handle.generation ? slot.object.get() : nullptr;
+    }
     bool Exists(ObjectHandle handle) const { return Get(handle) != nullptr; }
     void DontDestroyOnLoad(Object& object);
     void RegisterTemplate(std::string name, Object& templ);
@@ -184,6 +189,11 @@ public:
 
     // ---- the frame ----
     void Frame();
+    // Whether frames are drawn (a renderer is plugged in; see RenderSystem). Work that only moves
+    // what the picture shows (the ball's marks on the walls, the depth ring) skips itself when
+    // nothing draws: headless matches, the simulator and the tests of game rules.
+    bool drawing() const { return drawing_; }
+    void SetDrawing(bool drawing) { drawing_ = drawing; }
 
     // ---- sequences and delayed calls (components call these through their own methods) ----
     SequenceHandle StartSequence(Component& owner, Sequence sequence);
@@ -202,7 +212,7 @@ public:
     template <typename T>
     T& System() {
         for (auto& owned : ownedSystems_) {
-            if (auto* typed = dynamic_cast<T*>(owned.get())) return *typed;
+            if (auto* typed = FastCast<T>(owned.get())) return *typed;
         }
         auto made = std::make_unique<T>(*this);
         T& ref = *made;
@@ -213,7 +223,7 @@ public:
     template <typename T>
     T* FindSystem() const {
         for (auto& owned : ownedSystems_) {
-            if (auto* typed = dynamic_cast<T*>(owned.get())) return typed;
+            if (auto* typed = FastCast<T>(owned.get())) return typed;
         }
         return nullptr;
     }
@@ -282,6 +292,8 @@ private:
     void Track(Component& component);
     void ProcessDestroys();
     void FreeObject(Object& object);
+    // Puts a started component into the phase lists at its creation-order place.
+    void JoinPhases(Component& c);
     void CollectHierarchy(const Object& root, std::vector<Object*>& out, bool includeInactive) const;
     std::vector<Object*> HierarchyOrder(bool includeInactive) const;
     // Calls visit(object) in hierarchy order until it returns true; true when it did.
@@ -317,10 +329,19 @@ private:
     std::vector<ObjectHandle> roots_;
     std::vector<Component*> live_;  // awoken components in creation order; null once destroyed
     bool liveHasGaps_ = false;
-    // Per phase: the components that may have a handler for it (null once destroyed or known not to).
+    // Per phase: the started components that may have a handler for it, in creation order (null
+    // once known not to). Components join when they start, so the frame's walk over them skips no
+    // component still waiting for its first frame.
     std::vector<Component*> phases_[3];
     bool phasesHaveGaps_ = false;
     std::vector<Component*> pendingStart_;
+    // Something may have become ready to start since the last look (tracked, enabled, activated):
+    // components that wait (disabled ones) are not looked at every step for nothing.
+    bool startsDirty_ = false;
+    uint64_t nextTrackOrder_ = 0;
+    // Objects freed in this ProcessDestroys, kept until the lists above have let go of their
+    // components: one pass over each list instead of one per component.
+    std::vector<std::unique_ptr<Object>> freed_;
     std::vector<ObjectHandle> destroyQueue_;
     std::vector<Component*> iterationScratch_;
     std::map<std::string, ObjectHandle, std::less<>> templates_;
@@ -343,6 +364,7 @@ private:
     std::unique_ptr<PrefStore> fallbackPrefs_;
     const Resources* resources_ = nullptr;
     bool quitRequested_ = false;
+    bool drawing_ = false;
 };
 
 // ---- templates -------------------------------------------------------------------------------
@@ -397,7 +419,7 @@ T* Engine::FindFirstOfType(Accept&& accept, bool includeInactive) const {
     T* found = nullptr;
     VisitHierarchy(includeInactive, [&found, &accept](Object& object) {
         for (const auto& c : object.components()) {
-            auto* typed = dynamic_cast<T*>(c.get());
+            auto* typed = FastCast<T>(c.get());
             if (typed && !c->destroyed_ && accept(*typed)) {
                 found = typed;
                 return true;

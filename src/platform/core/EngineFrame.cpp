@@ -27,7 +27,8 @@ void Engine::RunPhase(Phase phase) {
 }
 
 void Engine::RunStarts() {
-    if (pendingStart_.empty()) return;
+    if (!startsDirty_ || pendingStart_.empty()) return;
+    startsDirty_ = false;
     // Components enabled later keep waiting; the others start in creation order.
     size_t i = 0;
     while (i < pendingStart_.size()) {
@@ -39,6 +40,7 @@ void Engine::RunStarts() {
         if (c->enabled_ && c->object_->activeInHierarchy()) {
             pendingStart_.erase(pendingStart_.begin() + std::ptrdiff_t(i));
             c->started_ = true;
+            JoinPhases(*c);
             c->Start();
             continue;
         }

@@ -106,13 +106,6 @@ void Engine::Destroy(ObjectHandle handle) {
     if (Object* o = Get(handle)) Destroy(*o);
 }
 
-Object* Engine::Get(ObjectHandle handle) const {
-    if (handle.index == 0 || handle.index >= slots_.size()) return nullptr;
-    const Slot& slot = slots_[handle.index];
-    if (slot.generation != handle.generation || !slot.object) return nullptr;
-    return slot.object.get();
-}
-
 void Engine::DontDestroyOnLoad(Object& object) {
     // Only a root survives on its own; a child goes with its root.
     Object* root = &object;
@@ -139,6 +132,14 @@ void Engine::ProcessDestroys() {
         if (destroyQueue_.empty()) destroyQueue_.swap(batch);
     }
     sequences_.ReleaseEnded();
+    if (!freed_.empty()) {
+        const auto gone = [](const Component* c) { return !c || c->destroyed_; };
+        std::erase_if(live_, gone);
+        for (auto& list : phases_) std::erase_if(list, gone);
+        std::erase_if(pendingStart_, gone);
+        liveHasGaps_ = phasesHaveGaps_ = false;
+        freed_.clear();  // keeps its buffer: destroying during a rally allocates nothing
+    }
     if (liveHasGaps_) {
         std::erase(live_, nullptr);
         liveHasGaps_ = false;
@@ -165,11 +166,8 @@ void Engine::FreeObject(Object& object) {
         StopSequencesOf(*c);
         CancelInvoke(*c, {});
         if (c->awoken_ && !c->destroyed_) c->OnDestroy();
+        // The lists skip it from now on and let go of it at the end of ProcessDestroys.
         c->destroyed_ = true;
-        std::replace(live_.begin(), live_.end(), c.get(), static_cast<Component*>(nullptr));
-        for (auto& list : phases_) std::replace(list.begin(), list.end(), c.get(), static_cast<Component*>(nullptr));
-        liveHasGaps_ = phasesHaveGaps_ = true;
-        std::erase(pendingStart_, c.get());
     }
     for (EngineSystem* s : systems_) s->OnObjectDestroyed(object);
     if (Object* p = object.parent()) {
@@ -183,7 +181,7 @@ void Engine::FreeObject(Object& object) {
     Slot& slot = slots_[object.handle().index];
     slot.generation = slot.generation + 1 == 0 ? 1 : slot.generation + 1;
     freeSlots_.push_back(object.handle().index);
-    slot.object.reset();
+    freed_.push_back(std::move(slot.object));
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------
@@ -208,9 +206,21 @@ void Engine::AwakeObject(Object& object) {
 
 void Engine::Track(Component& c) {
     c.awoken_ = true;
+    c.trackOrder_ = ++nextTrackOrder_;
     live_.push_back(&c);
     pendingStart_.push_back(&c);
-    for (auto& list : phases_) list.push_back(&c);
+    startsDirty_ = true;
+}
+
+void Engine::JoinPhases(Component& c) {
+    for (size_t k = 0; k < 3; ++k) {
+        if (c.noFrameHandlers_ & (1u << k)) continue;
+        std::vector<Component*>& list = phases_[k];
+        // Mostly at the end: components start in about the order they were made.
+        size_t at = list.size();
+        while (at > 0 && (!list[at - 1] || list[at - 1]->trackOrder_ > c.trackOrder_)) --at;
+        list.insert(list.begin() + std::ptrdiff_t(at), &c);
+    }
 }
 
 void Engine::ActivateComponents(Object& object) { AwakeObject(object); }

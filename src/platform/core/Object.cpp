@@ -25,6 +25,7 @@ void Object::RefreshActiveInHierarchy() {
     const bool now = active_ && (!p || p->activeInHierarchy_);
     if (now == activeInHierarchy_) return;  // the subtree below already agrees with it
     activeInHierarchy_ = now;
+    if (now) engine_->startsDirty_ = true;
     for (ObjectHandle h : children_) {
         if (Object* child = engine_->Get(h)) child->RefreshActiveInHierarchy();
     }

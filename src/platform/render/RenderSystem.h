@@ -14,7 +14,10 @@ public:
 
     // Not owned; null returns to drawing nothing. The renderer must outlive the engine or be
     // cleared first.
-    void SetRenderer(IRenderer* renderer) { renderer_ = renderer; }
+    void SetRenderer(IRenderer* renderer) {
+        renderer_ = renderer;
+        engine_.SetDrawing(renderer != nullptr);
+    }
     IRenderer* renderer() const { return renderer_; }
 
     void Render() override {
