@@ -1,5 +1,8 @@
 #include "racket/Joystick.h"
 
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Screen.h"
+
 namespace swerve {
 
 void Joystick::Awake() {
@@ -21,7 +24,18 @@ void Joystick::Start() {
     rt->anchoredPosition = at;
 }
 
+void Joystick::RefreshConversionIfResized() {
+    const Screen& screen = Screen::Current();
+    if (screen.width() == conversionKey_.width && screen.height() == conversionKey_.height &&
+        Canvas::ReservedTop(engine()) == conversionKey_.reservedTop) {
+        return;
+    }
+    RefreshConversion();
+}
+
 void Joystick::RefreshConversion() {
+    const Screen& screen = Screen::Current();
+    conversionKey_ = {screen.width(), screen.height(), Canvas::ReservedTop(engine())};
     // The parent's frame is what anchors (0, 0) and anchoredPosition are measured in.
     const Object* parent = object().parent();
     const RectFrame frame = parent ? RectFrame::Of(*parent) : RectFrame::Screen();
@@ -67,7 +81,7 @@ void Joystick::OnDown(const PointerEventData& eventData) {
 }
 
 void Joystick::OnDrag(const PointerEventData& eventData) {
-    RefreshConversion();
+    RefreshConversionIfResized();
     const Vector2 q = Convert(eventData.position);
     const Vector2 d(q.x - basePos.x, q.y - basePos.y);
     vec = d.Magnitude() <= maxRange ? d : d.Normalized() * maxRange;

@@ -3,8 +3,9 @@
 // maxRange (not bounded) as Position. Screen points are converted to canvas units (the 1080 × 1920
 // reference picture) from the lower-left corner of the base's parent, wherever the fitted canvas
 // sits in the window: the base is drawn under the finger, and a drag measures alike, and alike in
-// both directions, on every screen. The conversion is read from the canvas on every touch event,
-// so a resize or a full-screen switch is followed at once, mid-drag included.
+// both directions, on every screen. The conversion is read from the canvas at every touch-down
+// and again mid-drag whenever the screen's size or the banner's strip changed, so a resize or a
+// full-screen switch is followed at once.
 #pragma once
 
 #include "platform/core/Engine.h"
@@ -71,6 +72,9 @@ private:
     void Normalize();
     // Reads the conversion from the parent's place on the screen now.
     void RefreshConversion();
+    // Reads it again only when the screen's size or the banner's strip changed since the last
+    // reading: a drag event costs a compare, a resize or a banner mid-drag is still followed.
+    void RefreshConversionIfResized();
 
     RectTransform* rt = nullptr;
     Image* bgImg = nullptr;
@@ -81,6 +85,10 @@ private:
     Vector2 vec;
     Vector2 resolutCollectValue = Vector2(1, 1);
     Vector2 pictureOrigin = Vector2(0, 0);
+    struct ConversionKey {
+        int width = -1, height = -1;
+        float reservedTop = -1;
+    } conversionKey_;
     struct Subscription {
         SubscriptionId down = 0, up = 0, drag = 0;
     };

@@ -22,6 +22,7 @@
 // Objects destroyed during a step are removed at the end of that step.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -102,8 +103,12 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine& Current();
-    static bool HasCurrent();
+    // Inline: static code asks for it on every call into the game's managers.
+    static Engine& Current() {
+        assert(current_ && "no engine exists");
+        return *current_;
+    }
+    static bool HasCurrent() { return current_ != nullptr; }
     // Unique among the engines of a process, never reused.
     uint64_t serial() const { return serial_; }
 
@@ -290,7 +295,11 @@ private:
     void RunPhase(Phase phase);
     // A component woke: it joins the live list, the start queue and every phase.
     void Track(Component& component);
-    void ProcessDestroys();
+    // Most calls find nothing to do: checked inline.
+    void ProcessDestroys() {
+        if (!destroyQueue_.empty() || liveHasGaps_ || phasesHaveGaps_ || sequences_.HasEnded()) ProcessDestroysNow();
+    }
+    void ProcessDestroysNow();
     void FreeObject(Object& object);
     // Puts a started component into the phase lists at its creation-order place.
     void JoinPhases(Component& c);
@@ -318,6 +327,8 @@ private:
     friend class Object;
     friend class Component;
     friend class SceneLoader;
+
+    static inline Engine* current_ = nullptr;  // see EngineCurrent.cpp
 
     Clock* clock_;
     std::unique_ptr<Clock> ownedClock_;

@@ -9,8 +9,6 @@ namespace swerve {
 
 namespace {
 
-Engine* g_current = nullptr;
-
 // Every live engine in creation order: when the current one goes, the latest other one becomes
 // current, and a scope never restores an engine that is gone.
 std::vector<Engine*>& LiveEngines() {
@@ -27,27 +25,25 @@ Engine* Latest() { return LiveEngines().empty() ? nullptr : LiveEngines().back()
 
 }  // namespace
 
-Engine& Engine::Current() {
-    assert(g_current && "no engine exists");
-    return *g_current;
-}
-
-bool Engine::HasCurrent() { return g_current != nullptr; }
-
 void Engine::Enter(Engine* engine) {
     static uint64_t lastSerial = 0;
     engine->serial_ = ++lastSerial;
     LiveEngines().push_back(engine);
-    g_current = engine;
+    current_ = engine;
 }
 
 void Engine::Leave(Engine* engine) {
     std::erase(LiveEngines(), engine);
-    if (g_current == engine) g_current = Latest();
+    if (current_ == engine) current_ = Latest();
 }
 
-Engine::Scope::Scope(Engine& engine) : previous_(g_current) { g_current = &engine; }
+Engine::Scope::Scope(Engine& engine) : previous_(current_) { current_ = &engine; }
 
-Engine::Scope::~Scope() { g_current = previous_ && IsLive(previous_) ? previous_ : Latest(); }
+Engine::Scope::~Scope() {
+    // The common case, a scope around the engine that was current already: it is alive (an engine
+    // that goes stops being current).
+    if (previous_ == current_) return;
+    current_ = previous_ && IsLive(previous_) ? previous_ : Latest();
+}
 
 }  // namespace swerve

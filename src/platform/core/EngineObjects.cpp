@@ -120,7 +120,7 @@ Object* Engine::FindTemplate(std::string_view name) const {
     return it == templates_.end() ? nullptr : Get(it->second);
 }
 
-void Engine::ProcessDestroys() {
+void Engine::ProcessDestroysNow() {
     while (!destroyQueue_.empty()) {
         std::vector<ObjectHandle> batch;
         batch.swap(destroyQueue_);

@@ -48,8 +48,8 @@ public:
     T& State() {
         static_assert(!std::is_const_v<T> && !std::is_reference_v<T>);
         const size_t slot = detail::TypeSlot<T>();
-        if (slot < values_.size() && values_[slot].value) return *static_cast<T*>(values_[slot].value);
-        return Emplace<T>();
+        if (slot < values_.size() && values_[slot].value) [[likely]] return *static_cast<T*>(values_[slot].value);
+        return Make<T>();
     }
     // Null when the state was never made.
     template <typename T>
@@ -93,6 +93,11 @@ public:
     }
 
 private:
+    // Out of line, so that State() stays small enough to be inlined into the frame's callers.
+    template <typename T>
+    [[gnu::noinline]] T& Make() {
+        return Emplace<T>();
+    }
     struct Entry {
         void* value = nullptr;
         void (*destroy)(void*) = nullptr;

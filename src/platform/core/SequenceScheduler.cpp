@@ -1,6 +1,7 @@
 #include "platform/core/SequenceScheduler.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/core/Engine.h"
 
@@ -18,7 +19,20 @@ void SequenceScheduler::Clear() {
     records_.resize(1);
     freeRecords_.clear();
     order_.clear();
+    for (auto& bucket : buckets_) bucket.clear();
+    deferred_.clear();
     orderDirty_ = false;
+}
+
+SequenceScheduler::Bucket SequenceScheduler::BucketOf(WaitKind kind) {
+    switch (kind) {
+        case WaitKind::FixedStep: return FixedStepBucket;
+        case WaitKind::NextFrame:
+        case WaitKind::GameTime:
+        case WaitKind::RealTime: return FrameBucket;
+        case WaitKind::EndOfFrame: return EndOfFrameBucket;
+        default: return NoBucket;
+    }
 }
 
 SequenceHandle SequenceScheduler::Start(const Component& owner, Sequence::Handle h) {
@@ -39,6 +53,8 @@ SequenceHandle SequenceScheduler::Start(const Component& owner, Sequence::Handle
     r.live = true;
     r.running = false;
     r.stopRequested = false;
+    r.serial = ++nextSerial_;
+    r.index = index;
     h.promise().record = &r;
     order_.push_back(index);
     const SequenceHandle handle{index, r.generation};
@@ -122,20 +138,42 @@ void SequenceScheduler::RegisterWait(detail::SequenceRecord& r, std::coroutine_h
     // A wait begun in a step never ends in that same step.
     r.stamp = kind == WaitKind::FixedStep ? engine_.fixedStepCount() : engine_.frameCount();
     if (kind == WaitKind::EndOfFrame && !inEndOfFrame_) r.stamp = engine_.frameCount() - 1;
+    const Bucket b = BucketOf(kind);
+    if (b == NoBucket) return;
+    const Waiter w{r.serial, r.index, ++r.waitToken};
+    if (b == passing_) {
+        if (r.index == resuming_) {
+            againToken_ = w.token;
+        } else {
+            deferred_.push_back(w);
+        }
+        return;
+    }
+    // Mostly near the end: the sequences that wait most often started first, but few wait at once.
+    std::vector<Waiter>& bucket = buckets_[b];
+    size_t at = bucket.size();
+    while (at > 0 && bucket[at - 1].serial > w.serial) --at;
+    bucket.insert(bucket.begin() + std::ptrdiff_t(at), w);
 }
 
 void SequenceScheduler::ResumeWaiting(WaitKind phase) {
+    const Bucket b = BucketOf(phase);
+    if (b == NoBucket || buckets_[b].empty()) return;
     const uint64_t frame = engine_.frameCount();
     const uint64_t fixedStep = engine_.fixedStepCount();
     const double gameTime = engine_.timeAsDouble();
     const double realTime = engine_.realTime();
     inEndOfFrame_ = phase == WaitKind::EndOfFrame;
-    // Sequences started while resuming wait for the next pass.
-    const size_t count = order_.size();
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t index = order_[i];
-        detail::SequenceRecord& r = *records_[index];
-        if (!r.live || r.running) continue;
+    passing_ = b;
+    // The waiters as the pass begins; the ones not yet due go back in order, and sequences started
+    // while resuming wait for the next pass.
+    scratch_.swap(buckets_[b]);
+    std::vector<Waiter>& kept = buckets_[b];
+    kept.clear();
+    for (size_t i = 0; i < scratch_.size(); ++i) {
+        const Waiter w = scratch_[i];
+        detail::SequenceRecord& r = *records_[w.index];
+        if (!r.live || r.waitToken != w.token) continue;  // stopped, or waiting on something newer
         bool due = false;
         switch (phase) {
             case WaitKind::FixedStep:
@@ -155,9 +193,23 @@ void SequenceScheduler::ResumeWaiting(WaitKind phase) {
             default: break;
         }
         // Disabled owners go on; deactivated ones were stopped already.
-        if (due) Resume(index);
+        if (!due || r.running) {
+            kept.push_back(w);
+            continue;
+        }
+        resuming_ = w.index;
+        againToken_ = 0;
+        Resume(w.index);
+        if (againToken_ != 0) kept.push_back({w.serial, w.index, againToken_});
     }
+    resuming_ = 0;
+    passing_ = NoBucket;
     inEndOfFrame_ = false;
+    // Every one started after all that were waiting, each at its start: in order at the end.
+    assert(std::is_sorted(deferred_.begin(), deferred_.end(), [](const Waiter& x, const Waiter& y) { return x.serial < y.serial; }));
+    kept.insert(kept.end(), deferred_.begin(), deferred_.end());
+    deferred_.clear();
+    scratch_.clear();
 }
 
 }  // namespace swerve

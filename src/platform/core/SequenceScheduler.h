@@ -26,6 +26,9 @@ struct SequenceRecord {
     WaitKind kind = WaitKind::None;
     double wake = 0;
     uint64_t stamp = 0;  // frame or fixed step in which the wait began
+    uint64_t serial = 0;  // start order among all sequences the scheduler ran
+    uint32_t waitToken = 0;  // counts the waits begun: a bucket entry of an older wait is stale
+    uint32_t index = 0;      // its slot in the scheduler's pool
     uint32_t generation = 1;
     bool live = false;
     bool running = false;
@@ -52,6 +55,7 @@ public:
     void ResumeWaiting(WaitKind phase);
     // Ended records become reusable; called between steps, never while resuming.
     void ReleaseEnded();
+    bool HasEnded() const { return orderDirty_; }
     // Ends every sequence and frees the pool.
     void Clear();
 
@@ -59,6 +63,15 @@ public:
     void RegisterWait(detail::SequenceRecord& record, std::coroutine_handle<> current, WaitKind kind, double seconds);
 
 private:
+    // The records waiting for one phase of the frame, in start order, so a phase looks only at
+    // its own sequences instead of every live one.
+    enum Bucket : uint8_t { FixedStepBucket, FrameBucket, EndOfFrameBucket, BucketCount, NoBucket = BucketCount };
+    struct Waiter {
+        uint64_t serial;
+        uint32_t index;
+        uint32_t token;
+    };
+    static Bucket BucketOf(WaitKind kind);
     void Resume(uint32_t index);
     void Free(uint32_t index);
 
@@ -66,6 +79,16 @@ private:
     std::vector<detail::SequenceRecord*> records_;  // slot pool; index 0 unused
     std::vector<uint32_t> freeRecords_;
     std::vector<uint32_t> order_;  // live records in start order
+    std::vector<Waiter> buckets_[BucketCount];
+    // While a bucket's waiters resume, a resumed one that waits for the same phase again keeps its
+    // place; sequences started meanwhile that wait for it gather here, newest last, and join the
+    // bucket's end after the pass (due at the next one at the earliest).
+    std::vector<Waiter> deferred_;
+    std::vector<Waiter> scratch_;
+    Bucket passing_ = NoBucket;
+    uint32_t resuming_ = 0;  // the record whose resume the pass is in, 0 for none
+    uint32_t againToken_ = 0;  // nonzero: it waits for this phase again, with this token
+    uint64_t nextSerial_ = 0;
     bool orderDirty_ = false;
     bool inEndOfFrame_ = false;
 };

@@ -139,8 +139,16 @@ void PhysicsWorld::SetColliderPose(ColliderId id, Vector3 center, Quaternion rot
     ColliderSlot* s = FindSlot(id);
     if (!s || !IsFinite(center) || !IsUsableRotation(rotation)) return;
     // Walls are placed every step like the rackets; most of them have not moved.
-    if (SameBits(center, s->def.center) && SameBits(rotation, s->placedRotation)) return;
+    const bool turned = !SameBits(rotation, s->placedRotation);
+    if (!turned && SameBits(center, s->def.center)) return;
     s->def.center = center;
+    if (!turned) {
+        // A racket slides without turning: its bounds move with it, the same size as before.
+        const Vec3d c(center);
+        s->boundsLo = c - s->boundsHalf;
+        s->boundsHi = c + s->boundsHalf;
+        return;
+    }
     s->placedRotation = rotation;
     s->def.rotation = rotation.Normalized();
     s->rotation = shapes::Rotation(s->def.rotation);
@@ -160,6 +168,7 @@ void PhysicsWorld::UpdateBounds(ColliderSlot& s) {
             half[axis] = std::fabs(cols[0][axis]) * e.x + std::fabs(cols[1][axis]) * e.y + std::fabs(cols[2][axis]) * e.z;
         }
     }
+    s.boundsHalf = half;
     s.boundsLo = c - half;
     s.boundsHi = c + half;
 }
@@ -329,7 +338,10 @@ void PhysicsWorld::StepBody(uint32_t bodySlot, float dt, ContactListener& listen
     float remaining = dt;
     int contacts = 0;
     const double tolerance = settings_.touchTolerance;
-    NoteTriggers(bodySlot, position, position);
+    // The triggers it starts in: the first leg below begins where it stands, and a path that
+    // starts touching a trigger meets it (PathMeets looks at the start first), so only a body
+    // that does not move looks here.
+    if (!(remaining > 0.0f)) NoteTriggers(bodySlot, position, position);
 
     while (remaining > 0.0f && contacts < settings_.maxContactsPerStep) {
         const double radius = bodies_[bodySlot].def.radius;

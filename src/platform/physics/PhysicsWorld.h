@@ -109,6 +109,7 @@ private:
         // The world box around the shape, kept with its pose: a sphere whose whole path stays clear
         // of it cannot meet the shape, so the exact tests are skipped.
         shapes::Vec3d boundsLo, boundsHi;
+        shapes::Vec3d boundsHalf;  // half the box's size: it follows from the rotation and extents alone
     };
     struct BodySlot {
         uint32_t generation = 1;
