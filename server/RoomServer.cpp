@@ -85,6 +85,7 @@ struct RoomServer::Impl {
         int32_t actor = 0;
         Bucket messages, streams, bytes, roomOps, pings;
         int malformed = 0, violations = 0, floodDrops = 0;
+        bool placing = false;  // a room operation waits for the placement's answer
         std::map<std::pair<int32_t, uint8_t>, uint16_t> callCounts;  // (view, call) this room stay
         std::map<std::string, uint16_t, std::less<>> templateCounts;
         size_t objects = 0;
@@ -122,6 +123,7 @@ struct RoomServer::Impl {
     std::map<uint64_t, Room*> roomsByOrder;
     uint64_t nextRoomOrder = 1;
     std::unordered_map<uint32_t, Bucket> failedJoins;  // by address
+    RoomPlacement* placement = nullptr;
 
     Impl(const CallTable& t, ServerLink& l, ServerSettings s, LogFn lg, ServerStats& st)
         : table(t), link(l), settings(std::move(s)), log(std::move(lg)), stats(st) {}
@@ -216,7 +218,10 @@ struct RoomServer::Impl {
         const int32_t actor = room.nextActor++;
         room.members.emplace_back(actor, peer.id);
         if (room.host == 0) room.host = actor;
-        if (room.members.size() == room.maxPlayers) room.sealed = true;
+        if (room.members.size() == room.maxPlayers && !room.sealed) {
+            room.sealed = true;
+            if (placement && room.visible) placement->RoomSealed(room.gameVersion, room.name);
+        }
         peer.state = Peer::State::InRoom;
         peer.room = &room;
         peer.actor = actor;
@@ -246,6 +251,7 @@ struct RoomServer::Impl {
         if (notify) Queue(peer, kChannelReliable, LeftMsg{});
         Log(2, "peer ", peer.id, ": left room '", room.name, "'");
         if (room.members.empty()) {
+            if (placement) placement->RoomClosed(room.gameVersion, room.name);
             roomsByOrder.erase(room.order);
             roomsByKey.erase(room.key);
             return;
@@ -315,26 +321,83 @@ struct RoomServer::Impl {
             Fail(peer, op, code::kNotAllowed, peer.state == Peer::State::InRoom ? "already in a room" : "not ready");
             return false;
         }
+        if (peer.placing) {
+            Fail(peer, op, code::kNotAllowed, "another room operation is under way");
+            return false;
+        }
         return true;
+    }
+    void AskPlacement(Peer& peer, MsgType op, std::string name, uint8_t maxPlayers = 2, bool visible = true) {
+        peer.placing = true;
+        placement->Ask(PlacementAsk{peer.id, peer.address, op, peer.gameVersion, std::move(name), maxPlayers, visible});
+    }
+    void CreateHere(Peer& peer, std::string key, const std::string& name, uint8_t maxPlayers, bool visible) {
+        auto room = std::make_unique<Room>();
+        room->order = nextRoomOrder++;
+        room->key = key;
+        room->name = name;
+        room->gameVersion = peer.gameVersion;
+        room->maxPlayers = maxPlayers;
+        room->visible = visible;
+        Room& r = *room;
+        roomsByOrder[r.order] = &r;
+        roomsByKey.emplace(std::move(key), std::move(room));
+        Queue(peer, kChannelReliable, CreatedMsg{r.name});
+        Join(peer, r);
+    }
+    // The placement's answer for a peer still waiting. True when a name claimed for this server is
+    // in use here (so the directory must keep it).
+    bool Placed(Peer& peer, const PlacementAsk& ask, const PlacementAnswer& a, double now) {
+        if (a.kind == PlacementAnswer::Kind::Redirect) {
+            Queue(peer, kChannelReliable, RedirectMsg{static_cast<uint8_t>(a.op), a.address, a.name});
+            Log(2, "peer ", peer.id, ": sent to ", a.address, " for room '", a.name, "'");
+            return false;
+        }
+        if (a.kind == PlacementAnswer::Kind::Fail) {
+            if (ask.op == MsgType::JoinRoom && a.code == code::kNoSuchRoom) {
+                if (auto it = failedJoins.find(peer.address); it != failedJoins.end()) it->second.Take(now);
+            }
+            Fail(peer, ask.op, a.code, a.message);
+            return false;
+        }
+        switch (ask.op) {
+            case MsgType::CreateRoom: {
+                std::string key = Key(peer.gameVersion, ask.name);
+                if (roomsByKey.count(key)) {
+                    Fail(peer, MsgType::CreateRoom, code::kNameInUse, "a room of that name exists");
+                    return true;
+                }
+                if (roomsByKey.size() >= settings.maxRooms) {
+                    Fail(peer, MsgType::CreateRoom, code::kServerFull, "the server is full");
+                    return false;
+                }
+                CreateHere(peer, std::move(key), ask.name, ask.maxPlayers, ask.visible);
+                return true;
+            }
+            case MsgType::JoinRandom: {
+                auto it = roomsByKey.find(Key(peer.gameVersion, a.name));
+                Room* room = it == roomsByKey.end() ? nullptr : it->second.get();
+                if (!room || !room->visible || room->sealed || room->members.size() >= room->maxPlayers) {
+                    Fail(peer, MsgType::JoinRandom, code::kNoRandomRoom, "no open room");
+                    return false;
+                }
+                Join(peer, *room);
+                return false;
+            }
+            default:
+                Fail(peer, ask.op, code::kNoSuchRoom, "no such room");
+                return false;
+        }
     }
     void On(Peer& peer, CreateRoomMsg& m, double now) {
         if (!RoomOp(peer, MsgType::CreateRoom, now)) return;
         if (!ValidRoomName(m.name)) return Fail(peer, MsgType::CreateRoom, code::kNotAllowed, "invalid room name");
         std::string key = Key(peer.gameVersion, m.name);
         if (roomsByKey.count(key)) return Fail(peer, MsgType::CreateRoom, code::kNameInUse, "a room of that name exists");
+        // The directory may place the room on another server: a full server only asks it.
+        if (placement) return AskPlacement(peer, MsgType::CreateRoom, m.name, m.maxPlayers, m.visible);
         if (roomsByKey.size() >= settings.maxRooms) return Fail(peer, MsgType::CreateRoom, code::kServerFull, "the server is full");
-        auto room = std::make_unique<Room>();
-        room->order = nextRoomOrder++;
-        room->key = key;
-        room->name = m.name;
-        room->gameVersion = peer.gameVersion;
-        room->maxPlayers = m.maxPlayers;
-        room->visible = m.visible;
-        Room& r = *room;
-        roomsByOrder[r.order] = &r;
-        roomsByKey.emplace(std::move(key), std::move(room));
-        Queue(peer, kChannelReliable, CreatedMsg{r.name});
-        Join(peer, r);
+        CreateHere(peer, std::move(key), m.name, m.maxPlayers, m.visible);
     }
     void On(Peer& peer, JoinRoomMsg& m, double now) {
         if (!RoomOp(peer, MsgType::JoinRoom, now)) return;
@@ -346,6 +409,7 @@ struct RoomServer::Impl {
         auto room = roomsByKey.find(Key(peer.gameVersion, m.name));
         int32_t failCode = 0;
         const char* why = "";
+        if (room == roomsByKey.end() && placement) return AskPlacement(peer, MsgType::JoinRoom, m.name);
         if (room == roomsByKey.end()) failCode = code::kNoSuchRoom, why = "no such room";
         else if (room->second->members.size() >= room->second->maxPlayers) failCode = code::kFull, why = "the room is full";
         else if (room->second->sealed) failCode = code::kClosed, why = "the room is closed";
@@ -357,6 +421,8 @@ struct RoomServer::Impl {
     }
     void On(Peer& peer, JoinRandomMsg&, double now) {
         if (!RoomOp(peer, MsgType::JoinRandom, now)) return;
+        // One random queue for every server: the oldest waiting room may be anywhere.
+        if (placement) return AskPlacement(peer, MsgType::JoinRandom, {});
         Room* room = FindRandom(peer.gameVersion);
         if (!room) return Fail(peer, MsgType::JoinRandom, code::kNoRandomRoom, "no open room");
         Join(peer, *room);
@@ -598,5 +664,21 @@ std::string RoomServer::StatusLine() const {
 }
 
 std::string RoomServer::CheckInvariants() const { return impl_->CheckInvariants(); }
+
+void RoomServer::SetPlacement(RoomPlacement* placement) { impl_->placement = placement; }
+
+void RoomServer::Place(const PlacementAsk& ask, const PlacementAnswer& answer, double now) {
+    auto* peer = impl_->PeerOf(ask.peer);
+    bool kept = false;
+    if (peer && peer->placing && peer->state == Impl::Peer::State::Lobby) {
+        peer->placing = false;
+        kept = impl_->Placed(*peer, ask, answer, now);
+    }
+    // A name claimed for a peer that went away meanwhile is given back.
+    if (!kept && ask.op == net::MsgType::CreateRoom && answer.kind == PlacementAnswer::Kind::Here && impl_->placement &&
+        !impl_->roomsByKey.count(Impl::Key(ask.gameVersion, ask.name))) {
+        impl_->placement->RoomClosed(ask.gameVersion, ask.name);
+    }
+}
 
 }  // namespace swerve::server

@@ -23,10 +23,9 @@
 
 #include "platform/net/proto/CallTable.h"
 #include "platform/net/proto/Messages.h"
+#include "server/RoomPlacement.h"
 
 namespace swerve::server {
-
-using PeerId = uint32_t;
 
 // ---- the link -------------------------------------------------------------------------------
 class ServerLink {
@@ -101,6 +100,10 @@ public:
     void Flush();
     // Closes every connection with `reason` (shutdown).
     void CloseAll(net::DisconnectReason reason);
+    // With a placement, room operations that other servers may share ask it first (RoomPlacement.h);
+    // its answer comes back through Place. Null: this server decides alone.
+    void SetPlacement(RoomPlacement* placement);
+    void Place(const PlacementAsk& ask, const PlacementAnswer& answer, double now);
 
     size_t RoomCount() const;
     size_t PeerCount() const;

@@ -4,19 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "net/GameCallTable.h"
 #include "server/EnetServerHost.h"
+#include "server/RoomDirectory.h"
 
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 volatile std::sig_atomic_t gStatus = 0;
+volatile std::sig_atomic_t gDrain = 0;
 
 void OnStop(int) { gStop = 1; }
 void OnStatus(int) { gStatus = 1; }
+void OnDrain(int) { gDrain = 1; }
 
 const char* kUsage =
     "usage: swerve-server [options]\n"
@@ -26,10 +30,51 @@ const char* kUsage =
     "  --max-peers N     connections the server takes at most (default 4000; ENet walks every\n"
     "                    slot on each turn, so a smaller server answers a little faster)\n"
     "  --log-level L     error, warn, info or debug (default info)\n"
+    "  --directory H:P   one of several servers: rooms, names and the random queue are kept in the\n"
+    "                    Redis at H:P (see server/PROTOCOL.md, 'Several servers')\n"
+    "  --public H:P      the address players reach this server at (with --directory; default the\n"
+    "                    bound address and port)\n"
+    "  --server-id NAME  this server's name in the directory (default its public address)\n"
+    "  --front-door      hold no rooms: send every player to a room server of the directory\n"
+    "  --drain           start draining at once (as on SIGUSR2)\n"
     "  --help            this text\n"
     "Prints 'swerve-server: listening on ADDR:PORT' on stdout once it listens. A status line goes to\n"
-    "stderr every minute and on SIGUSR1; SIGTERM, SIGINT or SIGHUP closes every connection, telling\n"
-    "each peer the server is stopping, and exits 0.\n";
+    "stderr every minute and on SIGUSR1 (with --directory, a cluster line too); SIGTERM, SIGINT or\n"
+    "SIGHUP closes every connection, telling each peer the server is stopping, and exits 0. SIGUSR2\n"
+    "drains: no new rooms (with a directory they go to other servers),\n"
+    "rooms already open play on, and the server exits 0 when its last room ends.\n";
+
+// A draining server without a directory refuses what would bring new players.
+class Draining final : public swerve::server::RoomPlacement {
+public:
+    explicit Draining(swerve::server::RoomServer& rooms) : rooms_(rooms) {}
+    void Ask(const swerve::server::PlacementAsk& ask) override {
+        using swerve::net::MsgType;
+        namespace code = swerve::net::code;
+        swerve::server::PlacementAnswer a;
+        a.code = ask.op == MsgType::CreateRoom ? code::kServerFull : ask.op == MsgType::JoinRoom ? code::kNoSuchRoom : code::kNoRandomRoom;
+        a.message = ask.op == MsgType::CreateRoom ? "the server is closing" : ask.op == MsgType::JoinRoom ? "no such room" : "no open room";
+        rooms_.Place(ask, a, 0);
+    }
+    void RoomSealed(const std::string&, const std::string&) override {}
+    void RoomClosed(const std::string&, const std::string&) override {}
+
+private:
+    swerve::server::RoomServer& rooms_;
+};
+
+bool ParseHostPort(const char* text, std::string& host, uint16_t& port) {
+    if (!text) return false;
+    const std::string_view t = text;
+    const size_t colon = t.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    char* end = nullptr;
+    const unsigned long p = std::strtoul(std::string(t.substr(colon + 1)).c_str(), &end, 10);
+    if (p == 0 || p > 65535 || (end && *end)) return false;
+    host = std::string(t.substr(0, colon));
+    port = static_cast<uint16_t>(p);
+    return true;
+}
 
 int gLogLevel = 2;
 
@@ -59,6 +104,8 @@ int BadArgs(const std::string& message) {
 int main(int argc, char** argv) {
     swerve::server::HostSettings host;
     swerve::server::ServerSettings settings;
+    swerve::server::DirectorySettings directory;
+    bool withDirectory = false, drainAtStart = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -82,6 +129,24 @@ int main(int argc, char** argv) {
             if (!ParseNumber(value, 4095, n) || n == 0) return BadArgs("--max-peers wants a number from 1 to 4095");
             host.maxPeers = n;
             ++i;
+        } else if (arg == "--directory") {
+            if (!ParseHostPort(value, directory.redisHost, directory.redisPort)) return BadArgs("--directory wants HOST:PORT");
+            withDirectory = true;
+            ++i;
+        } else if (arg == "--public") {
+            std::string h;
+            uint16_t p = 0;
+            if (!ParseHostPort(value, h, p)) return BadArgs("--public wants HOST:PORT");
+            directory.publicAddress = value;
+            ++i;
+        } else if (arg == "--server-id") {
+            if (!value || !*value || std::strlen(value) > 64) return BadArgs("--server-id wants a name of 1 to 64 characters");
+            directory.serverId = value;
+            ++i;
+        } else if (arg == "--front-door") {
+            directory.frontDoorOnly = true;
+        } else if (arg == "--drain") {
+            drainAtStart = true;
         } else if (arg == "--log-level") {
             const std::string_view v = value ? value : "";
             if (v == "error") gLogLevel = 0;
@@ -113,20 +178,62 @@ int main(int argc, char** argv) {
     sigaction(SIGUSR1, &status, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    struct sigaction drain {};
+    drain.sa_handler = OnDrain;
+    sigaction(SIGUSR2, &drain, nullptr);
+    if ((directory.frontDoorOnly || !directory.publicAddress.empty() || !directory.serverId.empty()) && !withDirectory) {
+        return BadArgs("--public, --server-id and --front-door go with --directory");
+    }
+
+    std::unique_ptr<swerve::server::RoomDirectory> dir;
+    Draining drainingAlone(server.rooms());
+    if (withDirectory) {
+        if (directory.publicAddress.empty()) directory.publicAddress = host.bind + ":" + std::to_string(server.port());
+        directory.maxRooms = settings.maxRooms;
+        directory.failedJoinRate = settings.failedJoinRate;
+        directory.failedJoinBurst = settings.failedJoinBurst;
+        dir = std::make_unique<swerve::server::RoomDirectory>(directory, LogLine);
+        if (!dir->Start(error)) {
+            std::fprintf(stderr, "swerve-server: %s\n", error.c_str());
+            return 2;
+        }
+        server.rooms().SetPlacement(dir.get());
+    }
+
     std::printf("swerve-server: listening on %s:%u\n", host.bind.c_str(), unsigned(server.port()));
     std::fflush(stdout);
 
     double lastStatus = server.Now();
+    bool draining = false;
     while (!gStop) {
-        server.RunOnce(10);
+        server.RunOnce(dir ? 2 : 10);
+        if (dir) {
+            dir->Poll(server.rooms(), server.Now());
+            server.rooms().Flush();
+        }
+        if ((gDrain || drainAtStart) && !draining) {
+            draining = true;
+            LogLine(2, "draining: no new rooms; exiting when the last of " + std::to_string(server.rooms().RoomCount()) + " rooms ends");
+            if (dir) dir->SetDraining(true);
+            else server.rooms().SetPlacement(&drainingAlone);
+        }
+        if (draining && server.rooms().RoomCount() == 0) {
+            LogLine(2, "drained: the last room has ended");
+            break;
+        }
         if (gStatus || server.Now() - lastStatus >= 60.0) {
             gStatus = 0;
             lastStatus = server.Now();
             std::fprintf(stderr, "[swerve-server status] %s\n", server.rooms().StatusLine().c_str());
+            if (dir) std::fprintf(stderr, "[swerve-server cluster] %s\n", dir->StatusLine().c_str());
         }
     }
     LogLine(2, "shutting down: closing " + std::to_string(server.rooms().PeerCount()) + " connections");
     server.Shutdown(1.0);
+    if (dir) {
+        dir->Poll(server.rooms(), server.Now());
+        dir->Stop();
+    }
     std::fprintf(stderr, "[swerve-server status] %s\n", server.rooms().StatusLine().c_str());
     return 0;
 }

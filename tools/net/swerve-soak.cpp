@@ -47,7 +47,9 @@ const char* kUsage =
     "  --drain S               seconds to wait for the last calls after sending stops (default 20)\n"
     "  --server-pid PID        read the server's memory and CPU from /proc\n"
     "  --max-rss-growth-kb N   allowed growth of the server's memory after the warm-up (default 8192)\n"
-    "  --help                  this text\n";
+    "  --help                  this text\n"
+    "With --front-door HOST:PORT it runs pairs of players through a cluster's front door instead\n"
+    "(swerve-soak --front-door X --help lists those options).\n";
 
 double Now() {
     using namespace std::chrono;
@@ -256,7 +258,14 @@ int Bad(const std::string& m) {
 
 }  // namespace
 
+namespace swerve::soak {
+int RunPairs(int argc, char** argv);  // SoakPairs.cpp: --front-door
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--front-door") return swerve::soak::RunPairs(argc, argv);
+    }
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

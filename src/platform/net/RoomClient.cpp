@@ -303,6 +303,7 @@ struct RoomClient::Impl {
         Raise([](RoomCallbacks& c) { c.OnJoinedRoom(); });
     }
     void On(ReplayDoneMsg&, double) { replaying = false; }
+    void On(RedirectMsg&, double) { Refuse("a redirect (not followed yet)"); }
     void On(OpFailedMsg& m, double) {
         const auto op = static_cast<MsgType>(m.op);
         if (state == ClientState::Joining) state = ClientState::ConnectedToMaster;

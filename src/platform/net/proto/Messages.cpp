@@ -53,6 +53,7 @@ SWERVE_MSG_TAG(PlayerEnteredMsg, PlayerEntered)
 SWERVE_MSG_TAG(PlayerLeftMsg, PlayerLeft)
 SWERVE_MSG_TAG(HostChangedMsg, HostChanged)
 SWERVE_MSG_TAG(ReplayDoneMsg, ReplayDone)
+SWERVE_MSG_TAG(RedirectMsg, Redirect)
 #undef SWERVE_MSG_TAG
 
 // The most players a room may have; the game uses two.
@@ -89,6 +90,7 @@ void Body(ByteWriter& w, const PlayerEnteredMsg& m) { w.Varint(m.seq); w.I32(m.a
 void Body(ByteWriter& w, const PlayerLeftMsg& m) { w.Varint(m.seq); w.I32(m.actor); }
 void Body(ByteWriter& w, const HostChangedMsg& m) { w.Varint(m.seq); w.I32(m.actor); }
 void Body(ByteWriter&, const ReplayDoneMsg&) {}
+void Body(ByteWriter& w, const RedirectMsg& m) { w.U8(m.op); w.String(m.address); w.String(m.name); }
 
 Message Read(MsgType type, ByteReader& r) {
     switch (type) {
@@ -135,6 +137,12 @@ Message Read(MsgType type, ByteReader& r) {
         case MsgType::PlayerLeft: { PlayerLeftMsg m; m.seq = r.Varint(); m.actor = r.I32(); return m; }
         case MsgType::HostChanged: { HostChangedMsg m; m.seq = r.Varint(); m.actor = r.I32(); return m; }
         case MsgType::ReplayDone: return ReplayDoneMsg{};
+        case MsgType::Redirect: {
+            RedirectMsg m; m.op = r.U8(); m.address = r.String(); m.name = r.String();
+            const auto op = static_cast<MsgType>(m.op);
+            if (op != MsgType::CreateRoom && op != MsgType::JoinRoom) r.Fail();
+            return m;
+        }
     }
     r.Fail();
     return LeftMsg{};
@@ -163,6 +171,7 @@ bool SentByServer(MsgType type) {
         case MsgType::Instantiate: case MsgType::Destroy: case MsgType::Rpc: case MsgType::Stream: case MsgType::Pong:
         case MsgType::Welcome: case MsgType::Created: case MsgType::Joined: case MsgType::OpFailed: case MsgType::Left:
         case MsgType::PlayerEntered: case MsgType::PlayerLeft: case MsgType::HostChanged: case MsgType::ReplayDone:
+        case MsgType::Redirect:
             return true;
         default: return false;
     }

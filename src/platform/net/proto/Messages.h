@@ -74,6 +74,7 @@ enum class MsgType : uint8_t {
     PlayerLeft = 26,
     HostChanged = 27,
     ReplayDone = 28,
+    Redirect = 29,
 };
 
 struct HelloMsg { uint8_t protocol = kProtocolVersion; std::string gameVersion; };
@@ -119,10 +120,14 @@ struct PlayerEnteredMsg { uint32_t seq = 0; int32_t actor = 0; };
 struct PlayerLeftMsg { uint32_t seq = 0; int32_t actor = 0; };
 struct HostChangedMsg { uint32_t seq = 0; int32_t actor = 0; };
 struct ReplayDoneMsg {};
+// The room lives on (or goes to) another server: connect to `address` ("host:port"), say hello, and
+// send `op` (CreateRoom or JoinRoom) for `name` there. It answers a CreateRoom, JoinRoom or
+// JoinRandom; the client reports the outcome as that first operation's.
+struct RedirectMsg { uint8_t op = 0; std::string address; std::string name; };
 
 using Message = std::variant<HelloMsg, CreateRoomMsg, JoinRoomMsg, JoinRandomMsg, LeaveRoomMsg, PingMsg, InstantiateMsg,
                              DestroyMsg, RpcMsg, StreamMsg, PongMsg, WelcomeMsg, CreatedMsg, JoinedMsg, OpFailedMsg,
-                             LeftMsg, PlayerEnteredMsg, PlayerLeftMsg, HostChangedMsg, ReplayDoneMsg>;
+                             LeftMsg, PlayerEnteredMsg, PlayerLeftMsg, HostChangedMsg, ReplayDoneMsg, RedirectMsg>;
 
 MsgType TypeOf(const Message& message);
 bool SentByClient(MsgType type);  // the types a server accepts
