@@ -35,12 +35,15 @@ constexpr const char* USAGE = R"(usage: swerve-cloud-load --port N [options]
   --clients N      players at once (default 200)
   --seconds S      how long they play (default 60)
   --json           the figures as one JSON object on standard output
+  --retry          a request that gets no answer, or 502/503/504 from a balancer whose backend
+                   went away, is sent again (up to 3 times, 0.2 s apart), as the game's queue does;
+                   the retries are counted, and only what still fails counts as a failure
   --help           this text
 )";
 
 struct Stats {
     std::vector<double> ms;
-    int ok = 0, clientErrors = 0, serverErrors = 0, noAnswer = 0;
+    int ok = 0, clientErrors = 0, serverErrors = 0, noAnswer = 0, retries = 0;
 };
 
 struct Totals {
@@ -56,6 +59,7 @@ struct Totals {
         t.clientErrors += s.clientErrors;
         t.serverErrors += s.serverErrors;
         t.noAnswer += s.noAnswer;
+        t.retries += s.retries;
     }
 };
 
@@ -72,7 +76,7 @@ std::string RandomKey(std::mt19937_64& rng) {
     return key;
 }
 
-void Player(const std::string& host, int port, double seconds, double delay, uint64_t seed, Totals& totals) {
+void Player(const std::string& host, int port, double seconds, double delay, uint64_t seed, bool retry, Totals& totals) {
     // The players arrive over the first seconds, not in one instant: the service's listen queue
     // is short, and phones do not all open the game in the same millisecond.
     std::this_thread::sleep_for(std::chrono::duration<double>(delay));
@@ -92,6 +96,11 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
         const auto t0 = Clock::now();
         httplib::Result r = call();
         Stats& s = stats[kind];
+        for (int attempt = 0; retry && attempt < 3 && (!r || r->status == 502 || r->status == 503 || r->status == 504); ++attempt) {
+            ++s.retries;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            r = call();
+        }
         s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (!r) {
             ++s.noAnswer;
@@ -174,7 +183,7 @@ int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
     int port = 0, clients = 200;
     double seconds = 60;
-    bool asJson = false;
+    bool asJson = false, retry = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -183,6 +192,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--json") {
             asJson = true;
+        } else if (arg == "--retry") {
+            retry = true;
         } else if (arg == "--host" && v) {
             host = v, ++i;
         } else if (arg == "--port" && v) {
@@ -207,20 +218,20 @@ int main(int argc, char** argv) {
     // New players each run, so a second run on the same database starts from absent records.
     const uint64_t base = std::random_device{}();
     for (int c = 0; c < clients; ++c)
-        players.emplace_back(Player, host, port, seconds, rampUp * double(c) / double(clients), base + uint64_t(c) * 7919, std::ref(totals));
+        players.emplace_back(Player, host, port, seconds, rampUp * double(c) / double(clients), base + uint64_t(c) * 7919, retry, std::ref(totals));
     for (auto& p : players) p.join();
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
 
     bool failed = totals.lostWrites > 0 || totals.signInFailures > 0;
     json out{{"clients", clients}, {"seconds", wall}, {"lostWrites", totals.lostWrites}, {"signInFailures", totals.signInFailures}};
-    if (!asJson) std::printf("%d clients for %.1f s\n%-8s %9s %8s %8s %8s %6s %6s %6s\n", clients, wall, "kind", "requests", "p50 ms", "p99 ms", "max ms", "4xx", "5xx", "none");
+    if (!asJson) std::printf("%d clients for %.1f s\n%-8s %9s %8s %8s %8s %6s %6s %6s %7s\n", clients, wall, "kind", "requests", "p50 ms", "p99 ms", "max ms", "4xx", "5xx", "none", "retries");
     for (auto& [kind, s] : totals.byKind) {
         const size_t n = s.ms.size();
         const double p50 = Percentile(s.ms, 0.50), p99 = Percentile(s.ms, 0.99), max = s.ms.empty() ? 0 : s.ms.back();
         failed = failed || s.serverErrors > 0 || s.noAnswer > 0;
         out["requests"][kind] = {{"count", n}, {"p50ms", p50}, {"p99ms", p99}, {"maxms", max}, {"clientErrors", s.clientErrors},
-                                 {"serverErrors", s.serverErrors}, {"noAnswer", s.noAnswer}};
-        if (!asJson) std::printf("%-8s %9zu %8.2f %8.2f %8.1f %6d %6d %6d\n", kind.c_str(), n, p50, p99, max, s.clientErrors, s.serverErrors, s.noAnswer);
+                                 {"serverErrors", s.serverErrors}, {"noAnswer", s.noAnswer}, {"retries", s.retries}};
+        if (!asJson) std::printf("%-8s %9zu %8.2f %8.2f %8.1f %6d %6d %6d %7d\n", kind.c_str(), n, p50, p99, max, s.clientErrors, s.serverErrors, s.noAnswer, s.retries);
     }
     if (asJson) {
         std::puts(out.dump().c_str());

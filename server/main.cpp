@@ -213,12 +213,12 @@ int main(int argc, char** argv) {
         }
         if ((gDrain || drainAtStart) && !draining) {
             draining = true;
-            LogLine(2, "draining: no new rooms; exiting when the last of " + std::to_string(server.rooms().RoomCount()) + " rooms ends");
+            LogLine(1, "draining: no new rooms; exiting when the last of " + std::to_string(server.rooms().RoomCount()) + " rooms ends");
             if (dir) dir->SetDraining(true);
             else server.rooms().SetPlacement(&drainingAlone);
         }
         if (draining && server.rooms().RoomCount() == 0) {
-            LogLine(2, "drained: the last room has ended");
+            LogLine(1, "drained: the last room has ended");
             break;
         }
         if (gStatus || server.Now() - lastStatus >= 60.0) {

@@ -115,7 +115,8 @@ public:
     bool Done() const { return outcome != Outcome::None; }
     double arriveAt() const { return arriveAt_; }
     bool InRoomOn(const std::string& server) const { return inRoom_ && server_ == server; }
-    bool sawLoss = false;  // its connection dropped at least once
+    bool sawLoss = false;   // its connection dropped at least once
+    bool fellBack = false;  // a random player with nobody left to meet (a lost partner's)
     std::string Describe() const {
         static const char* roles[] = {"private host", "private guest", "random"};
         char text[256];
@@ -154,6 +155,7 @@ private:
     int members_ = 0;
     int32_t ball_ = 0, racket_ = 0;
     double nextPoint_ = 0, nextStream_ = 0, racketAt_ = 0, serverOffset_ = 0;
+    bool leftAlone_ = false;  // left a random room for want of a player: whoever enters now is not met
     int pointsSent_ = 0, redirects_ = 0, seenGeneration_ = 0, failedGeneration_ = 0;
 };
 
@@ -256,10 +258,16 @@ void PairBot::Tick(double now) {
     }
     if (!peer_) return;
     if (!welcomed_ && now - connectAt_ > 12) return Restart(now, 0.2);  // a server that never answered
+    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > w_.o.wait && !leaving_ &&
+        std::none_of(w_.bots.begin(), w_.bots.end(), [this](auto& b) { return b.get() != this && b->role_ == Role::Random && !b->Done(); })) {
+        // The last random player, with nobody left to come: the game's computer opponent takes over.
+        fellBack = true;
+        return Finish(Outcome::Finished, now);
+    }
     if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > w_.o.wait && !leaving_) {
         // Nobody came: out, and into the queue again.
         Send(LeaveRoomMsg{});
-        leaving_ = true;
+        leaving_ = leftAlone_ = true;
     }
     if (inRoom_ && metAt >= 0 && int(points.size()) >= w_.o.points) return Leave(now);
     if (!inRoom_ || members_ < 2 || leaving_) return;
@@ -391,7 +399,7 @@ void PairBot::OnMessage(Message& m, double now) {
     } else if (auto* e = std::get_if<PlayerEnteredMsg>(&m)) {
         (void)e;
         members_ += 1;
-        if (members_ >= 2 && metAt < 0) {
+        if (members_ >= 2 && metAt < 0 && !leftAlone_) {
             metAt = now;
             for (PairBot* b : w_.rooms[server_ + "/" + roomName]) {
                 if (b != this) met = b, b->met = this;
@@ -399,6 +407,17 @@ void PairBot::OnMessage(Message& m, double now) {
         }
     } else if (std::get_if<PlayerLeftMsg>(&m)) {
         members_ -= 1;
+        if (role_ == Role::Random && metAt >= 0 && points.empty() && !leaving_) {
+            // It entered just as the other gave up waiting (the game's computer-opponent fallback
+            // would start there): not a match; the room is sealed, so back to the queue.
+            metAt = -1;
+            if (met) met->met = nullptr;
+            met = nullptr;
+            racket_ = ball_ = 0;
+            Send(LeaveRoomMsg{});
+            leaving_ = leftAlone_ = true;
+            return;
+        }
         // The partner left after its last point; this bot leaves after its own.
         if (metAt >= 0 && int(points.size()) < w_.o.points) {
             problem = "the other player left before the last point";
@@ -408,6 +427,12 @@ void PairBot::OnMessage(Message& m, double now) {
         std::erase(w_.rooms[server_ + "/" + roomName], this);
         inRoom_ = false;
         leaving_ = false;
+        if (leftAlone_) {
+            leftAlone_ = false;
+            metAt = -1;
+            if (met && met->met == this) met->met = nullptr;
+            met = nullptr;
+        }
         if (privateRoom >= 0 && w_.privateRooms[size_t(privateRoom)].to < 0) w_.privateRooms[size_t(privateRoom)].to = now;
         if (metAt >= 0) {
             roomServer = server_;
@@ -556,7 +581,7 @@ int RunPairs(int argc, char** argv) {
     auto fail = [&](const std::string& why) {
         if (failure.empty()) failure = why;
     };
-    int finished = 0, lost = 0, notDone = 0, lostElsewhere = 0, unmirrored = 0, neverMet = 0;
+    int finished = 0, lost = 0, notDone = 0, lostElsewhere = 0, unmirrored = 0, neverMet = 0, fellBack = 0;
     std::vector<double> meet;
     double lastEnd = w.start;
     for (auto& b : w.bots) {
@@ -569,14 +594,17 @@ int RunPairs(int argc, char** argv) {
                 if (failure.empty()) fail("a bot's match ended badly on " + b->roomServer + ": " + b->problem);
             }
         }
+        if (b->fellBack) ++fellBack;
         if (b->metAt >= 0) meet.push_back(b->metAt - b->arriveAt());
         else if (b->Done() && b->outcome == PairBot::Outcome::Finished && !b->points.empty()) ++neverMet;
-        if (b->endedAt > lastEnd) lastEnd = b->endedAt;
+        // The run's span ends with its last match, not with a last random player's wait.
+        if (b->metAt >= 0 && b->endedAt > lastEnd) lastEnd = b->endedAt;
         if (b->outcome == PairBot::Outcome::Finished && b->met) {
             // Both saw every point, in one order: the scores mirror.
             if (b->points != b->met->points || int(b->points.size()) != o.points) ++unmirrored;
         }
-        if (b->outcome == PairBot::Outcome::Finished && b->metAt < 0 && !(b->partner && b->partner->outcome == PairBot::Outcome::Lost)) {
+        if (b->outcome == PairBot::Outcome::Finished && b->metAt < 0 && !b->fellBack &&
+            !(b->partner && b->partner->outcome == PairBot::Outcome::Lost)) {
             fail("a bot finished without meeting anyone");
         }
     }
@@ -584,6 +612,8 @@ int RunPairs(int argc, char** argv) {
     for (auto& b : w.bots) {
         if (b->outcome == PairBot::Outcome::Finished && b->metAt >= 0 && b->actor == b->hostActor) ++matches;
     }
+    // Only the killed server's matches can leave a random player without anyone to meet.
+    if (fellBack > 1 || (fellBack && w.killedAt < 0)) fail(std::to_string(fellBack) + " random players met nobody");
     if (notDone) {
         fail(std::to_string(notDone) + " bots did not end by the deadline");
         int shown = 0;
@@ -617,10 +647,10 @@ int RunPairs(int argc, char** argv) {
     std::string servers;
     for (auto& [s, n] : w.roomsByServer) servers += " " + s + "=" + std::to_string(n);
     std::printf(
-        "swerve-soak: pairs %d (%d private), bots %zu; matches finished %d, bots finished %d, connection lost %d (elsewhere %d); "
+        "swerve-soak: pairs %d (%d private), bots %zu; matches finished %d, bots finished %d, connection lost %d (elsewhere %d), left alone %d; "
         "%.2f matches/s over %.1f s; meet p50 %.0f ms p99 %.0f ms; relay p50 %.1f ms p99 %.1f ms; private codes %zu, held twice %d; "
         "rooms joined by server:%s",
-        o.pairs, privatePairs, w.bots.size(), matches, finished, lost, lostElsewhere, span > 0 ? matches / span : 0.0, span,
+        o.pairs, privatePairs, w.bots.size(), matches, finished, lost, lostElsewhere, fellBack, span > 0 ? matches / span : 0.0, span,
         Percentile(meet, 0.5) * 1000, Percentile(meet, 0.99) * 1000, Percentile(w.latencies, 0.5) * 1000,
         Percentile(w.latencies, 0.99) * 1000, w.privateRooms.size(), codesTwice, servers.c_str());
     if (w.killedAt >= 0) {
