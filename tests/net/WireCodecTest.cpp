@@ -28,7 +28,7 @@ TEST(WireCodec, EveryMessageRoundTripsExactly) {
         StreamMsg{2, 2001, 99.5, {Vector3{1, 2, 3}, Vector3{}}}, PongMsg{1, 2}, WelcomeMsg{1, 3.5}, CreatedMsg{"a"},
         JoinedMsg{"room", 16, true, 16, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
         OpFailedMsg{3, 32758, "no such room"}, LeftMsg{}, PlayerEnteredMsg{1, 2}, PlayerLeftMsg{2, 3},
-        HostChangedMsg{3, 4}, ReplayDoneMsg{}};
+        HostChangedMsg{3, 4}, ReplayDoneMsg{}, RedirectMsg{uint8_t(MsgType::JoinRoom), "10.0.0.2:7777", "0042"}};
     const auto bytes = Packet(all);
     std::vector<Message> back;
     ASSERT_EQ(DecodePacket(bytes, back), DecodeError::None);
@@ -78,6 +78,8 @@ TEST(WireCodec, RefusesEveryLieAboutLengthsAndValues) {
         {"a string longer than its message", {uint8_t(MsgType::JoinRoom), 2, 5, 'a'}, DecodeError::Malformed},
         {"a bool that is not 0 or 1", Rpc({1, uint8_t(ArgType::Bool), 2}), DecodeError::Malformed},
         {"an argument tag of no type", Rpc({1, 9, 0, 0, 0, 0}), DecodeError::Malformed},
+        // A redirect may only ask for a create or a join by name at the other server.
+        {"a redirect to an operation of no room", {uint8_t(MsgType::Redirect), 3, uint8_t(MsgType::LeaveRoom), 0, 0}, DecodeError::Malformed},
         {"more arguments than allowed", Rpc({9, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0}), DecodeError::Malformed},
         {"fewer arguments than counted", Rpc({2, uint8_t(ArgType::Bool), 1}), DecodeError::Malformed},
         {"a truncated vec3", Rpc({1, uint8_t(ArgType::Vec3), 0, 0, 0, 0, 0, 0, 0, 0}), DecodeError::Malformed},
