@@ -113,4 +113,6 @@ TransportFactory EnetTransport::Factory(ServerAddress) {
     return [] { return std::make_unique<NoTransport>(); };
 }
 
+RedirectFactory EnetTransport::Redirects() { return {}; }
+
 }  // namespace swerve::net

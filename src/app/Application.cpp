@@ -214,6 +214,7 @@ Application::Application(const AppOptions& options, const char* argv0) : options
         if (!net::ServerAddress::Parse(where, server, why)) throw UsageError("SWERVE_SERVER: " + why);
     }
     net::RoomClient::Of(*engine_).Setup(GameCallTable(), net::EnetTransport::Factory(server));
+    net::RoomClient::Of(*engine_).SetRedirects(net::EnetTransport::Redirects());
     if (window_) {
         // Decides the default of the racket-follows-the-pointer option.
         Engine::Scope scope(*engine_);

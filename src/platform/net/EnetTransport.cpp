@@ -51,6 +51,15 @@ EnetTransport::~EnetTransport() {
     if (host_) enet_host_destroy(host_);
 }
 
+RedirectFactory EnetTransport::Redirects() {
+    return [](const std::string& hostPort) -> std::unique_ptr<RoomTransport> {
+        ServerAddress a;
+        std::string why;
+        if (!ServerAddress::Parse(hostPort, a, why)) return nullptr;
+        return std::make_unique<EnetTransport>(a);
+    };
+}
+
 TransportFactory EnetTransport::Factory(ServerAddress address) {
     return [address]() -> std::unique_ptr<RoomTransport> { return std::make_unique<EnetTransport>(address); };
 }

@@ -26,6 +26,8 @@ public:
     EnetTransport& operator=(const EnetTransport&) = delete;
 
     static TransportFactory Factory(ServerAddress address);
+    // Connections to the addresses a cluster's front door sends the game to.
+    static RedirectFactory Redirects();
 
     // Looks a host name up; the IPv4 address in network order, or nullopt. Runs on a thread of its
     // own, never the main one: a resolver that never answers must not hold a frame. The room

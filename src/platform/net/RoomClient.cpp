@@ -73,6 +73,7 @@ struct RoomClient::Impl {
     Engine& engine;
     const CallTable* table = nullptr;
     TransportFactory factory;
+    RedirectFactory redirects;
     RoomClientSettings settings;
     RoomClientStats stats;
 
@@ -93,6 +94,17 @@ struct RoomClient::Impl {
     std::optional<Room> room;
     bool createdPending = false;
     bool replaying = false;
+    // The room operation under way, as the game asked it and as the last redirect rewrote it: a
+    // redirect's outcome is reported as the first operation's.
+    struct Asked {
+        MsgType firstOp = MsgType::CreateRoom;
+        CreateRoomMsg create;  // its options, for a create sent on to another server
+        MsgType op = MsgType::CreateRoom;
+        std::string name;
+        int redirects = 0;
+    };
+    std::optional<Asked> asked;
+    bool redirecting = false;  // connecting to the server a redirect named
     int32_t nextViewIndex = 1;
 
     std::unordered_map<int32_t, NetView*> views;
@@ -209,6 +221,8 @@ struct RoomClient::Impl {
     }
     void Drop(DisconnectCause cause) {
         if (transport) transport->Disconnect(DisconnectReason::Quit);
+        asked.reset();
+        redirecting = false;
         transport.reset();
         transportUp = false;
         state = ClientState::Disconnected;
@@ -272,6 +286,16 @@ struct RoomClient::Impl {
     }
 
     void On(WelcomeMsg& m, double now) {
+        if (redirecting) {
+            // Another server, another clock.
+            redirecting = false;
+            requestStarted = now;  // the operation is at its server now
+            clock.Reset();
+            clock.Seed(m.serverTime, now);
+            pingsSent = 0;
+            nextPing = now;
+            return;
+        }
         if (state != ClientState::Connecting) return;
         if (m.protocol != kProtocolVersion) {
             Log::Line(LogLevel::Error, "room client: the server speaks protocol ", int(m.protocol), ", this game ",
@@ -294,6 +318,7 @@ struct RoomClient::Impl {
         room->host = m.hostActor;
         room->actors = m.actors;
         state = ClientState::InRoom;
+        asked.reset();
         replaying = true;
         nextViewIndex = 1;
         goneViews.clear();
@@ -303,9 +328,45 @@ struct RoomClient::Impl {
         Raise([](RoomCallbacks& c) { c.OnJoinedRoom(); });
     }
     void On(ReplayDoneMsg&, double) { replaying = false; }
-    void On(RedirectMsg&, double) { Refuse("a redirect (not followed yet)"); }
+    void On(RedirectMsg& m, double now) {
+        if (state != ClientState::Joining || !asked || redirecting) return Refuse("a redirect while no room operation is under way");
+        const auto fail = [&](const char* why) {
+            state = ClientState::ConnectedToMaster;
+            OpFailedMsg f{static_cast<uint8_t>(asked->firstOp), code::kServerFull, why};
+            asked.reset();
+            On(f, now);
+        };
+        if (!redirects) return fail("this game cannot follow the room to another server");
+        if (++asked->redirects > 3) return fail("sent from server to server too often");
+        std::unique_ptr<RoomTransport> next = redirects(m.address);
+        if (!next || !next->Connect()) return fail("the room's server cannot be reached");
+        Log::Line(LogLevel::Info, "room client: the room is on ", m.address, "; going there");
+        // Nothing of the first server counts any more: what it still sends, what was queued for it.
+        if (transport) transport->Disconnect(DisconnectReason::Quit);
+        transport = std::move(next);
+        transportUp = false;
+        inbox.clear();
+        for (auto& b : out) b.clear();
+        outCount = {};
+        asked->op = static_cast<MsgType>(m.op);
+        asked->name = m.name;
+        redirecting = true;
+        connectStarted = now;
+    }
+    // Hello and the operation go together to the server a redirect named.
+    void SendRedirected() {
+        if (asked->op == MsgType::CreateRoom) {
+            CreateRoomMsg c = asked->create;
+            c.name = asked->name;
+            Queue(kChannelReliable, c);
+        } else {
+            Queue(kChannelReliable, JoinRoomMsg{asked->name});
+        }
+    }
     void On(OpFailedMsg& m, double) {
-        const auto op = static_cast<MsgType>(m.op);
+        auto op = static_cast<MsgType>(m.op);
+        if (asked && asked->redirects > 0 && (op == MsgType::CreateRoom || op == MsgType::JoinRoom)) op = asked->firstOp;
+        if (op != MsgType::LeaveRoom) asked.reset();
         if (state == ClientState::Joining) state = ClientState::ConnectedToMaster;
         if (state == ClientState::Leaving) state = ClientState::InRoom;
         createdPending = false;
@@ -515,6 +576,7 @@ struct RoomClient::Impl {
                 case TransportEvent::Kind::Connected:
                     transportUp = true;
                     Queue(kChannelReliable, HelloMsg{kProtocolVersion, gameVersionRef()});
+                    if (redirecting && asked) SendRedirected();
                     SendAll();
                     break;
                 case TransportEvent::Kind::Packet: Receive(ev, now); break;
@@ -522,17 +584,17 @@ struct RoomClient::Impl {
                     // What arrived before the close still counts (a refusal's code, for instance).
                     if (*queueRunning) Dispatch(now);
                     // A server that never answered is a failed connect, whatever the transport says.
-                    Drop(state == ClientState::Connecting ? DisconnectCause::ConnectTimeout : CauseOf(ev.reason));
+                    Drop(state == ClientState::Connecting || redirecting ? DisconnectCause::ConnectTimeout : CauseOf(ev.reason));
                     break;
             }
         }
         if (!transport) return FrameAfterDrop();
-        if (state == ClientState::Connecting && now - connectStarted > settings.connectTimeout) {
+        if ((state == ClientState::Connecting || redirecting) && now - connectStarted > settings.connectTimeout) {
             Log::Line(LogLevel::Warning, "room client: no answer from the server within ", settings.connectTimeout, " s");
             Drop(DisconnectCause::ConnectTimeout);
             return FrameAfterDrop();
         }
-        if ((state == ClientState::Joining || state == ClientState::Leaving) && now - requestStarted > settings.roomRequestTimeout) {
+        if ((state == ClientState::Joining || state == ClientState::Leaving) && !redirecting && now - requestStarted > settings.roomRequestTimeout) {
             // A server that welcomes but never answers a room request is as good as none.
             Log::Line(LogLevel::Warning, "room client: no answer to the room request within ", settings.roomRequestTimeout, " s");
             Drop(DisconnectCause::ConnectTimeout);
@@ -565,7 +627,7 @@ struct RoomClient::Impl {
             Raise([cause](RoomCallbacks& c) { c.OnDisconnected(cause); });
         }
     }
-    bool IsReady() const { return state != ClientState::Disconnected && state != ClientState::Connecting; }
+    bool IsReady() const { return state != ClientState::Disconnected && state != ClientState::Connecting && !redirecting; }
     void Serialize() {
         const double sendTime = clock.ServerTime(Now());
         std::vector<NetView*> mine;
@@ -627,6 +689,8 @@ void RoomClient::Setup(const CallTable& table, TransportFactory factory, RoomCli
     impl_->settings = std::move(settings);
 }
 
+void RoomClient::SetRedirects(RedirectFactory redirects) { impl_->redirects = std::move(redirects); }
+
 const CallTable* RoomClient::table() const { return impl_->table; }
 RoomClientSettings& RoomClient::settings() { return impl_->settings; }
 const RoomClientStats& RoomClient::stats() const { return impl_->stats; }
@@ -680,6 +744,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     s.Queue(kChannelReliable, CreateRoomMsg{name, options.maxPlayers, options.isVisible});
     s.state = ClientState::Joining;
     s.requestStarted = s.Now();
+    s.asked = Impl::Asked{MsgType::CreateRoom, CreateRoomMsg{name, options.maxPlayers, options.isVisible}, MsgType::CreateRoom, name, 0};
     return true;
 }
 
@@ -696,6 +761,7 @@ bool RoomClient::JoinRoom(const std::string& name) {
     s.Queue(kChannelReliable, JoinRoomMsg{name});
     s.state = ClientState::Joining;
     s.requestStarted = s.Now();
+    s.asked = Impl::Asked{MsgType::JoinRoom, {}, MsgType::JoinRoom, name, 0};
     return true;
 }
 
@@ -708,6 +774,7 @@ bool RoomClient::JoinRandomRoom() {
     s.Queue(kChannelReliable, JoinRandomMsg{});
     s.state = ClientState::Joining;
     s.requestStarted = s.Now();
+    s.asked = Impl::Asked{MsgType::JoinRandom, {}, MsgType::JoinRandom, {}, 0};
     return true;
 }
 

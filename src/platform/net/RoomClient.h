@@ -82,6 +82,9 @@ public:
     // The call table both sides enforce, and where connections come from (EnetTransport::Factory,
     // RoomHub::Factory). Without a factory every connect fails.
     void Setup(const CallTable& table, TransportFactory factory, RoomClientSettings settings = {});
+    // Where a server's Redirect leads (EnetTransport::Redirects): the room is on another server of
+    // a cluster. Without it a redirected operation fails (32762) as if the server were full.
+    void SetRedirects(RedirectFactory redirects);
     const CallTable* table() const;
     RoomClientSettings& settings();
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/net/proto/Messages.h"
@@ -40,5 +41,8 @@ public:
 };
 
 using TransportFactory = std::function<std::unique_ptr<RoomTransport>()>;
+// A connection to the server at "host:port", for a room on another server of a cluster (the
+// server's Redirect); null when the address will not do.
+using RedirectFactory = std::function<std::unique_ptr<RoomTransport>(const std::string& hostPort)>;
 
 }  // namespace swerve::net
