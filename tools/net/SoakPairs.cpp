@@ -147,7 +147,7 @@ private:
     bool started_ = false, connected_ = false, welcomed_ = false, inRoom_ = false, leaving_ = false;
     ENetPeer* peer_ = nullptr;
     std::string server_;
-    double connectAt_ = 0, retryAt_ = -1, aloneSince_ = -1;
+    double connectAt_ = 0, retryAt_ = -1, aloneSince_ = -1, waitFor_ = 8;
     // What to ask the server once welcomed.
     MsgType op_ = MsgType::JoinRandom;
     std::string opName_;
@@ -258,13 +258,13 @@ void PairBot::Tick(double now) {
     }
     if (!peer_) return;
     if (!welcomed_ && now - connectAt_ > 12) return Restart(now, 0.2);  // a server that never answered
-    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > w_.o.wait && !leaving_ &&
+    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > waitFor_ && !leaving_ &&
         std::none_of(w_.bots.begin(), w_.bots.end(), [this](auto& b) { return b.get() != this && b->role_ == Role::Random && !b->Done(); })) {
         // The last random player, with nobody left to come: the game's computer opponent takes over.
         fellBack = true;
         return Finish(Outcome::Finished, now);
     }
-    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > w_.o.wait && !leaving_) {
+    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > waitFor_ && !leaving_) {
         // Nobody came: out, and into the queue again.
         Send(LeaveRoomMsg{});
         leaving_ = leftAlone_ = true;
@@ -390,6 +390,8 @@ void PairBot::OnMessage(Message& m, double now) {
         std::erase(in, this);
         in.push_back(this);
         aloneSince_ = now;
+        // Waits of their own length, so two lone players never give up and ask again in step.
+        waitFor_ = w_.o.wait * std::uniform_real_distribution<double>(0.5, 1.5)(w_.rng);
         if (members_ >= 2) {
             metAt = now;
             for (PairBot* b : in) {
@@ -624,7 +626,9 @@ int RunPairs(int argc, char** argv) {
     if (unmirrored) fail(std::to_string(unmirrored) + " bots saw other points than the player they met");
     if (w.undecodable) fail("undecodable packets");
     for (PairBot* b : onKilled) {
-        if (!b->sawLoss) fail("a player of the killed server did not see the connection lost");
+        // Unless its match had ended already (the server's answer was on its way when it died).
+        const bool endedBefore = b->outcome == PairBot::Outcome::Finished && b->endedAt < w.killedAt + 1.0;
+        if (!b->sawLoss && !endedBefore) fail("a player of the killed server did not see the connection lost");
     }
     if (w.killedAt >= 0 && w.lastSentToKilled > w.killedAt + 10) fail("players were still sent to the killed server 10 s after the kill");
     // No code held by two rooms at once (a killed server's rooms end when it is killed).
