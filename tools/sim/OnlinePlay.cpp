@@ -51,6 +51,7 @@ const char* RoleName(MatchRole role) {
 int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const OnlineOptions& o) {
     Engine::Scope scope(engine);
     net::RoomClient::Of(engine).Setup(GameCallTable(), net::EnetTransport::Factory(o.server));
+    net::RoomClient::Of(engine).SetRedirects(net::EnetTransport::Redirects());
     const auto wallStart = std::chrono::steady_clock::now();
     const double frame = 1.0 / 60.0;
     double next = 0;
