@@ -2,7 +2,11 @@
 
 #include <enet/enet.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace swerve::server {
 
@@ -24,7 +28,7 @@ EnetServerHost::EnetServerHost(const CallTable& table, ServerSettings settings, 
     : server_(table, *this, std::move(settings), log), log_(std::move(log)), start_(SteadySeconds()) {}
 
 EnetServerHost::~EnetServerHost() {
-    if (host_) enet_host_destroy(host_);
+    for (ENetHost* h : hosts_) enet_host_destroy(h);
 }
 
 double EnetServerHost::Now() const { return SteadySeconds() - start_; }
@@ -40,27 +44,56 @@ bool EnetServerHost::Start(const HostSettings& hs, std::string& error) {
         error = "--bind wants an IPv4 address, not '" + hs.bind + "'";
         return false;
     }
-    address.port = hs.port;
-    host_ = enet_host_create(&address, hs.maxPeers, kChannelCount, 0, 0);
-    if (!host_) {
-        error = "cannot listen on " + hs.bind + ":" + std::to_string(hs.port) + " (in use? try --port 0)";
-        return false;
+    turnMs_ = hs.turnMs;
+    for (size_t i = 0; i < std::max<size_t>(hs.hosts, 1); ++i) {
+        address.port = hs.port == 0 ? 0 : static_cast<uint16_t>(hs.port + i);
+        if (hs.port != 0 && hs.port + i > 65535) {
+            error = "--hosts from port " + std::to_string(hs.port) + " runs past port 65535";
+            return false;
+        }
+        ENetHost* host = enet_host_create(&address, hs.maxPeers, kChannelCount, 0, 0);
+        if (!host) {
+            error = "cannot listen on " + hs.bind + ":" + std::to_string(address.port) + " (in use? try --port 0)";
+            return false;
+        }
+        // Every peer's traffic lands on this one socket; ENet's 256 KB buffers overflow under a
+        // few thousand peers and the kernel then drops datagrams (the system's rmem_max caps the
+        // request).
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
+        host->maximumPacketSize = kEnetPacketLimit;
+        host->maximumWaitingData = kEnetWaitingDataLimit;
+        ENetAddress bound{};
+        enet_socket_get_address(host->socket, &bound);
+        hosts_.push_back(host);
+        ports_.push_back(bound.port);
     }
-    // Every peer's traffic lands on this one socket; ENet's 256 KB buffers overflow under a few
-    // thousand peers and the kernel then drops datagrams (the system's rmem_max caps the request).
-    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
-    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
-    host_->maximumPacketSize = kEnetPacketLimit;
-    host_->maximumWaitingData = kEnetWaitingDataLimit;
-    ENetAddress bound{};
-    enet_socket_get_address(host_->socket, &bound);
-    port_ = bound.port;
     return true;
 }
 
 void EnetServerHost::RunOnce(uint32_t timeoutMs) {
+    if (turnMs_ > 0 && lastTurn_ >= 0) {
+        // Under load, wait out the rest of the turn: what arrives meanwhile is handled in one go.
+        const double wait = lastTurn_ + turnMs_ / 1000.0 - Now();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
     ENetEvent ev;
-    int r = enet_host_service(host_, &ev, timeoutMs);
+    if (hosts_.size() == 1) {
+        Drain(hosts_[0], ev, enet_host_service(hosts_[0], &ev, timeoutMs));
+    } else {
+        // One wait for every socket, then each host is served without waiting.
+        std::vector<pollfd>& fds = pollFds_;
+        fds.resize(hosts_.size());
+        for (size_t i = 0; i < hosts_.size(); ++i) fds[i] = {hosts_[i]->socket, POLLIN, 0};
+        ::poll(fds.data(), fds.size(), static_cast<int>(timeoutMs));
+        for (ENetHost* h : hosts_) Drain(h, ev, enet_host_service(h, &ev, 0));
+    }
+    lastTurn_ = Now();
+    server_.Flush();
+    FlushAll();
+}
+
+void EnetServerHost::Drain(ENetHost* host, ENetEvent& ev, int r) {
     while (r > 0) {
         const double now = Now();
         switch (ev.type) {
@@ -68,6 +101,11 @@ void EnetServerHost::RunOnce(uint32_t timeoutMs) {
                 const PeerId id = nextPeer_++;
                 ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
                 enet_peer_timeout(ev.peer, 0, 2000, 6000);
+                // No throttling of the state streams: ENet drops unreliable packets as a peer's
+                // round trip varies, which on a busy server is the loop's own scheduling, not the
+                // link; the streams are a few hundred bytes a second and only the newest tick
+                // counts. (Also sent to the peer, for its side.)
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
                 peers_[id] = ev.peer;
                 server_.OnConnect(id, ev.peer->address.host, now);
                 break;
@@ -90,10 +128,12 @@ void EnetServerHost::RunOnce(uint32_t timeoutMs) {
             }
             case ENET_EVENT_TYPE_NONE: break;
         }
-        r = enet_host_check_events(host_, &ev);
+        r = enet_host_check_events(host, &ev);
     }
-    server_.Flush();
-    enet_host_flush(host_);
+}
+
+void EnetServerHost::FlushAll() {
+    for (ENetHost* h : hosts_) enet_host_flush(h);
 }
 
 void EnetServerHost::Send(PeerId peer, uint8_t channel, std::span<const uint8_t> packet) {
@@ -112,7 +152,7 @@ void EnetServerHost::Disconnect(PeerId peer, DisconnectReason reason) {
     if (reason == DisconnectReason::Shutdown) {
         // Now, not after the peer has acknowledged everything: a client that is busy for a moment
         // (loading a scene) would otherwise miss the reason and see its connection time out.
-        enet_host_flush(host_);
+        enet_host_flush(it->second->host);
         enet_peer_disconnect(it->second, static_cast<uint32_t>(reason));
         return;
     }
@@ -122,21 +162,23 @@ void EnetServerHost::Disconnect(PeerId peer, DisconnectReason reason) {
 
 void EnetServerHost::Shutdown(double seconds) {
     server_.CloseAll(DisconnectReason::Shutdown);
-    enet_host_flush(host_);
+    FlushAll();
     const double until = Now() + seconds;
     while (!peers_.empty() && Now() < until) {
-        ENetEvent ev;
-        if (enet_host_service(host_, &ev, 20) > 0) {
-            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-                peers_.erase(static_cast<PeerId>(reinterpret_cast<uintptr_t>(ev.peer->data)));
-            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                enet_packet_destroy(ev.packet);
+        for (ENetHost* h : hosts_) {
+            ENetEvent ev;
+            if (enet_host_service(h, &ev, hosts_.size() == 1 ? 20 : 2) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                    peers_.erase(static_cast<PeerId>(reinterpret_cast<uintptr_t>(ev.peer->data)));
+                } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_packet_destroy(ev.packet);
+                }
             }
         }
     }
     for (auto& [id, p] : peers_) enet_peer_reset(p);
     peers_.clear();
-    enet_host_flush(host_);
+    FlushAll();
 }
 
 }  // namespace swerve::server

@@ -7,18 +7,30 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/RoomServer.h"
 
+#include <poll.h>
+
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
 
 namespace swerve::server {
 
 struct HostSettings {
     std::string bind = "127.0.0.1";
     uint16_t port = 7777;  // 0: the system picks a free one; port() tells which
-    size_t maxPeers = 4000;
+    size_t maxPeers = 4000;  // per ENet host
+    // ENet hosts (one UDP socket each) on port, port + 1, ... (with port 0, each a free one): one
+    // ENet host takes at most 4,095 peers, so a server for more players listens on several; all
+    // of them feed the same rooms in the same loop.
+    size_t hosts = 1;
+    // The shortest time between two turns of the loop, in ms. Every turn walks every peer slot of
+    // every host twice (ENet's send and flush), so under load the loop waits this long to handle
+    // what arrived meanwhile in one turn; 0 serves each wake-up at once.
+    uint32_t turnMs = 0;
 };
 
 class EnetServerHost final : private ServerLink {
@@ -28,7 +40,8 @@ public:
 
     // False with `error` set when the address cannot be bound.
     bool Start(const HostSettings& host, std::string& error);
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return ports_.empty() ? 0 : ports_[0]; }
+    const std::vector<uint16_t>& ports() const { return ports_; }
     // Waits up to timeoutMs for traffic, handles everything that arrived, sends the answers.
     void RunOnce(uint32_t timeoutMs);
     // Closes every connection with the shutdown reason and waits up to `seconds` for them to go.
@@ -42,8 +55,14 @@ private:
 
     RoomServer server_;
     RoomServer::LogFn log_;
-    ENetHost* host_ = nullptr;
-    uint16_t port_ = 0;
+    void Drain(ENetHost* host, ENetEvent& ev, int r);
+    void FlushAll();
+
+    std::vector<ENetHost*> hosts_;
+    std::vector<uint16_t> ports_;
+    uint32_t turnMs_ = 0;
+    double lastTurn_ = -1;
+    std::vector<::pollfd> pollFds_;
     PeerId nextPeer_ = 1;
     std::unordered_map<PeerId, ENetPeer*> peers_;
     double start_ = 0;

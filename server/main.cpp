@@ -27,7 +27,10 @@ const char* kUsage =
     "  --port N          UDP port to listen on (default 7777; 0 picks a free one and prints it)\n"
     "  --bind ADDR       IPv4 address to listen on (default 127.0.0.1, loopback only)\n"
     "  --max-rooms N     rooms the server holds at most (default 10000)\n"
-    "  --max-peers N     connections the server takes at most (default 4000; ENet walks every\n"
+    "  --hosts N         ENet hosts (UDP ports) to listen on: PORT, PORT+1, ... (default 1; each\n"
+    "                    takes --max-peers, and ENet takes at most 4095 on one)\n"
+    "  --turn-ms N       shortest time between two turns of the loop under load (default 0)\n"
+    "  --max-peers N     connections each ENet host takes at most (default 4000; ENet walks every\n"
     "                    slot on each turn, so a smaller server answers a little faster)\n"
     "  --log-level L     error, warn, info or debug (default info)\n"
     "  --directory H:P   one of several servers: rooms, names and the random queue are kept in the\n"
@@ -38,7 +41,8 @@ const char* kUsage =
     "  --front-door      hold no rooms: send every player to a room server of the directory\n"
     "  --drain           start draining at once (as on SIGUSR2)\n"
     "  --help            this text\n"
-    "Prints 'swerve-server: listening on ADDR:PORT' on stdout once it listens. A status line goes to\n"
+    "Prints 'swerve-server: listening on ADDR:PORT' on stdout once it listens (with --hosts, the\n"
+    "other ports on a second line, 'swerve-server: more ENet hosts on ports P,P,...'). A status line goes to\n"
     "stderr every minute and on SIGUSR1 (with --directory, a cluster line too); SIGTERM, SIGINT or\n"
     "SIGHUP closes every connection, telling each peer the server is stopping, and exits 0. SIGUSR2\n"
     "drains: no new rooms (with a directory they go to other servers),\n"
@@ -125,6 +129,14 @@ int main(int argc, char** argv) {
             if (!ParseNumber(value, 1000000, n) || n == 0) return BadArgs("--max-rooms wants a number from 1 to 1000000");
             settings.maxRooms = n;
             ++i;
+        } else if (arg == "--hosts") {
+            if (!ParseNumber(value, 64, n) || n == 0) return BadArgs("--hosts wants a number from 1 to 64");
+            host.hosts = n;
+            ++i;
+        } else if (arg == "--turn-ms") {
+            if (!ParseNumber(value, 50, n)) return BadArgs("--turn-ms wants a number from 0 to 50");
+            host.turnMs = static_cast<uint32_t>(n);
+            ++i;
         } else if (arg == "--max-peers") {
             if (!ParseNumber(value, 4095, n) || n == 0) return BadArgs("--max-peers wants a number from 1 to 4095");
             host.maxPeers = n;
@@ -201,6 +213,11 @@ int main(int argc, char** argv) {
     }
 
     std::printf("swerve-server: listening on %s:%u\n", host.bind.c_str(), unsigned(server.port()));
+    if (server.ports().size() > 1) {
+        std::string more;
+        for (size_t i = 1; i < server.ports().size(); ++i) more += (i > 1 ? "," : "") + std::to_string(server.ports()[i]);
+        std::printf("swerve-server: more ENet hosts on ports %s\n", more.c_str());
+    }
     std::fflush(stdout);
 
     double lastStatus = server.Now();

@@ -12,6 +12,11 @@
 //
 // Prints one summary line ("swerve-soak: ... ok" or "... FAILED: why") and exits 0 only when every
 // room came up, nothing was lost, duplicated or reordered, and memory stayed flat.
+//
+// For loads of thousands of rooms the bots spread over --sockets ENet hosts of this process and
+// over the server's ports (--server HOST:PORT,PORT,...), and several processes share the run
+// (--first-room keeps their room names apart); --histogram prints the counts and the latency
+// samples as one JSON line for tools/net/relay-bench to add up.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -46,6 +51,9 @@ const char* kUsage =
     "  --warmup S              seconds before memory and latency are measured (default 10)\n"
     "  --drain S               seconds to wait for the last calls after sending stops (default 20)\n"
     "  --server-pid PID        read the server's memory and CPU from /proc\n"
+    "  --sockets N             ENet hosts (UDP sockets) the bots spread over (default 1)\n"
+    "  --first-room N          number of the first room, soak-N (default 0)\n"
+    "  --histogram             also print a JSON line: counts and a latency histogram (0.1 ms)\n"
     "  --max-rss-growth-kb N   allowed growth of the server's memory after the warm-up (default 8192)\n"
     "  --help                  this text\n"
     "With --front-door HOST:PORT it runs pairs of players through a cluster's front door instead\n"
@@ -59,7 +67,11 @@ double Now() {
 struct Options {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
+    std::vector<uint16_t> ports;  // the server's ENet hosts; bots spread over them
     int rooms = 50;
+    int sockets = 1;
+    int firstRoom = 0;
+    bool histogram = false;
     double seconds = 60, warmup = 10, drain = 20;
     double callsPerSecond = 5, streamRate = 15;
     long serverPid = 0;
@@ -85,7 +97,7 @@ public:
         : o_(o), room_("soak-" + std::to_string(room)), creator_(creator), totals_(totals) {
         ENetAddress a{};
         enet_address_set_host(&a, o.host.c_str());
-        a.port = o.port;
+        a.port = o.ports[size_t(room * 2 + (creator ? 0 : 1)) % o.ports.size()];
         peer_ = enet_host_connect(host, &a, kChannelCount, 0);
         if (!peer_) {
             gone_ = true;
@@ -274,6 +286,10 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--histogram") {
+            o.histogram = true;
+            continue;
+        }
         if (!v) return Bad(std::string(arg) + " wants a value");
         char* end = nullptr;
         const double d = std::strtod(v, &end);
@@ -283,8 +299,16 @@ int main(int argc, char** argv) {
             const size_t colon = t.rfind(':');
             if (colon == std::string_view::npos) return Bad("--server wants HOST:PORT");
             o.host = std::string(t.substr(0, colon));
-            o.port = uint16_t(std::atoi(std::string(t.substr(colon + 1)).c_str()));
-            if (o.port == 0) return Bad("--server wants a port from 1 to 65535");
+            // One port, or the server's ports separated by commas.
+            std::string list(t.substr(colon + 1));
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                const int p = std::atoi(list.substr(at, comma - at).c_str());
+                if (p <= 0 || p > 65535) return Bad("--server wants ports from 1 to 65535");
+                o.ports.push_back(uint16_t(p));
+                at = comma + 1;
+            }
+            o.port = o.ports[0];
         } else if (!number) {
             return Bad(std::string(arg) + " wants a number");
         } else if (arg == "--rooms") {
@@ -303,6 +327,10 @@ int main(int argc, char** argv) {
             o.serverPid = long(d);
         } else if (arg == "--max-rss-growth-kb") {
             o.maxRssGrowthKb = long(d);
+        } else if (arg == "--sockets") {
+            o.sockets = std::clamp(int(d), 1, 64);
+        } else if (arg == "--first-room") {
+            o.firstRoom = int(d);
         } else {
             return Bad("unknown option '" + std::string(arg) + "'");
         }
@@ -312,28 +340,38 @@ int main(int argc, char** argv) {
     if (enet_initialize() != 0) return Bad("ENet could not be initialised");
 
     Totals totals;
-    ENetHost* host = enet_host_create(nullptr, size_t(2 * o.rooms), kChannelCount, 0, 0);
-    if (!host) return Bad("cannot open a UDP socket");
-    // Thousands of bots' traffic lands on this one socket: ENet's 256 KB buffer would overflow.
-    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+    std::vector<ENetHost*> hosts;
+    const int perSocket = (2 * o.rooms + o.sockets - 1) / o.sockets;
+    for (int i = 0; i < o.sockets; ++i) {
+        ENetHost* host = enet_host_create(nullptr, size_t(std::min(perSocket, 4095)), kChannelCount, 0, 0);
+        if (!host) return Bad("cannot open a UDP socket");
+        // Thousands of bots' traffic lands on one socket: ENet's 256 KB buffer would overflow.
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+        hosts.push_back(host);
+    }
     std::vector<std::unique_ptr<Bot>> bots;
     for (int r = 0; r < o.rooms; ++r) {
-        bots.push_back(std::make_unique<Bot>(host, o, r, true, totals));
-        bots.push_back(std::make_unique<Bot>(host, o, r, false, totals));
+        const int room = o.firstRoom + r;
+        bots.push_back(std::make_unique<Bot>(hosts[size_t(2 * r) % hosts.size()], o, room, true, totals));
+        bots.push_back(std::make_unique<Bot>(hosts[size_t(2 * r + 1) % hosts.size()], o, room, false, totals));
         bots[bots.size() - 1]->partner = bots[bots.size() - 2].get();
         bots[bots.size() - 2]->partner = bots[bots.size() - 1].get();
     }
     auto serviceAll = [&](double now, bool sending, bool measure) {
-        ENetEvent ev;
-        int r = enet_host_service(host, &ev, 1);
-        while (r > 0) {
-            if (auto* bot = static_cast<Bot*>(ev.peer->data)) bot->OnEvent(ev, Now(), measure);
-            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-            r = enet_host_check_events(host, &ev);
+        for (ENetHost* host : hosts) {
+            ENetEvent ev;
+            int r = enet_host_service(host, &ev, hosts.size() == 1 ? 1 : 0);
+            while (r > 0) {
+                if (auto* bot = static_cast<Bot*>(ev.peer->data)) bot->OnEvent(ev, Now(), measure);
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                r = enet_host_check_events(host, &ev);
+            }
         }
         for (auto& b : bots) b->Tick(now, sending);
-        enet_host_flush(host);
+        for (ENetHost* host : hosts) enet_host_flush(host);
+        // Several sockets are served without waiting; a short sleep keeps an idle loop from spinning.
+        if (hosts.size() > 1) usleep(200);
     };
     // Every room up (bounded), then the run.
     const double setupUntil = Now() + 60;
@@ -383,9 +421,27 @@ int main(int argc, char** argv) {
         Percentile(totals.latencies, 0.5) * 1000, Percentile(totals.latencies, 0.99) * 1000, rssWarm, rssEnd,
         cpuStart >= 0 && window > 0 ? 100.0 * (cpuEnd - cpuStart) / window : -1.0, failure.empty() ? "ok" : "FAILED: ",
         failure.c_str());
+    if (o.histogram) {
+        // 0.1 ms buckets up to 1 s, the last one open-ended.
+        constexpr double kBucket = 1e-4;
+        std::vector<uint64_t> counts(10000, 0);
+        for (double l : totals.latencies) counts[std::min(counts.size() - 1, size_t(std::max(0.0, l) / kBucket))] += 1;
+        size_t last = counts.size();
+        while (last > 0 && counts[last - 1] == 0) --last;
+        std::printf("{\"rooms\":%d,\"streamsSent\":%llu,\"streamsReceived\":%llu,\"callsSent\":%llu,\"callsReceived\":%llu,"
+                    "\"ok\":%s,\"serverCpuPercent\":%.1f,\"bucketMs\":0.1,\"histogram\":[",
+                    o.rooms, (unsigned long long)totals.streamsSent, (unsigned long long)totals.streamsReceived,
+                    (unsigned long long)totals.callsSent, (unsigned long long)totals.callsReceived,
+                    failure.empty() ? "true" : "false",
+                    cpuStart >= 0 && window > 0 ? 100.0 * (cpuEnd - cpuStart) / window : -1.0);
+        for (size_t i = 0; i < last; ++i) std::printf("%s%llu", i ? "," : "", (unsigned long long)counts[i]);
+        std::printf("]}\n");
+    }
     bots.clear();
-    enet_host_flush(host);
-    enet_host_destroy(host);
+    for (ENetHost* host : hosts) {
+        enet_host_flush(host);
+        enet_host_destroy(host);
+    }
     enet_deinitialize();
     return failure.empty() ? 0 : 1;
 }
