@@ -69,7 +69,10 @@ private:
     void* context_ = nullptr;
     bool fullscreen_ = false;
     // Where the window stood before full screen, to go back to it.
+#ifndef __EMSCRIPTEN__
+    // Where the window stood before full screen; the browser has no window to put back.
     int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+#endif
     bool vsync_ = false;
     SdlInput input_;
 };
