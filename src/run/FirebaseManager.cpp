@@ -146,6 +146,7 @@ void FirebaseManager::StartUpload() {
             if (reply.ok()) {
                 fm->revision_ = reply.body.value("revision", fm->revision_);
                 fm->uploadFailures_ = 0;
+                fm->refusedUploads_ = 0;
                 SaveSync::StoreMark(p, {uid, fm->revision_, record});
                 // A match recorded while this one was on its way is owed still.
                 if (SaveSync::Owed(p, uid)) fm->StartUpload();
@@ -158,10 +159,13 @@ void FirebaseManager::StartUpload() {
                 fm->readState_ = ReadState::None;
                 fm->LoadDataFromDB();
             } else if (reply.status == 422 || (reply.status == 400 && code != "")) {
-                // Never taken as it stands; noted as synced so that it is not sent for ever. The
-                // next match owes a new one.
-                Log::Line(LogLevel::Error, "cloud: the service refused the record ", fm->json_, ": ", reply.body.dump());
-                SaveSync::StoreMark(p, {uid, fm->revision_, record});
+                // Refused as it stands (a service that holds the record to the pace of play takes
+                // it later, once the time has passed): it stays owed, and is offered again at the
+                // longest gap. Said once a stretch, not per try.
+                if (fm->refusedUploads_++ % 100 == 0)
+                    Log::Line(LogLevel::Warning, "cloud: the service refused the record ", fm->json_, ": ", reply.body.dump(),
+                              fm->refusedUploads_ > 1 ? " (" + std::to_string(fm->refusedUploads_) + " times)" : "", "; it stays owed");
+                fm->nextUploadAt_ = fm->Now() + RETRY_MAX_SECONDS;
             } else if (reply.status == 401) {
                 Log::Line(LogLevel::Warning, "cloud: the upload waits for the next sign-in (", code, ")");
             } else {

@@ -123,6 +123,7 @@ private:
     double nextReadAt_ = 0;
     bool uploadInFlight_ = false;
     int uploadFailures_ = 0;
+    int refusedUploads_ = 0;  // in a row
     double nextUploadAt_ = 0;
 
 };

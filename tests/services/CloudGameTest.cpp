@@ -422,6 +422,31 @@ TEST_F(CloudGameTest, AFailedUploadIsKeptAndRetriedInTheRun) {
     EXPECT_EQ(backend.Count("PUT", "/save"), 3);
 }
 
+// A service that holds the record to the pace of play refuses a record that rose too fast; the
+// matches stay owed and go up once it takes them, and nothing here is taken back.
+TEST_F(CloudGameTest, ARecordRefusedAsTooFastStaysOwedAndGoesUpLater) {
+    Account(true);
+    OpenLobby();
+    Settle();
+    int refusals = 3;
+    backend.fault = [&](const CloudRequest& r) -> std::optional<Reply> {
+        if (r.method == "PUT" && refusals-- > 0) return cloud::ErrorReply(422, "too_fast", "wins and defeats rose too fast");
+        return std::nullopt;
+    };
+    RecordMatch(true);
+    RecordMatch(false);
+    Settle();
+    const SaveRecord played = Prefs();
+    EXPECT_TRUE(Owed());
+    for (int i = 0; i < 5 && Owed(); ++i) {
+        RunFor(FirebaseManager::RETRY_MAX_SECONDS);
+        Settle();
+    }
+    EXPECT_FALSE(Owed());
+    EXPECT_EQ(Prefs(), played);
+    EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(played));
+}
+
 TEST_F(CloudGameTest, AnUploadThatFailedBeforeAQuitGoesOutAtTheNextStart) {
     Account(true);
     OpenLobby();
