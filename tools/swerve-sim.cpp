@@ -335,7 +335,7 @@ int main(int argc, char** argv) {
         };
         const auto settled = [&] {
             FirebaseManager* fm = FirebaseManager::GetInstance();
-            return fm && fm->IsSaveSettled() && cloudSetup->worker().Outstanding() == 0;
+            return fm && (fm->IsSaveSettled() || fm->IsSaveRefused()) && cloudSetup->worker().Outstanding() == 0;
         };
         if (o.signIn) {
             if (!RunUntil(*engine, clock, toLobby, 10) || !PressLeaderboard(*engine)) {

@@ -88,6 +88,9 @@ public:
     // The record of the signed-in user has been read and nothing is owed: the cloud holds the
     // counters of the preference store. Leaderboards wait for this before posting wins.
     bool IsSaveSettled() const;
+    // The service refused the last upload as it stands (faster than matches can be played, say):
+    // it stays owed, but nothing more will change before the service takes it.
+    bool IsSaveRefused() const { return refusedUploads_ > 0 && !uploadInFlight_; }
 
     void SendEventLog(const std::string& eventName);
     void SendEventLogs(const std::string& eventName, const std::vector<EventParameter>& parameters);
