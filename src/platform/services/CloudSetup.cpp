@@ -73,10 +73,12 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
 }
 
 CloudSetup::~CloudSetup() {
-    // The worker's thread may be inside a job that uses the client: it goes first.
-    worker_.reset();
+    // The worker's thread may be inside a job that uses the client: it stops first. The client
+    // then writes its outbox and leaves the worker, which goes after it.
+    worker_->Stop();
     analytics_.reset();
     client_.reset();
+    worker_.reset();
     backend_.reset();
 }
 

@@ -23,7 +23,9 @@ CloudWorker::CloudWorker(ICloudBackend& backend, Mode mode) : backend_(backend),
     if (mode_ == Mode::Thread) thread_ = std::thread([this] { Loop(); });
 }
 
-CloudWorker::~CloudWorker() {
+CloudWorker::~CloudWorker() { Stop(); }
+
+void CloudWorker::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -32,6 +32,11 @@ public:
     CloudWorker(const CloudWorker&) = delete;
     CloudWorker& operator=(const CloudWorker&) = delete;
 
+    // Drops the jobs not started, ends the one in hand and stops the thread; later submissions
+    // are dropped. The destructor does it too; an owner whose client must outlive the thread but
+    // not the worker calls it first.
+    void Stop();
+
     void Submit(Job job);
     // Main thread, between frames: the completions of finished jobs, in submission order.
     void BetweenFrames() override { RunCompletions(); }
