@@ -116,6 +116,8 @@ void FirebaseManager::UploadDataToDB() {
     // Read under way or to be retried: the owed write follows the read. An upload in flight sends
     // again when it sees the newer match.
     if (readState_ != ReadState::Done || uploadInFlight_) return;
+    // A record refused as too fast is offered again at its gap, not after every match.
+    if (refusedUploads_ > 0 && Now() < nextUploadAt_) return;
     uploadFailures_ = 0;
     StartUpload();
 }
