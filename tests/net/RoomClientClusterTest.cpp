@@ -16,6 +16,7 @@
 
 #include "net/GameCallTable.h"
 #include "net/ServerProcess.h"
+#include "net/TestPeer.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
@@ -107,17 +108,21 @@ bool RunUntil(std::initializer_list<Device*> devices, const std::function<bool()
     return true;
 }
 
+// Both servers have announced themselves once their first heartbeat is in.
+void WaitForServers(const RedisProcess& redis, int n) {
+    for (int i = 0; i < 100 && RedisProcess::Cli("-p " + std::to_string(redis.port()) + " eval \"return redis.call('scard', "
+                                                  "'swerve:servers') >= " + std::to_string(n) + " and 0 or error('no')\" 0") != 0;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
     RedisProcess redis;
     const std::string directory = "127.0.0.1:" + std::to_string(redis.port());
     ServerProcess rooms({"--directory", directory, "--server-id", "rooms"});
     ServerProcess door({"--directory", directory, "--server-id", "door", "--front-door"});
-    // Both have announced themselves once their first heartbeat is in.
-    for (int i = 0; i < 100 && RedisProcess::Cli("-p " + std::to_string(redis.port()) + " eval \"return redis.call('scard', "
-                                                  "'swerve:servers') >= 2 and 0 or error('no')\" 0") != 0;
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitForServers(redis, 2);
 
     Device a(door.port()), b(door.port());
     ASSERT_TRUE(a.client.ConnectUsingSettings());
@@ -164,6 +169,26 @@ TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
     RunUntil({&a, &b, &c, &d}, [] { return false; }, 0.1);
     EXPECT_EQ(a.journal.back(), "disconnected: server shutdown");
     EXPECT_EQ(d.journal.back(), "disconnected: server shutdown");
+}
+
+// A guesser of private codes gains nothing by spreading its guesses over servers: the failed-join
+// budget of an address is the directory's, shared by all of them.
+TEST(RoomClientCluster, GuessingCodesIsLimitedAcrossServers) {
+    RedisProcess redis;
+    const std::string directory = "127.0.0.1:" + std::to_string(redis.port());
+    ServerProcess rooms({"--directory", directory, "--server-id", "rooms"});
+    ServerProcess door({"--directory", directory, "--server-id", "door", "--front-door"});
+    WaitForServers(redis, 2);
+    TestPeer atDoor(door.port(), "guess");
+    auto refusal = [](TestPeer& p, const std::string& name) {
+        p.Send(JoinRoomMsg{name});
+        auto f = p.WaitFor<OpFailedMsg>();
+        return f ? f->code : 0;
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(refusal(atDoor, "000" + std::to_string(i)), code::kNoSuchRoom) << i;
+    EXPECT_EQ(refusal(atDoor, "0005"), code::kRateLimited);
+    TestPeer atRooms(rooms.port(), "guess");
+    EXPECT_EQ(refusal(atRooms, "0006"), code::kRateLimited);
 }
 
 }  // namespace
