@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "net/GameCallTable.h"
+#include "net/HostileServer.h"
 #include "net/ServerProcess.h"
 #include "net/TestPeer.h"
 #include "platform/net/EnetTransport.h"
@@ -56,14 +57,14 @@ public:
     ~RedisProcess() { Stop(); }
     int port() const { return port_; }
     static int Cli(const std::string& args) { return std::system(("redis-cli " + args + " >/dev/null 2>&1").c_str()); }
-
-private:
     void Stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+
+private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
@@ -108,13 +109,15 @@ bool RunUntil(std::initializer_list<Device*> devices, const std::function<bool()
     return true;
 }
 
-// Both servers have announced themselves once their first heartbeat is in.
+// The servers have announced themselves once their first heartbeats are in.
 void WaitForServers(const RedisProcess& redis, int n) {
     for (int i = 0; i < 100 && RedisProcess::Cli("-p " + std::to_string(redis.port()) + " eval \"return redis.call('scard', "
                                                   "'swerve:servers') >= " + std::to_string(n) + " and 0 or error('no')\" 0") != 0;
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // And every server has read the others' entries with its next heartbeat (one a second).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
 }
 
 TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
@@ -189,6 +192,53 @@ TEST(RoomClientCluster, GuessingCodesIsLimitedAcrossServers) {
     EXPECT_EQ(refusal(atDoor, "0005"), code::kRateLimited);
     TestPeer atRooms(rooms.port(), "guess");
     EXPECT_EQ(refusal(atRooms, "0006"), code::kRateLimited);
+}
+
+// Without its directory a server decides nothing that must be decided once: creations and joins
+// that need the directory are refused, and the rooms it holds play on.
+TEST(RoomClientCluster, WithTheDirectoryGoneRoomsAreRefusedNotDecidedTwice) {
+    RedisProcess redis;
+    const std::string directory = "127.0.0.1:" + std::to_string(redis.port());
+    ServerProcess rooms({"--directory", directory, "--server-id", "rooms"});
+    WaitForServers(redis, 1);
+    TestPeer host(rooms.port(), "gone");
+    host.Send(CreateRoomMsg{"4321", 2, false});
+    ASSERT_TRUE(host.WaitFor<JoinedMsg>());
+    redis.Stop();
+    TestPeer other(rooms.port(), "gone");
+    other.Send(CreateRoomMsg{"1111", 2, false});
+    auto refused = other.WaitFor<OpFailedMsg>({}, 5.0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, code::kServerFull);
+    EXPECT_EQ(refused->message, "the room directory is unreachable");
+    other.Send(JoinRandomMsg{});
+    refused = other.WaitFor<OpFailedMsg>({}, 5.0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, code::kServerFull);
+    // The room it holds takes its second player without the directory.
+    other.Send(JoinRoomMsg{"4321"});
+    EXPECT_TRUE(other.WaitFor<JoinedMsg>());
+    EXPECT_TRUE(host.WaitFor<PlayerEnteredMsg>());
+}
+
+// A server that sends the game from server to server, or to nowhere, ends in the operation's
+// failure, not in a loop or a hang.
+TEST(RoomClientCluster, RedirectLoopsAndBadAddressesEndInAFailure) {
+    struct Case {
+        const char* what;
+        std::string to;
+    };
+    for (const Case& c : {Case{"a redirect to itself, for ever", ""}, Case{"a redirect to no address", "nowhere"},
+                          Case{"a redirect to port 0", "127.0.0.1:0"}}) {
+        SCOPED_TRACE(c.what);
+        HostileServer hostile(HostileServer::After::Redirect, 15, c.to);
+        Device d(hostile.port());
+        ASSERT_TRUE(d.client.ConnectUsingSettings());
+        ASSERT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+        ASSERT_TRUE(d.client.CreateRoom("1234", {2, false}));
+        ASSERT_TRUE(RunUntil({&d}, [&] { return d.Has("create failed 32762"); }, 8));
+        EXPECT_FALSE(d.client.InRoom());
+    }
 }
 
 }  // namespace
