@@ -318,6 +318,16 @@ void RoomDirectory::Run() {
                 redis_ = c;
                 saidDown = false;
                 nextBeat = Clock::now();
+                std::vector<Job> again;
+                for (const auto& [key, state] : mine_) {
+                    PlacementAsk ask;
+                    ask.gameVersion = key.first;
+                    ask.name = key.second;
+                    ask.visible = state.first && !state.second;
+                    again.push_back(Job{Job::Kind::Reclaim, ask});
+                }
+                jobs.insert(jobs.begin(), again.begin(), again.end());
+                if (!again.empty() && log_) log_(1, "directory: claiming this server's " + std::to_string(again.size()) + " rooms again");
                 if (log_) log_(2, "directory: connected to Redis at " + settings_.redisHost + ":" + std::to_string(settings_.redisPort));
             }
         }
@@ -364,13 +374,18 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
         const std::string member = me + "\n" + job.ask.name;
         switch (job.kind) {
             case Job::Kind::Claim:
+            case Job::Kind::Reclaim:
                 AppendArgv(c, {"EVAL", kClaim, "3", RoomKey(v, job.ask.name), RandomKey(v), kPrefix + "order", me, kServerPrefix,
                                job.ask.visible ? "1" : "0", member});
                 break;
             case Job::Kind::Close:
+                mine_.erase({v, job.ask.name});
                 AppendArgv(c, {"EVAL", kClose, "2", RoomKey(v, job.ask.name), RandomKey(v), me, member});
                 break;
-            case Job::Kind::Seal: AppendArgv(c, {"ZREM", RandomKey(v), member}); break;
+            case Job::Kind::Seal:
+                if (auto it = mine_.find({v, job.ask.name}); it != mine_.end()) it->second.second = true;
+                AppendArgv(c, {"ZREM", RandomKey(v), member});
+                break;
             case Job::Kind::Lookup: {
                 char rate[32], burst[32];
                 std::snprintf(rate, sizeof rate, "%.6f", settings_.failedJoinRate);
@@ -401,8 +416,16 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
         if (r->type == REDIS_REPLY_ERROR && log_) log_(1, "directory: Redis refused a command: " + std::string(r->str, r->len));
         PlacementAnswer a;
         switch (job.kind) {
+            case Job::Kind::Reclaim:
+                if (r->type == REDIS_REPLY_INTEGER && r->integer != 1 && log_) {
+                    log_(1, "directory: room '" + job.ask.name + "' of this server is claimed by another server now");
+                }
+                break;
             case Job::Kind::Claim:
-                if (r->type == REDIS_REPLY_INTEGER && r->integer == 1) a.kind = PlacementAnswer::Kind::Here;
+                if (r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
+                    a.kind = PlacementAnswer::Kind::Here;
+                    mine_[{job.ask.gameVersion, job.ask.name}] = {job.ask.visible, false};
+                }
                 else if (r->type == REDIS_REPLY_INTEGER) a = Refused(net::code::kNameInUse, "a room of that name exists");
                 else a = Refused(net::code::kServerFull, "the room directory refused");
                 Answer(job.ask, a);

@@ -94,7 +94,7 @@ public:
 
 private:
     struct Job {
-        enum class Kind : uint8_t { Claim, Lookup, Pop, Seal, Close } kind;
+        enum class Kind : uint8_t { Claim, Lookup, Pop, Seal, Close, Reclaim } kind;
         PlacementAsk ask;
     };
     void Answer(const PlacementAsk& ask, PlacementAnswer answer);
@@ -123,6 +123,10 @@ private:
     std::map<std::string, long> sentSince_;
     uint64_t snapshotSeen_ = 0, snapshot_ = 0;
     void* redis_ = nullptr;  // the worker's redisContext
+    // The worker's own record of this server's claimed names (version, name) -> (visible, sealed),
+    // claimed again on every new connection: a directory that restarted, or failed over to a copy
+    // that missed the latest writes, learns them back before it decides anything new.
+    std::map<std::pair<std::string, std::string>, std::pair<bool, bool>> mine_;
 };
 
 }  // namespace swerve::server

@@ -30,14 +30,15 @@ using namespace swerve::net;
 // A Redis on a free loopback port, without persistence, stopped with the object.
 class RedisProcess {
 public:
-    RedisProcess() {
+    // On a free port, or on `port` (a restart).
+    explicit RedisProcess(int port = 0) {
         std::random_device rd;
         for (int attempt = 0; attempt < 6 && !port_; ++attempt) {
-            const int p = 20000 + int(rd() % 40000);
+            const int p = port ? port : 20000 + int(rd() % 40000);
             pid_ = fork();
             if (pid_ == 0) {
-                const std::string port = std::to_string(p);
-                execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "", "--appendonly",
+                const std::string text = std::to_string(p);
+                execlp("redis-server", "redis-server", "--port", text.c_str(), "--bind", "127.0.0.1", "--save", "", "--appendonly",
                        "no", "--dir", "/tmp", "--loglevel", "warning", static_cast<char*>(nullptr));
                 _exit(127);
             }
@@ -219,6 +220,16 @@ TEST(RoomClientCluster, WithTheDirectoryGoneRoomsAreRefusedNotDecidedTwice) {
     other.Send(JoinRoomMsg{"4321"});
     EXPECT_TRUE(other.WaitFor<JoinedMsg>());
     EXPECT_TRUE(host.WaitFor<PlayerEnteredMsg>());
+    // A directory that comes back empty learns the server's rooms again before anything new.
+    const int port = redis.port();
+    RedisProcess again(port);
+    const std::string held = "redis-cli -p " + std::to_string(port) + " get swerve:room:4:gone:4321 | grep -q '^rooms#'";
+    bool claimed = false;
+    for (int i = 0; i < 100 && !claimed; ++i) {
+        claimed = std::system(held.c_str()) == 0;
+        if (!claimed) TestPeer::PumpUntil([] { return false; }, 0.05);
+    }
+    EXPECT_TRUE(claimed);
 }
 
 // A server that sends the game from server to server, or to nowhere, ends in the operation's
