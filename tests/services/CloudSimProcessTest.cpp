@@ -235,6 +235,18 @@ TEST(CloudSimProcess, ThreeHundredMatchesOnA1MBDiskAreAllSaved) {
     PrefStore prefs = PrefStore::Open(dir / "disk" / "data");
     EXPECT_EQ(prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0), 300) << errors;
     EXPECT_LE(Lines(errors, "\n"), 5) << errors;
+
+    // A disk too small for the session fills up in the middle of it: each store says so once,
+    // not once a match or once a request.
+    SmallDisk tiny(dir / "tiny", "300k");
+    ASSERT_TRUE(tiny.mounted());
+    const std::string again = "timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud local --matches 300 --seed 3 --data-dir '" +
+                              (dir / "tiny" / "data").string() + "' >/dev/null 2>'" + err.string() + "'";
+    EXPECT_EQ(std::system(again.c_str()), 0);
+    std::ifstream in2(err);
+    const std::string full((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    EXPECT_LE(Lines(full, "\n"), 8) << full;
+    EXPECT_LE(Lines(full, "disk is full"), 2) << full;
 }
 
 // A data folder that cannot be written, read-only or full: the game starts all the same, with
