@@ -99,9 +99,15 @@ TEST(SimOnlineExit, AMatchWhoseServerDiesIsReportedAsAborted) {
         ASSERT_EQ(codeReady.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         const std::string room = codeReady.get();
         auto friendRun = std::async(std::launch::async, [&] { return RunSim("--room join " + room + where, 90); });
-        // The match is under way a few seconds after the friend joins (the versus panel, the
-        // first serve); two good bots may rally for minutes, so the server goes at a set time.
-        std::this_thread::sleep_for(std::chrono::seconds(8));
+        // Both match screens are up a second or two after the friend joins; two good bots may
+        // rally for minutes, so the server goes at a set time after the join, inside the match.
+        bool joined = false;
+        for (int i = 0; i < 300 && !joined; ++i) {
+            joined = server.Log().find("as actor 2") != std::string::npos;
+            if (!joined) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(joined) << server.Log();
+        std::this_thread::sleep_for(std::chrono::seconds(6));
         kill(server.pid(), signal);
         const SimRun joiner = friendRun.get();
         const SimRun made = creator.get();
