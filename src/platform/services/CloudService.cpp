@@ -283,20 +283,21 @@ Reply CloudService::ReplaceSave(const std::string& uid, const std::string& path,
     // cannot both spend the same time; one that loses the race is checked again.
     for (int attempt = 0; attempt < 4; ++attempt) {
         const int64_t now = Now();
-        const auto stored = store_->Read(path);
+        const CloudStore::SaveState state = store_->ReadSaveState(path, uid);
+        const std::optional<StoredRecord>& stored = state.record;
         if (ifRevision && (stored ? stored->revision : 0) != *ifRevision) return Stale(stored);
         const auto prior = stored ? SaveRecord::Parse(stored->body) : std::nullopt;
         const SaveRecord before = prior.value_or(SaveRecord{});
         int64_t pace = 0;
-        if (const auto kept = store_->SavePace(uid)) pace = *kept;
+        if (state.pace) pace = *state.pace;
         else if (stored) pace = stored->updated;  // a record older than the pace clock
-        else pace = store_->AccountStart(uid).value_or(now) - int64_t(s.firstRecordMatches) * s.minMatchMs;
+        else pace = state.accountStart.value_or(now) - int64_t(s.firstRecordMatches) * s.minMatchMs;
         pace = std::max(pace, now - int64_t(s.bankedMatches) * s.minMatchMs);
 
         const int64_t wins = std::max(0, next.winCnt - before.winCnt);
         const int64_t matches = wins + std::max(0, next.defeatCnt - before.defeatCnt);
         const int64_t nextPace = pace + matches * s.minMatchMs;
-        if (nextPace > now + int64_t(s.paceSlackMatches) * s.minMatchMs) {
+        if (s.minMatchMs > 0 && nextPace > now + int64_t(s.paceSlackMatches) * s.minMatchMs) {
             const int64_t room = std::max<int64_t>(0, (now - pace) / s.minMatchMs + s.paceSlackMatches);
             Reply r = ErrorReply(422, "too_fast", "wins and defeats rose by " + std::to_string(matches) + "; only " + std::to_string(room) +
                                                      " matches can have been played since the record was last counted");
@@ -306,11 +307,11 @@ Reply CloudService::ReplaceSave(const std::string& uid, const std::string& path,
         // A record lowered (another device's older copy written back) may bring that copy's
         // rating: each match taken away counts like one played.
         const int64_t changed = std::abs(int64_t(next.winCnt) - before.winCnt) + std::abs(int64_t(next.defeatCnt) - before.defeatCnt);
-        if (std::abs(int64_t(next.mmr) - before.mmr) > changed * s.maxRatingChangePerMatch)
+        if (s.minMatchMs > 0 && std::abs(int64_t(next.mmr) - before.mmr) > changed * s.maxRatingChangePerMatch)
             return ErrorReply(422, "bad_record", "mmr moved by " + std::to_string(int64_t(next.mmr) - before.mmr) + " over " +
                                                      std::to_string(changed) + " matches; a match moves it by " +
                                                      std::to_string(s.maxRatingChangePerMatch) + " at most");
-        if (next.winningStreak > before.winningStreak + wins)
+        if (s.minMatchMs > 0 && next.winningStreak > before.winningStreak + wins)
             return ErrorReply(422, "bad_record", "winningStreak rose by more than the wins added");
 
         const auto revision = store_->Write(path, body, stored ? stored->revision : 0, now);
@@ -318,9 +319,11 @@ Reply CloudService::ReplaceSave(const std::string& uid, const std::string& path,
             if (ifRevision) return Stale(store_->Read(path));
             continue;
         }
-        store_->SetSavePace(uid, std::max(nextPace, pace));
-        for (const BoardConfig& b : s.boards)
-            if (b.boundByCloudWins) store_->CapScore(b.id, uid, next.winCnt);
+        if (matches > 0 || !state.pace) store_->SetSavePace(uid, nextPace);
+        if (next.winCnt < before.winCnt || !prior) {
+            for (const BoardConfig& b : s.boards)
+                if (b.boundByCloudWins) store_->CapScore(b.id, uid, next.winCnt);
+        }
         return Reply{200, json{{"path", path}, {"revision", *revision}}};
     }
     return ErrorReply(409, "stale_revision", "the record keeps changing; read it again");

@@ -79,7 +79,8 @@ struct CloudSettings {
     // (an upload overtaken by the next). Time without uploads banks up to bankedMatches (a day of
     // play without a pause: a player back after a month brings what was played offline), so a
     // record lowered cannot be raised back at once. A match moves the rating by at most
-    // maxRatingChangePerMatch and the streak by one.
+    // maxRatingChangePerMatch and the streak by one. A minMatchMs of 0 holds the save to none of
+    // this (a service of one player).
     int64_t minMatchMs = 15'000;
     int firstRecordMatches = 200;
     int paceSlackMatches = 2;

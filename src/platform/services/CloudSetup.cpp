@@ -33,6 +33,9 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
                        const std::filesystem::path& adsFile, const std::filesystem::path& flagFolder) {
     if (url.empty()) {
         CloudSettings settings;
+        // The local service's boards hold this player alone, and swerve-sim plays far faster than
+        // a person: no pace to hold the save to.
+        settings.minMatchMs = 0;
         std::map<std::string, std::filesystem::path> flagFiles;
         if (!flagFolder.empty()) {
             for (const auto& [code, file] : FindFlagPictures(flagFolder)) flagFiles[code] = std::filesystem::absolute(file);

@@ -62,6 +62,11 @@ constexpr std::array STATEMENTS{
               "DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens WHERE expires < $1 LIMIT $2) RETURNING 1"},
     Statement{"device_first", "SELECT MIN(created) FROM devices WHERE uid = $1"},
     Statement{"pace_get", "SELECT pace FROM save_pace WHERE uid = $1"},
+    // What a save write is checked against, in one round trip.
+    Statement{"save_state",
+              "SELECT (SELECT body FROM records WHERE path = $1), (SELECT revision FROM records WHERE path = $1),"
+              " (SELECT updated FROM records WHERE path = $1), (SELECT pace FROM save_pace WHERE uid = $2),"
+              " (SELECT MIN(created) FROM devices WHERE uid = $2)"},
     Statement{"pace_put", "INSERT INTO save_pace(uid, pace) VALUES($1, $2) ON CONFLICT(uid) DO UPDATE SET pace = excluded.pace"},
     Statement{"record_get", "SELECT body, revision, updated FROM records WHERE path = $1"},
     Statement{"record_put",
@@ -277,6 +282,18 @@ std::optional<int64_t> CloudStore::SavePace(const std::string& uid) {
     const auto rows = conn->Run("pace_get", {uid});
     if (rows.empty()) return std::nullopt;
     return ToInt(rows[0][0]);
+}
+
+CloudStore::SaveState CloudStore::ReadSaveState(const std::string& path, const std::string& uid) {
+    Lease conn(*this);
+    const auto rows = conn->Run("save_state", {path, uid});
+    SaveState out;
+    if (rows.empty()) return out;
+    const SqlRow& r = rows[0];
+    if (r[0] && r[1]) out.record = StoredRecord{*r[0], ToInt(r[1]), ToInt(r[2])};
+    if (r[3]) out.pace = ToInt(r[3]);
+    if (r[4]) out.accountStart = ToInt(r[4]);
+    return out;
 }
 
 void CloudStore::SetSavePace(const std::string& uid, int64_t pace) {

@@ -99,6 +99,13 @@ public:
     // The save's pace clock (CloudService keeps it); nullopt before the first bounded write.
     std::optional<int64_t> SavePace(const std::string& uid);
     void SetSavePace(const std::string& uid, int64_t pace);
+    // The record at path, the user's pace clock and account start, read together.
+    struct SaveState {
+        std::optional<StoredRecord> record;
+        std::optional<int64_t> pace;
+        std::optional<int64_t> accountStart;
+    };
+    SaveState ReadSaveState(const std::string& path, const std::string& uid);
 
     // ---- data tree
     std::optional<StoredRecord> Read(const std::string& path);
