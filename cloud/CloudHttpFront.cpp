@@ -2,9 +2,8 @@
 // routes | listening and stopping.
 //
 // A connection lives on its own strand: reading, the decision to answer and writing never race.
-// The service's rules (which wait on the database) run on a separate pool of workers, so a slow
-// database holds workers, never the threads that move bytes; a connection has at most one request
-// with the workers at a time, which bounds the work queued to the number of connections.
+// The service's rules run on the thread that read the request; a connection has at most one
+// request being worked on at a time, and `threads` threads serve all connections.
 #include <utility>  // Boost 1.74's Asio uses std::exchange without including it
 
 #include "CloudHttpFront.h"
@@ -32,6 +31,8 @@ using tcp = net::ip::tcp;
 using nlohmann::json;
 
 namespace {
+
+int Threads(int wanted) { return std::max(1, wanted); }
 
 // ---- answers
 
@@ -83,13 +84,12 @@ std::optional<std::optional<int64_t>> IfMatch(std::string_view header, bool pres
 class CloudHttpFront::Impl {
 public:
     Impl(CloudService& service, HttpFrontSettings settings)
-        : service_(service), settings_(std::move(settings)), workers_(size_t(std::max(1, settings_.threads))),
-          io_(std::max(1, settings_.ioThreads)), acceptor_(io_) {}
+        : service_(service), settings_(std::move(settings)), io_(Threads(settings_.threads)), acceptor_(io_) {}
 
     CloudService& service_;
     const HttpFrontSettings settings_;
     std::atomic<bool> stopping_{false};
-    std::atomic<int> working_{0};  // requests with the workers
+    std::atomic<int> working_{0};  // requests being worked on
     std::thread stopper_;
 
     // Connections, in total and by address (trusted proxies count toward the total only).
@@ -111,7 +111,6 @@ public:
 
     // Declared after the state above: destroying the context destroys the connections it still
     // holds, and they give back their counts on the way.
-    net::thread_pool workers_;
     net::io_context io_;
     tcp::acceptor acceptor_;
 
@@ -328,21 +327,20 @@ private:
         }
         const std::string target = std::string(req.target());
 
-        // The rules wait on the database: off this connection's strand, onto a worker.
+        // The rules run here, on one of the threads: one that waits on the database holds only
+        // this connection, while the other threads go on moving everyone else's bytes (an idle or
+        // slow connection holds no thread at all). No hand-over to another thread and back: on a
+        // busy machine each would wait for a core.
         ++front_.working_;
-        net::post(front_.workers_, [self = shared_from_this(), method, target, request = std::move(request)] {
-            Answer answer;
-            try {
-                answer = self->front_.Dispatch(method, target, request);
-            } catch (const std::exception& e) {
-                Log::Line(LogLevel::Error, "cloud http: ", e.what());
-                answer = Error(500, "internal", "internal error");
-            }
-            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
-                --self->front_.working_;
-                self->Write(std::move(answer));
-            });
-        });
+        Answer answer;
+        try {
+            answer = front_.Dispatch(method, target, request);
+        } catch (const std::exception& e) {
+            Log::Line(LogLevel::Error, "cloud http: ", e.what());
+            answer = Error(500, "internal", "internal error");
+        }
+        --front_.working_;
+        Write(std::move(answer));
     }
 
     Answer Preflight(const http::request<http::string_body>& req) {
@@ -494,7 +492,6 @@ CloudHttpFront::CloudHttpFront(CloudService& service, HttpFrontSettings settings
 CloudHttpFront::~CloudHttpFront() {
     Stop();
     if (impl_->stopper_.joinable()) impl_->stopper_.join();
-    impl_->workers_.join();
 }
 
 int CloudHttpFront::Listen(const std::string& address, int port, std::string* why) {
@@ -522,7 +519,7 @@ void CloudHttpFront::Run() {
     if (s.stopping_) return;
     net::post(s.acceptor_.get_executor(), [&s] { s.Accept(); });
     std::vector<std::thread> threads;
-    for (int i = 1; i < std::max(1, s.settings_.ioThreads); ++i) threads.emplace_back([&s] { s.io_.run(); });
+    for (int i = 1; i < Threads(s.settings_.threads); ++i) threads.emplace_back([&s] { s.io_.run(); });
     s.io_.run();
     for (auto& t : threads) t.join();
 }
@@ -534,7 +531,7 @@ void CloudHttpFront::Stop() {
         beast::error_code ignored;
         s.acceptor_.close(ignored);
     });
-    // Requests with the workers get their answers written; then everything stops.
+    // Requests being worked on get their answers written; then everything stops.
     s.stopper_ = std::thread([&s] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (s.working_ > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));

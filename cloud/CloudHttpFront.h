@@ -1,6 +1,6 @@
 // CloudHttpFront: swerve-cloud's HTTP face over CloudService, an event-driven server (Boost.Beast
-// over Asio): a connection costs a socket and a few kilobytes, never a thread, so idle and slow
-// clients cannot starve the rest. Routes (JSON in and out; errors are {"error":{"code","message"}}):
+// over Asio): a connection costs a socket and a few kilobytes, and holds one of the threads only
+// while its request is being worked on, so idle and slow clients cannot starve the rest. Routes (JSON in and out; errors are {"error":{"code","message"}}):
 //
 //   POST   /v1/auth/device                 {"deviceKey"} -> {"code","expiresIn"}
 //   POST   /v1/auth/token                  {"code"} -> {"uid","token","refreshToken","expiresIn"}
@@ -58,8 +58,7 @@ struct HttpFrontSettings {
     int maxJsonDepth = 32;
     double ratePerSecond = 20;  // per client address; 0 switches the limit off
     double rateBurst = 60;
-    int threads = 32;    // workers that run the service's rules (they wait on the database)
-    int ioThreads = 2;   // threads that move bytes
+    int threads = 16;  // threads that move bytes and run the service's rules (which wait on the database)
     int maxConnections = 10'000;
     int maxConnectionsPerAddress = 64;  // 0: no limit per address
     double idleSeconds = 30;

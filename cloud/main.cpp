@@ -34,7 +34,9 @@ constexpr const char* USAGE = R"(usage: swerve-cloud [options]
                     A password never goes here: set PGPASSWORD or point PGPASSFILE at a
                     password file (libpq reads both).
   --rate N          requests per second allowed per client address (default 20; 0 = no limit)
-  --threads N       worker threads that run requests against the database (default 32)
+  --threads N       threads that serve the connections and run their requests against the
+                    database, which they wait on (default 16); also the most database
+                    connections the process opens
   --max-connections N
                     connections open at once, in total (default 10000)
   --max-per-address N
