@@ -30,6 +30,7 @@ Vector3 CameraShake::Offset() const {
 void CameraShake::Start() { StartSequence(TakeOffAtEndOfFrame()); }
 
 void CameraShake::LateUpdate() {
+    if (!engine().drawing()) return;  // nothing to see: the camera stays put
     applied = Offset();
     object().localPosition = object().localPosition + applied;
 }
