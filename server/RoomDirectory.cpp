@@ -48,7 +48,7 @@ tokens = math.min(burst, tokens + math.max(0, now - last) * rate)
 if tokens < 1 then return {2} end
 local cur = redis.call('GET', KEYS[1])
 if cur then
-  local addr = redis.call('HGET', ARGV[1] .. cur, 'address')
+  local addr = redis.call('HGET', ARGV[1] .. cur, 'addresses')
   if addr then return {1, cur, addr} end
   redis.call('DEL', KEYS[1])
 end
@@ -67,7 +67,7 @@ for i = 1, 64 do
   local sep = string.find(m[1], '\n', 1, true)
   if sep then
     local sid = string.sub(m[1], 1, sep - 1)
-    local addr = redis.call('HGET', ARGV[1] .. sid, 'address')
+    local addr = redis.call('HGET', ARGV[1] .. sid, 'addresses')
     if addr then return {sid, string.sub(m[1], sep + 1), addr} end
   end
 end
@@ -77,14 +77,14 @@ return {}
 // The heartbeat renews this server's entry and reads every live server's.
 const char* kHeartbeat = R"(
 redis.call('HSET', KEYS[1], 'address', ARGV[3], 'rooms', ARGV[4], 'peers', ARGV[5], 'maxRooms', ARGV[6],
-           'draining', ARGV[7], 'door', ARGV[8])
+           'draining', ARGV[7], 'door', ARGV[8], 'addresses', ARGV[10])
 redis.call('PEXPIRE', KEYS[1], ARGV[1])
 redis.call('SADD', KEYS[2], ARGV[2])
 local out = {}
 for _, id in ipairs(redis.call('SMEMBERS', KEYS[2])) do
-  local h = redis.call('HMGET', ARGV[9] .. id, 'address', 'rooms', 'peers', 'maxRooms', 'draining', 'door')
+  local h = redis.call('HMGET', ARGV[9] .. id, 'address', 'rooms', 'peers', 'maxRooms', 'draining', 'door', 'addresses')
   if h[1] then
-    table.insert(out, {id, h[1], h[2] or '0', h[3] or '0', h[4] or '0', h[5] or '0', h[6] or '0'})
+    table.insert(out, {id, h[1], h[2] or '0', h[3] or '0', h[4] or '0', h[5] or '0', h[6] or '0', h[7] or h[1]})
   else
     redis.call('SREM', KEYS[2], id)
   end
@@ -124,6 +124,12 @@ void AppendArgv(redisContext* c, const std::vector<std::string>& args) {
         lens.push_back(a.size());
     }
     redisAppendCommandArgv(c, int(args.size()), argv.data(), lens.data());
+}
+
+std::string Join(const std::vector<std::string>& all) {
+    std::string out;
+    for (const auto& a : all) out += (out.empty() ? "" : ",") + a;
+    return out;
 }
 
 PlacementAnswer Refused(int32_t code, std::string message) {
@@ -202,6 +208,19 @@ const DirectoryServer* RoomDirectory::PickRoomServer() {
     return best;
 }
 
+// Any of a server's hosts reaches all its rooms (one room logic behind them all): the players it is
+// sent are spread over them.
+std::string RoomDirectory::OneOf(const std::string& addresses) {
+    std::vector<std::string> all;
+    std::stringstream list(addresses);
+    for (std::string a; std::getline(list, a, ',');) {
+        if (!a.empty()) all.push_back(a);
+    }
+    if (all.empty()) return addresses;
+    thread_local std::minstd_rand pick{std::random_device{}()};
+    return all[pick() % all.size()];
+}
+
 void RoomDirectory::Ask(const PlacementAsk& ask) {
     switch (ask.op) {
         case MsgType::CreateRoom: {
@@ -212,7 +231,7 @@ void RoomDirectory::Ask(const PlacementAsk& ask) {
             if (const DirectoryServer* s = PickRoomServer()) {
                 PlacementAnswer a;
                 a.kind = PlacementAnswer::Kind::Redirect;
-                a.address = s->address;
+                a.address = s->addresses.size() > 1 ? OneOf(Join(s->addresses)) : s->address;
                 a.op = MsgType::CreateRoom;
                 a.name = ask.name;
                 return Answer(ask, a);
@@ -398,10 +417,12 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
         }
     }
     if (heartbeat) {
+        std::string addresses = settings_.publicAddress;
+        for (const std::string& a : settings_.moreAddresses) addresses += "," + a;
         AppendArgv(c, {"EVAL", kHeartbeat, "2", kServerPrefix + me, kPrefix + "servers", std::to_string(settings_.expiryMs), me,
                        settings_.publicAddress, std::to_string(rooms_.load()), std::to_string(peers_.load()),
                        std::to_string(settings_.frontDoorOnly ? 0 : settings_.maxRooms), draining_ ? "1" : "0",
-                       settings_.frontDoorOnly ? "1" : "0", kServerPrefix});
+                       settings_.frontDoorOnly ? "1" : "0", kServerPrefix, addresses});
     }
     size_t answered = 0;
     auto fail = [&] {
@@ -437,7 +458,7 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
                     } else {
                         a.kind = PlacementAnswer::Kind::Redirect;
                         a.op = MsgType::JoinRoom;
-                        a.address = Str(r->element[2]);
+                        a.address = OneOf(Str(r->element[2]));
                         a.name = job.ask.name;
                     }
                 } else if (r->type == REDIS_REPLY_ARRAY && r->elements >= 1 && Long(r->element[0]) == 2) {
@@ -457,7 +478,7 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
                     } else {
                         a.kind = PlacementAnswer::Kind::Redirect;
                         a.op = MsgType::JoinRoom;
-                        a.address = Str(r->element[2]);
+                        a.address = OneOf(Str(r->element[2]));
                     }
                 } else {
                     a = Refused(net::code::kNoRandomRoom, "no open room");
@@ -477,7 +498,7 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
             std::vector<DirectoryServer> servers;
             for (size_t i = 0; i < r->elements; ++i) {
                 const redisReply* e = r->element[i];
-                if (e->type != REDIS_REPLY_ARRAY || e->elements < 7) continue;
+                if (e->type != REDIS_REPLY_ARRAY || e->elements < 8) continue;
                 DirectoryServer s;
                 s.id = Str(e->element[0]);
                 s.address = Str(e->element[1]);
@@ -486,6 +507,11 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
                 s.maxRooms = Long(e->element[4]);
                 s.draining = Long(e->element[5]) != 0;
                 s.door = Long(e->element[6]) != 0;
+                std::stringstream list(Str(e->element[7]));
+                for (std::string a; std::getline(list, a, ',');) {
+                    if (!a.empty()) s.addresses.push_back(a);
+                }
+                if (s.addresses.empty()) s.addresses.push_back(s.address);
                 servers.push_back(std::move(s));
             }
             std::sort(servers.begin(), servers.end(), [](auto& a, auto& b) { return a.id < b.id; });

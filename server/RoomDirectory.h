@@ -47,6 +47,8 @@ struct DirectorySettings {
     uint16_t redisPort = 6379;
     std::string serverId;       // unique among the servers; a process adds its own nonce
     std::string publicAddress;  // "host:port" the clients reach this server at
+    // Its other ENet hosts' addresses (--hosts): players sent here are spread over all of them.
+    std::vector<std::string> moreAddresses;
     bool frontDoorOnly = false; // holds no rooms: every operation goes to a room server
     size_t maxRooms = 10000;
     double heartbeatSeconds = 1.0;
@@ -58,6 +60,7 @@ struct DirectorySettings {
 // ---- what the directory says of a server ----------------------------------------------------
 struct DirectoryServer {
     std::string id, address;
+    std::vector<std::string> addresses;  // address first, then the server's other hosts
     long rooms = 0, peers = 0, maxRooms = 0;
     bool draining = false, door = false;
 };
@@ -103,6 +106,7 @@ private:
     bool Turn(std::vector<Job>& jobs, bool heartbeat);
     void FailAll(std::vector<Job>& jobs, const char* why);
     const DirectoryServer* PickRoomServer();
+    std::string OneOf(const std::string& addresses);  // a comma-separated list
 
     DirectorySettings settings_;
     LogFn log_;

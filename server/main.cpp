@@ -200,7 +200,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<swerve::server::RoomDirectory> dir;
     Draining drainingAlone(server.rooms());
     if (withDirectory) {
-        if (directory.publicAddress.empty()) directory.publicAddress = host.bind + ":" + std::to_string(server.port());
+        // With several ENet hosts every one is advertised: a public address names the first, and the
+        // others lie at the same offsets from it as the bound ports.
+        std::string publicHost = host.bind;
+        uint16_t publicPort = server.port();
+        if (!directory.publicAddress.empty()) ParseHostPort(directory.publicAddress.c_str(), publicHost, publicPort);
+        directory.publicAddress = publicHost + ":" + std::to_string(publicPort);
+        for (size_t i = 1; i < server.ports().size(); ++i) {
+            const int port = int(publicPort) + int(server.ports()[i]) - int(server.ports()[0]);
+            if (port > 0 && port < 65536) directory.moreAddresses.push_back(publicHost + ":" + std::to_string(port));
+        }
         directory.maxRooms = settings.maxRooms;
         directory.failedJoinRate = settings.failedJoinRate;
         directory.failedJoinBurst = settings.failedJoinBurst;
