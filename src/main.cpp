@@ -1,11 +1,16 @@
 // swerve: the game. See `swerve --help`.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#ifndef __EMSCRIPTEN__
+#include "FingerBot.h"
+#endif
 #include "app/AppOptions.h"
 #include "app/Application.h"
+#include "run/OptionManager.h"
 #include "platform/prefs/DataDirLock.h"
 #include "platform/sdl/SdlWindow.h"
 
@@ -26,6 +31,14 @@ int main(int argc, char** argv) {
         return (new swerve::Application(options, argv[0]))->Run();
 #else
         swerve::Application app(options, argv[0]);
+        std::unique_ptr<swerve::FingerBot> bot;
+        if (!options.autoplay.empty() && (bot = swerve::FingerBot::Make(options.autoplay))) {
+            app.SetFrameHook([&bot](swerve::Engine& engine) {
+                // The simulator's player drags as a finger does: the racket moves by the drag.
+                swerve::OptionManager::followPointerIdx() = 0;
+                bot->Frame(engine);
+            });
+        }
         return app.Run();
 #endif
     } catch (const swerve::BadTableError& e) {

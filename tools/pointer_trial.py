@@ -9,8 +9,10 @@ but the screen, so what it manages is what the picture lets a player manage.
 
 Each ball the player sees coming from the far end is a try: returned if the player's score moves
 (only the player's racket scores), missed if the player's heart goes. It prints one JSON line per
-point and a summary: points won and lost, tries, returns, and at which try the first ball came
-back. --shots FOLDER keeps pictures of the language panel, a rally and the results panel.
+point and a summary: points won and lost, tries, returns, at which try the first ball came back,
+and the share of live play (of the match's frames, those in which a ball moves in the picture).
+--shots FOLDER keeps pictures of the language panel, a rally and the results panel; --audio FILE
+records the game's sound (raw 16-bit stereo at 44.1 kHz, SDL's disk driver).
 
 Needs Debian's xvfb, python3-xlib, python3-numpy and python3-pil.
 """
@@ -37,8 +39,9 @@ PLAY_TOP, PLAY_BOTTOM = 165, 800
 # Heart centres in the two bands (the computer's at the top, the player's at the bottom).
 HEART_X = (417, 449, 481)
 HEART_Y_PLAYER, HEART_Y_COMPUTER = 903, 118
-# The number after "Score :" in the player's band (left, top, right, bottom).
-SCORE_BOX = (140, 825, 330, 868)
+# The digits after "Score :" in the player's band (left, top, right, bottom): four of them, and not the
+# score's pop-ups, which rise beside them.
+SCORE_BOX = (140, 825, 250, 868)
 
 
 def start_x():
@@ -173,12 +176,16 @@ def main():
     p.add_argument("--shots", default=None, help="folder for screenshots")
     p.add_argument("--frames", default=None, help="write every frame's reading (JSON lines) here")
     p.add_argument("--limit", type=float, default=400.0, help="seconds before giving up")
+    p.add_argument("--audio", default=None,
+                   help="record the game's sound here (raw 16-bit stereo at 44.1 kHz, SDL's disk driver)")
     args = p.parse_args()
     rnd = random.Random(args.seed)
 
     xvfb, name = start_x()
     data = tempfile.mkdtemp(prefix="pointer-trial-")
     env = dict(os.environ, DISPLAY=name, SDL_AUDIODRIVER="dummy")
+    if args.audio:
+        env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.abspath(args.audio))
     game = subprocess.Popen([args.swerve, "--window", f"{W}x{H}", "--data-dir", data,
                              "--seed", str(args.seed)], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -102,6 +102,8 @@ std::string AppOptions::HelpText() {
            "  --after SECONDS     how long to run before the screenshot (default: 0)\n"
            "  --benchmark-frames N  draw N frames on the fixed clock as fast as they go and print\n"
            "                      the median frame time\n"
+           "  --autoplay KIND     the simulator's player (tracker, curver) plays the racket in real\n"
+           "                      time, for recordings; the pointer still works\n"
            "With no display, set SDL_VIDEODRIVER=offscreen: the window is drawn in memory.\n";
 }
 
@@ -187,9 +189,14 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
         if (!ParseNumber(v, benchmarkFrames) || benchmarkFrames < 1) return error("--benchmark-frames needs a number of frames, 1 or more");
         return std::nullopt;
     });
+    line.Value({"--autoplay"}, "a player", [&](const std::string& v) -> std::optional<std::string> {
+        if (v != "tracker" && v != "curver") return error("--autoplay needs tracker or curver");
+        autoplay = v;
+        return std::nullopt;
+    });
     if (auto bad = line.Parse(args)) return *bad + " (see --help)";
-    if (runsHeadless() && (windowGiven || screenshot || benchmarkFrames >= 0)) {
-        return "--window, --fullscreen, --screenshot and --benchmark-frames need the window; drop --headless and --frames";
+    if (runsHeadless() && (windowGiven || screenshot || benchmarkFrames >= 0 || !autoplay.empty())) {
+        return "--window, --fullscreen, --screenshot, --benchmark-frames and --autoplay need the window; drop --headless and --frames";
     }
     if (afterGiven && !screenshot) return "--after goes with --screenshot";
     if (screenshot && benchmarkFrames >= 0) return "--screenshot and --benchmark-frames are separate runs; give one";

@@ -56,6 +56,9 @@ struct AppOptions {
     double screenshotAfter = 0;
     // Draws this many frames on the fixed clock as fast as they go and prints frame times.
     int64_t benchmarkFrames = -1;
+    // A simulated player plays the player's racket through pointer events (tracker, curver), in
+    // real time: for recordings and demonstrations. Empty: the player plays.
+    std::string autoplay;
 
     // Without a window: --headless, or --frames alone.
     bool runsHeadless() const { return headless || frames >= 0; }

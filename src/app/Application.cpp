@@ -305,6 +305,10 @@ bool Application::WindowFrame() {
         run.nextFrame = std::max(run.nextFrame + period, engine_->clock().Now());
         std::this_thread::sleep_for(std::chrono::duration<double>(run.nextFrame - engine_->clock().Now()));
     }
+    if (frameHook_) {
+        Engine::Scope scope(*engine_);
+        frameHook_(*engine_);
+    }
     engine_->Frame();
     window_->Present();
     ++run.frame;

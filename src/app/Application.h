@@ -6,6 +6,8 @@
 // the run, as the player would (see LobbyStartChoices in Application.cpp).
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,8 +46,11 @@ public:
     int Run();
 
     Engine& engine() { return *engine_; }
+    // Called before every frame of the window's loop (a simulated player's pointer events).
+    void SetFrameHook(std::function<void(Engine&)> hook) { frameHook_ = std::move(hook); }
 
 private:
+    std::function<void(Engine&)> frameHook_;
     int RunHeadless();
     int RunWindow();
     // One frame of the window loop; false once the run is over.

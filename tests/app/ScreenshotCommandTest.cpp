@@ -103,7 +103,10 @@ TEST_F(ScreenshotCommandTest, LangChoosesTheLanguageAsThePanelWouldAndPanelOpens
     EXPECT_NE(eng, firstRun) << "the language panel is closed, so the lobby shows";
     EXPECT_NE(kor, eng) << "the lobby's texts are Korean";
     EXPECT_NE(options, kor) << "the options panel is open over the lobby";
-    for (const char* bad : {"--lang", "--lang xx", "--lang ENG", "--panel", "--panel flags"}) EXPECT_EQ(Swerve(bad), 2) << bad;
+    for (const char* bad : {"--lang", "--lang xx", "--lang ENG", "--panel", "--panel flags", "--autoplay", "--autoplay idle",
+                            "--headless --autoplay curver"}) {
+        EXPECT_EQ(Swerve(bad), 2) << bad;
+    }
 }
 
 TEST_F(ScreenshotCommandTest, LangAlsoHoldsForAMatchThatStartsTheRun) {
