@@ -252,6 +252,7 @@ void BallCtrl::TryCurve(Vector3 curveAmount, bool isMyRacket) {
         }
         return;
     }
+    if (gameCtrl) gameCtrl->NoteCurve(isMyRacket);
     if (isMyRacket) {
         switch (grade) {
             case CurveType::NormalCurve: SuccessCurve(0, 50, improvePerAmount_Curve); break;

@@ -70,6 +70,10 @@ public:
     void DisableCombo();
     void OnNotice(int curveLv);
     void StopAI();
+    // Every curve this copy of the ball bent: the player's own, and the opponent's.
+    void NoteCurve(bool mine) { ++(mine ? ownCurves : otherCurves); }
+    int OwnCurves() const { return ownCurves; }
+    int OtherCurves() const { return otherCurves; }
 
     // ---- called by the network callbacks ----
     // Ends the match once: later calls (a "player left" after a "disconnected") change nothing.
@@ -172,6 +176,8 @@ private:
     int score = 0;
     int comboCnt = 0;
     int maxComboCnt = 0;
+    int ownCurves = 0;
+    int otherCurves = 0;
     bool isEndGame = false;
     // Checked references: in a networked match a racket goes with the player who leaves, and a
     // plain pointer would then point at freed memory.

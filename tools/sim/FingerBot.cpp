@@ -1,5 +1,6 @@
 #include "FingerBot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ball/BallCtrl.h"
@@ -88,11 +89,20 @@ bool CurverBot::Aim(GameCtrl& game, Vector2& target) {
     RacketCtrl* racket = game.MyRacket();
     const float dz = ball->object().position().z - racket->FirstZ();
     const float vz = ball->Velocity().z;
-    // About three frames before the ball meets the racket, jerk the target sideways: enough to
-    // move the racket fast (a curve is graded by its recent speed), little enough that the ball
-    // still lands on it.
-    if (swipeFrames_ == 0 && vz < 0 && dz > 0 && dz < -vz * 0.05f) {
-        swipeFrames_ = 3;
+    // The ball comes towards this racket from either end (the guest's stands at +z); it touches
+    // about a ball's size before its centre reaches the racket's plane.
+    const bool coming = dz * vz < 0;
+    const float framesToContact = coming ? (std::fabs(dz) - ball->BallRadius()) / (std::fabs(vz) / 60.0f) : 1e9f;
+    // The finger aims where the racket can go: a target past the reach would swallow the swipe,
+    // and a ball that runs along a wall keeps the tracker's aim there.
+    const float reach = racket->maxMoveValue;
+    target.x = std::clamp(target.x, -reach, reach);
+    target.y = std::clamp(target.y, -reach, reach);
+    // A few frames before the ball meets the racket, jerk the target sideways, towards the middle:
+    // the racket moves fast (a curve is graded by its recent speed) and the ball still lands on it.
+    // The racket needs a frame to take the drag and another for its measurement to see it.
+    if (swipeFrames_ == 0 && framesToContact <= LEAD_FRAMES && framesToContact > 0) {
+        swipeFrames_ = LEAD_FRAMES + 1;
         swipeSign_ = target.x > 0 ? -1.0f : 1.0f;
     }
     if (swipeFrames_ > 0) {

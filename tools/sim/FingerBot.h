@@ -56,10 +56,11 @@ private:
     Vector2 aim_;
 };
 
-// Tracks, and swipes sideways just before the ball arrives, to curve it.
+// Tracks, and swipes sideways just before the ball arrives, to curve it, at either end.
 class CurverBot final : public TrackerBot {
 public:
     static constexpr float SWIPE = 0.4f;  // world units the target jumps sideways at the hit
+    static constexpr int LEAD_FRAMES = 3;  // frames before the contact the swipe begins
 
 protected:
     bool Aim(GameCtrl& game, Vector2& target) override;

@@ -99,7 +99,7 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
     // the match won, but nobody beat anybody.
     bool aborted = false;
     Ref<GameCtrl> game;
-    int lastFor = 0, lastAgainst = 0, points = 0, score = 0, maxCombo = 0;
+    int lastFor = 0, lastAgainst = 0, points = 0, score = 0, maxCombo = 0, curves = 0, otherCurves = 0;
     double start = -1, end = -1;
     bool won = false;
     MatchRole role = MatchRole::Computer;
@@ -152,6 +152,8 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
             if (end < 0) {
                 score = g->Score();
                 maxCombo = g->MaxComboCnt();
+                curves = g->OwnCurves();
+                otherCurves = g->OtherCurves();
             }
         } else if (start >= 0 && engine.activeSceneName() == GameManager::SCENE_LOBBY) {
             won = GameManager::gameState() == GameState::GameWin;
@@ -164,8 +166,9 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
         return 1;
     }
     std::printf("{\"match\":1,\"outcome\":%s,\"role\":\"%s\",\"pointsFor\":%d,\"pointsAgainst\":%d,\"score\":%d,\"maxCombo\":%d,"
-                "\"gameSeconds\":%.3f}\n",
-                aborted ? "\"aborted\"" : won ? "\"win\"" : "\"defeat\"", RoleName(role), lastFor, lastAgainst, score, maxCombo, end - start);
+                "\"curves\":%d,\"otherCurves\":%d,\"gameSeconds\":%.3f}\n",
+                aborted ? "\"aborted\"" : won ? "\"win\"" : "\"defeat\"", RoleName(role), lastFor, lastAgainst, score, maxCombo,
+                curves, otherCurves, end - start);
     std::fflush(stdout);
     if (aborted) {
         std::fprintf(stderr, "swerve-sim: the room server went away before the match was decided\n");
