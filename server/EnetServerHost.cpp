@@ -100,7 +100,7 @@ void EnetServerHost::Drain(ENetHost* host, ENetEvent& ev, int r) {
             case ENET_EVENT_TYPE_CONNECT: {
                 const PeerId id = nextPeer_++;
                 ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-                enet_peer_timeout(ev.peer, 0, 2000, 6000);
+                enet_peer_timeout(ev.peer, 0, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
                 // No throttling of the state streams: ENet drops unreliable packets as a peer's
                 // round trip varies, which on a busy server is the loop's own scheduling, not the
                 // link; the streams are a few hundred bytes a second and only the newest tick

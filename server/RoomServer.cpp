@@ -25,10 +25,11 @@ const char* DropCauseName(DropCause cause) {
 
 std::string ServerSettings::Check() const {
     if (maxRooms == 0) return "maxRooms must be at least 1";
-    for (double r : {messageRate, streamRate, byteRate, roomOpRate, pingRate, failedJoinRate}) {
+    if (!(strikeDecaySeconds > 0) || !(maxStreamAge >= 0)) return "strikeDecaySeconds must be above 0, maxStreamAge at least 0";
+    for (double r : {messageRate, streamRate, byteRate, roomOpRate, pingRate, failedJoinRate, hostCallRate}) {
         if (!(r > 0)) return "every rate must be above 0";
     }
-    for (double b : {messageBurst, streamBurst, byteBurst, roomOpBurst, pingBurst, failedJoinBurst}) {
+    for (double b : {messageBurst, streamBurst, byteBurst, roomOpBurst, pingBurst, failedJoinBurst, hostCallBurst}) {
         if (!(b >= 1)) return "every burst must be at least 1";
     }
     if (maxMalformed < 1 || maxViolations < 1 || maxFloodDrops < 1) return "strike limits must be at least 1";
@@ -83,8 +84,10 @@ struct RoomServer::Impl {
         std::string gameVersion;
         Room* room = nullptr;
         int32_t actor = 0;
-        Bucket messages, streams, bytes, roomOps, pings;
-        int malformed = 0, violations = 0, floodDrops = 0;
+        Bucket messages, streams, bytes, roomOps, pings, hostCalls;
+        // Strikes, fading with time (see strikeDecaySeconds).
+        double malformed = 0, violations = 0, floodDrops = 0;
+        double strikesAt = 0;
         bool placing = false;  // a room operation waits for the placement's answer
         std::map<std::pair<int32_t, uint8_t>, uint16_t> callCounts;  // (view, call) this room stay
         std::map<std::string, uint16_t, std::less<>> templateCounts;
@@ -176,6 +179,18 @@ struct RoomServer::Impl {
     }
 
     // ---- dropping and closing ----
+    void FadeStrikes(Peer& peer, double now) {
+        if (now <= peer.strikesAt) return;
+        const double fade = (now - peer.strikesAt) / settings.strikeDecaySeconds;
+        peer.strikesAt = now;
+        for (double* strikes : {&peer.malformed, &peer.violations, &peer.floodDrops}) *strikes = std::max(0.0, *strikes - fade);
+    }
+    // Counted, logged, and no strike: what an honest peer sends when loss and resends reorder
+    // its traffic (a tick of an object whose creation is still being resent, or already gone).
+    void DropQuietly(Peer& peer, DropCause cause, std::string_view why) {
+        stats.dropped[static_cast<size_t>(cause)] += 1;
+        Log(3, "peer ", peer.id, ": dropped (", DropCauseName(cause), ", no strike): ", why);
+    }
     void Drop(Peer& peer, DropCause cause, std::string_view why) {
         stats.dropped[static_cast<size_t>(cause)] += 1;
         Log(3, "peer ", peer.id, ": dropped (", DropCauseName(cause), "): ", why);
@@ -282,6 +297,7 @@ struct RoomServer::Impl {
 
     // ---- messages ----
     void Handle(Peer& peer, uint8_t channel, Message& m, double now) {
+        FadeStrikes(peer, now);
         const MsgType type = TypeOf(m);
         if (!SentByClient(type)) return Drop(peer, DropCause::Malformed, "a server message from a client");
         const uint8_t wantChannel = type == MsgType::Stream ? kChannelStream
@@ -482,7 +498,7 @@ struct RoomServer::Impl {
         m.seq = room.nextSeq++;
         QueueToMembers(room, m, peer.id);
     }
-    void On(Peer& peer, RpcMsg& m, double) {
+    void On(Peer& peer, RpcMsg& m, double now) {
         if (!peer.room) return Drop(peer, DropCause::Protocol, "call outside a room");
         Room& room = *peer.room;
         const CallRow* row = table.Call(m.callId);
@@ -495,6 +511,9 @@ struct RoomServer::Impl {
         if (!AllFinite(m.args)) return Drop(peer, DropCause::NotFinite, "call argument");
         if (row->sender == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "host-only call");
         if (row->sender == CallSender::Owner && peer.actor != view->owner) return Drop(peer, DropCause::Forbidden, "owner-only call");
+        if (row->target == CallTarget::Host && peer.actor != room.host && !peer.hostCalls.Take(now)) {
+            return Drop(peer, DropCause::Flood, "calls to the host");
+        }
         if (row->maxPerMember) {
             uint16_t& n = peer.callCounts[{m.viewId, m.callId}];
             if (n >= row->maxPerMember) return Drop(peer, DropCause::Forbidden, "call sent too often");
@@ -525,14 +544,21 @@ struct RoomServer::Impl {
     void On(Peer& peer, StreamMsg& m, double now) {
         if (!peer.room) return Drop(peer, DropCause::Protocol, "stream outside a room");
         Room& room = *peer.room;
+        // The peer's own prefix, but no such object: its creation is still on its way (resent on the
+        // reliable channel after a loss) or it has just gone. Anyone else's prefix is a forgery.
         auto it = room.objects.find(m.viewId);
+        if (it == room.objects.end() && m.viewId / kViewsPerActor == peer.actor) {
+            return DropQuietly(peer, DropCause::Forbidden, "stream of an object not (or no longer) there");
+        }
         if (it == room.objects.end()) return Drop(peer, DropCause::Forbidden, "stream of no object");
         if (it->second.owner != peer.actor) return Drop(peer, DropCause::Forbidden, "stream of another's object");
         if (it->second.row->stream.empty() || !CallTable::Matches(it->second.row->stream, m.values)) {
             return Drop(peer, DropCause::Forbidden, "stream signature");
         }
         if (!AllFinite(m.values) || !std::isfinite(m.sendTime)) return Drop(peer, DropCause::NotFinite, "stream value");
-        if (std::abs(m.sendTime - now) > settings.maxStreamClockSkew) return Drop(peer, DropCause::Forbidden, "stream time far off");
+        // Held to the last second by the server's clock, so no receiver carries a tick by an age
+        // its sender made up.
+        m.sendTime = std::clamp(m.sendTime, now - settings.maxStreamAge, now);
         m.sender = peer.actor;
         QueueToMembers(room, m, peer.id, kChannelStream);
     }
@@ -605,6 +631,8 @@ void RoomServer::OnConnect(PeerId id, uint32_t address, double now) {
     peer.bytes.Init(s.byteRate, s.byteBurst, now);
     peer.roomOps.Init(s.roomOpRate, s.roomOpBurst, now);
     peer.pings.Init(s.pingRate, s.pingBurst, now);
+    peer.hostCalls.Init(s.hostCallRate, s.hostCallBurst, now);
+    peer.strikesAt = now;
     impl_->Log(2, "peer ", id, ": connected");
     // Keep the failed-join table bounded: forget addresses whose bucket has refilled.
     if (impl_->failedJoins.size() > 100000) {

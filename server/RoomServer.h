@@ -46,14 +46,21 @@ struct ServerSettings {
     double byteRate = 64 * 1024, byteBurst = 256 * 1024;
     double roomOpRate = 4, roomOpBurst = 10;         // create, join, join random, leave
     double pingRate = 10, pingBurst = 20;
+    // Calls to the room host alone (a guest's ping of the host): each makes the host answer, so
+    // they cost their sender on a bucket of their own, far below what would strain the host's.
+    double hostCallRate = 3, hostCallBurst = 6;
     // Failed joins by name of one address: a four-digit room name must not be guessable.
     double failedJoinRate = 1.0 / 3.0, failedJoinBurst = 5;
     int maxMalformed = 3;      // malformed or oversized packets before a disconnect (reason malformed)
     int maxViolations = 20;    // refused messages before a disconnect (reason protocol)
     int maxFloodDrops = 200;   // messages over a rate before a disconnect (reason flood)
+    // Strikes of every kind fade, one every this many seconds: what loss and resends cause now and
+    // then never adds up over a long match.
+    double strikeDecaySeconds = 10;
     size_t maxCachePerRoom = 1024;
     size_t maxObjectsPerPeer = 64;
-    double maxStreamClockSkew = 30;  // seconds between a tick's send time and the server's clock
+    // A tick's send time is held to [receipt - maxStreamAge, receipt] on the server's clock.
+    double maxStreamAge = 1;
     // Checked by Check(); tells what to fix.
     std::string Check() const;
 };

@@ -152,6 +152,9 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
             TryCurve(c, racket->isMine);
         } else if (racket->isMine && IsNetworked()) {
             HandOffRacketHit(*racket, collision.time);
+        } else if (IsNetworked() && isHost && guestPassAt < 0) {
+            // The host's copy met its copy of the guest's racket: the guest's own word must follow.
+            guestPassAt = net::RoomClient::Of(engine()).Time();
         }
         Invoke("RacketHitDisable", 0.1f, [this] { RacketHitDisable(); });
         if (objPooler) objPooler->GetHitRacketCFX(p);
@@ -190,10 +193,9 @@ void BallCtrl::OnTriggerEnter(Collider& other) {
         // Only the device whose own end it is reports, once; the point is taken when the report
         // comes back through the room, so both devices take it in the same order.
         const bool ownZone = isHost ? zone.name() == "MyZone" : zone.name() == "EnemyZone";
+        if (isHost && !ownZone && !pointDecided && guestPassAt < 0) guestPassAt = net::RoomClient::Of(engine()).Time();
         if (!ownZone || pointReported || pointDecided) return;
-        pointReported = true;
-        netView->RPC("RPCGetPointProcess", net::CallTarget::All, object().position(), isHost);
-        net::RoomClient::Of(engine()).SendAllOutgoing();
+        ReportPoint(isHost);
         return;
     }
     if (!isAIBattle) return;
@@ -471,7 +473,7 @@ void BallCtrl::SetUpNetworked() {
                      });
     netView->BindRaw("RPCGetPointProcess", {ArgType::Vec3, ArgType::Bool},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get()) b->RPCGetPointProcess(std::get<Vector3>(a[0]), info.sender);
+                         if (BallCtrl* b = self.Get()) b->RPCGetPointProcess(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
                      });
     netView->BindRaw("RPCGetPing", {ArgType::F64}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
         if (BallCtrl* b = self.Get()) b->RPCGetPing(std::get<double>(a[0]), info.sender);
@@ -518,6 +520,34 @@ void BallCtrl::HandOffRacketHit(RacketCtrl& racket, float intoStep) {
     client.SendAllOutgoing();
 }
 
+void BallCtrl::ReportPoint(bool loserIsHost) {
+    pointReported = true;
+    netView->RPC("RPCGetPointProcess", net::CallTarget::All, object().position(), loserIsHost);
+    net::RoomClient::Of(engine()).SendAllOutgoing();
+}
+
+float BallCtrl::GuestPlaneZ() const {
+    if (gameCtrl) {
+        if (const RacketCtrl* enemy = gameCtrl->EnemyRacket()) return enemy->FirstZ();
+        if (const RacketCtrl* mine = gameCtrl->MyRacket()) return -mine->FirstZ();
+    }
+    return 0;
+}
+
+void BallCtrl::WatchGuestEnd() {
+    if (!served || pointDecided || pointReported || !gameCtrl || engine().timeScale() == 0.0f) return;
+    const double now = net::RoomClient::Of(engine()).Time();
+    const float gz = GuestPlaneZ();
+    const int towardsGuest = gz > 0 ? 1 : -1;
+    if (direction == towardsGuest && std::fabs(object().position().z - gz) <= GUEST_REACH) guestApproachAt = now;
+    // Past the guest's racket and no word of a hit within the window: the guest let it through,
+    // whether it says so or not.
+    if (guestPassAt >= 0 && now - guestPassAt > GuestWindowSeconds()) {
+        Log::Line(LogLevel::Info, "ball: no hit from the guest ", GuestWindowSeconds(), " s after the ball passed it; its point");
+        ReportPoint(false);
+    }
+}
+
 void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender) {
     net::RoomClient& client = net::RoomClient::Of(engine());
     if (sender == client.LocalActor() || pointDecided) return;  // the striker's copy is already there
@@ -526,13 +556,25 @@ void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t send
         Log::Line(LogLevel::Warning, "ball: a racket hit at a position out of range from actor ", sender, " dropped");
         return;
     }
+    if (isHost) {
+        // Only where and when the guest's racket could have met the ball: on its way to the
+        // guest's end, near it, within the window. The ball's place comes with the hit's state.
+        const double now = client.Time();
+        if (now - guestApproachAt > GuestWindowSeconds()) {
+            Log::Line(LogLevel::Warning, "ball: a racket hit from actor ", sender, " while the ball was nowhere near it dropped");
+            return;
+        }
+        guestHitOpen = true;
+        guestApproachAt = -1e9;  // one hit each time the ball comes
+        guestPassAt = -1;
+    }
     if (gameCtrl) {
         if (RacketCtrl* enemy = gameCtrl->EnemyRacket()) {
             const Vector3 base(0, 0, enemy->FirstZ());
             if (auto r = RemoteValues::RacketPosition(racketPos, base, enemy->maxMoveValue)) enemy->object().localPosition = *r;
         }
     }
-    SetPosition(*p);
+    if (!isHost) SetPosition(*p);
 }
 
 void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, int32_t hits, double hitTime,
@@ -540,14 +582,40 @@ void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, i
     net::RoomClient& client = net::RoomClient::Of(engine());
     if (sender == client.LocalActor() || pointDecided) return;
     const auto at = RemoteValues::BallPosition(hitPos, gameCtrl ? gameCtrl->Stage() : RemoteValues::StageBounds{});
-    const auto v = RemoteValues::Velocity(velocity, MAX_SPEED * 2.0f);
+    auto v = RemoteValues::Velocity(velocity, MAX_SPEED * 2.0f);
     if (!at || !v || !std::isfinite(speed) || !std::isfinite(hitTime) || hits < 0) {
         Log::Line(LogLevel::Warning, "ball: a ball state out of range from actor ", sender, " dropped");
         return;
     }
+    float newSpeed = std::clamp(float(speed), firstForwardSpeed, MAX_SPEED + 1.0f);
+    int newDirection = v->z >= 0 ? 1 : -1;
+    if (isHost) {
+        // The guest's ball after its own hit, which the host accepted a moment ago: it leaves the
+        // guest's racket, towards the host, no faster than a hit makes it.
+        if (!guestHitOpen) {
+            Log::Line(LogLevel::Warning, "ball: a ball state from actor ", sender, " without an accepted hit dropped");
+            return;
+        }
+        guestHitOpen = false;
+        const float gz = GuestPlaneZ();
+        if (std::fabs(at->z - gz) > GUEST_REACH) {
+            Log::Line(LogLevel::Warning, "ball: a hit from actor ", sender, " away from its racket dropped");
+            return;
+        }
+        newDirection = gz > 0 ? -1 : 1;
+        const float low = forwardSpeed - decreaseAmount - improveAmount_Normal - 0.01f;
+        const float high = forwardSpeed + improveAmount_Normal + 0.76f;
+        newSpeed = std::clamp(newSpeed, std::max(firstForwardSpeed, low), std::min(MAX_SPEED + 1.0f, high));
+        Vector3 side(v->x, v->y, 0);
+        if (const float m = side.Magnitude(); m > MaxSidewaysAfterHit()) side = side * (MaxSidewaysAfterHit() / m);
+        v = Vector3(side.x, side.y, newSpeed * float(newDirection));
+    }
+    // Sent at most a second ago by the shared clock, and not in its future.
+    const double received = client.Time();
+    hitTime = std::clamp(hitTime, received - RemoteValues::MAX_TICK_AGE, received);
     // The striker decides the ball after its hit: how fast and which way.
-    forwardSpeed = std::clamp(float(speed), firstForwardSpeed, MAX_SPEED + 1.0f);
-    direction = v->z >= 0 ? 1 : -1;
+    forwardSpeed = newSpeed;
+    direction = newDirection;
     hitCount = std::max(hitCount, int(hits));
     const Vector3 velocityNow(v->x, v->y, forwardSpeed * float(direction));
     // Where the striker's ball is now: the hit carried forward by this message's real age, which
@@ -568,8 +636,11 @@ void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, i
 void BallCtrl::RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender) {
     net::RoomClient& client = net::RoomClient::Of(engine());
     if (endCurve || sender == client.LocalActor() || pointDecided) return;
-    const float bound = gameCtrl && gameCtrl->EnemyRacket() ? gameCtrl->EnemyRacket()->maxMoveValue : 1.5f;
-    const auto c = RemoteValues::CurveAmount(curveAmount, bound);
+    if (isHost && !guestHitOpen) {
+        Log::Line(LogLevel::Warning, "ball: a curve from actor ", sender, " without an accepted hit dropped");
+        return;
+    }
+    const auto c = RemoteValues::CurveAmount(curveAmount, RacketCtrl::MAX_CURVE_AXIS);
     if (!c) {
         Log::Line(LogLevel::Warning, "ball: a curve out of range from actor ", sender, " dropped");
         return;
@@ -578,16 +649,19 @@ void BallCtrl::RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender)
     TryCurve(*c, false);
 }
 
-void BallCtrl::RPCGetPointProcess(Vector3 pos, int32_t sender) {
+void BallCtrl::RPCGetPointProcess(Vector3 pos, bool loserIsHost, int32_t sender) {
     // One point per ball: the first report in the server's order wins on both devices.
     if (pointDecided || !gameCtrl) return;
     net::RoomClient& client = net::RoomClient::Of(engine());
     const int32_t host = client.HostActor();
     const bool senderIsHost = sender == host;
     if (sender == 0) return;
+    // The sender loses the point, except that the host also decides the guest's end when the
+    // guest stays silent; what a guest says of the host is not heard.
+    const bool hostLoses = senderIsHost ? loserIsHost : false;
     if (auto p = RemoteValues::BallPosition(pos, gameCtrl->Stage())) SetPosition(*p);
     pointDecided = true;
-    gameCtrl->GetPoint(senderIsHost != isHost);
+    gameCtrl->GetPoint(hostLoses != isHost);
 }
 
 Sequence BallCtrl::SetPingRoutine() {
@@ -603,6 +677,9 @@ Sequence BallCtrl::SetPingRoutine() {
 void BallCtrl::RPCGetPing(double serverTime, int32_t sender) {
     net::RoomClient& client = net::RoomClient::Of(engine());
     if (!isHost || sender == client.LocalActor() || !std::isfinite(serverTime)) return;
+    // At most what the once-a-second ping needs: a guest that asks more often makes the host
+    // answer no more (the answers would count against the host's own limits).
+    if (gameCtrl && !gameCtrl->TakePingAnswer(engine().realtimeSinceStartup())) return;
     const auto d = float(client.Time() - serverTime);
     const int64_t sample = RemoteValues::DelayMs(int64_t(std::fabs(d) * 1000.0f));
     // One filtered value for the match, so that a retransmitted ping does not swing the predictions.
@@ -667,6 +744,7 @@ void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& i
 #endif
 
 void BallCtrl::FixedUpdate() {
+    if (isHost && IsNetworked()) WatchGuestEnd();
     if (!following || isHost || pointDecided || !rb || engine().timeScale() == 0.0f) return;
     // Drawn towards where the host's copy is now, before this step moves both.
     const Vector3 p = object().position();

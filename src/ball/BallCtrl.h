@@ -166,7 +166,7 @@ public:
     void RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender);
     void RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, int32_t hits, double hitTime, int32_t sender);
     void RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender);
-    void RPCGetPointProcess(Vector3 pos, int32_t sender);
+    void RPCGetPointProcess(Vector3 pos, bool loserIsHost, int32_t sender);
     void RPCGetPing(double serverTime, int32_t sender);
     void RPCSetPing(int64_t delayMs, int32_t sender);
     void SetNetworkDelayMs(int64_t ms);
@@ -180,6 +180,18 @@ public:
     static constexpr float FOLLOW_PER_STEP = 0.2f;
     // A host tick is carried forward by its age, at most this many seconds.
     static constexpr double MAX_TICK_AGE = 0.5;
+    // The host decides what a modified guest could otherwise decide. A guest's hit counts only
+    // while the host's copy is, or was within the window, on its way to the guest's end and
+    // within this distance (world units, along the stage) of the guest's racket; once the host's
+    // copy has got past the guest's racket with no hit, the host decides the point after the
+    // window. Window: STALL_MARGIN_SECONDS plus three times the measured one-way delay (a hit's
+    // message can take a retransmission or two on a lossy link).
+    static constexpr float GUEST_REACH = 2.5f;
+    static constexpr double STALL_MARGIN_SECONDS = 2.0;
+    double GuestWindowSeconds() const { return STALL_MARGIN_SECONDS + 3.0 * double(timeDelay) / 1000.0; }
+    // The sideways speed a racket hit can give (units/s): the reflection keeps 0.7 of an arrival
+    // that walls hold to 5 and adds the hit-position term.
+    float MaxSidewaysAfterHit() const { return 5.0f * 0.7f + racketReflectPower + 0.5f; }
     // After every racket and wall contact this copy has answered (its new velocity and hit count
     // set): for measuring how far the two devices' copies are apart when one of them meets
     // something. The game itself does not listen.
@@ -202,6 +214,10 @@ private:
     bool IsNetworked() const { return !isAIBattle && netView != nullptr; }
     void SetUpNetworked();
     void HandOffRacketHit(RacketCtrl& racket, float intoStep);
+    // The host's watch over the guest's end (see GUEST_REACH), one physics step.
+    void WatchGuestEnd();
+    float GuestPlaneZ() const;
+    void ReportPoint(bool loserIsHost);
     // Seconds by which the instant this copy's body stands for trails the room's clock (which
     // reads the frame's): the fixed steps run behind the frame by up to a step, and a contact
     // happens `intoStep` seconds into its step.
@@ -248,6 +264,13 @@ private:
     Vector3 hostPos, hostVelocity;  // the host's copy carried forward to now
     SequenceHandle pingSequence;
     Vector3 receivedCurve;  // the curve of the other's last hit, for carrying its ball forward
+    // The host's watch over the guest's hits (shared clock, seconds): when its copy last came
+    // within reach of the guest's racket on its way there; when it got past that racket with no
+    // hit of the guest's (negative: it has not); a racket hit of the guest accepted whose curve
+    // and state are still to come.
+    double guestApproachAt = -1e9;
+    double guestPassAt = -1;
+    bool guestHitOpen = false;
 };
 
 }  // namespace swerve

@@ -15,6 +15,7 @@
 #include "run/MatchSummary.h"
 #include "platform/prefs/PrefStore.h"
 #include "match/StageSizeBuilder.h"
+#include "net/MatchMgr.h"
 #include "platform/core/Log.h"
 #include "platform/net/NetView.h"
 #include "platform/net/Network.h"
@@ -136,6 +137,13 @@ void GameCtrl::SetUpNetworked() {
         if (GameCtrl* g = self.Get()) g->RPCSetRandSeed(std::get<int32_t>(a[0]), info.sender);
     });
     netView->Bind("RPCFindEnemyRacket", this, &GameCtrl::RPCFindEnemyRacket);
+    if (Object* late = engine().Get(lateProfileView)) {
+        if (auto* view = late->GetComponent<net::NetView>()) {
+            view->BindRaw("RPCSetProfile", {ArgType::String, ArgType::I32}, [](const net::NetArgs& a, const net::NetMessageInfo&) {
+                MatchMgr::TakeEnemyProfile(std::get<std::string>(a[0]), std::get<int32_t>(a[1]));
+            });
+        }
+    }
     netView->BindRaw("RPCCreateBall", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
         if (GameCtrl* g = self.Get()) g->RPCCreateBall(std::get<int32_t>(a[0]), info.sender);
     });

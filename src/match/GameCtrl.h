@@ -56,6 +56,7 @@ public:
     Ref<PointBurst> pointBurst;
     Ref<ObjPooler> objPooler;
     Ref<StageSizeBuilder> ssb;
+    ObjectHandle lateProfileView;  // the match screen's stand-in for the lobby's matchmaking view
     bool isAIBattle = true;
 
     // ---- events ----
@@ -98,6 +99,13 @@ public:
     void SetNetworkDelayMs(int64_t ms) { networkDelayMs = RemoteValues::DelayMs(ms); }
     // The host's filter of delay samples: adds one and returns the match's estimate.
     int64_t AddPingSample(int64_t ms) { return pingFilter.Add(ms); }
+    // The host answers a guest's ping at most every PING_ANSWER_SECONDS of real time.
+    static constexpr double PING_ANSWER_SECONDS = 0.5;
+    bool TakePingAnswer(double now) {
+        if (now - lastPingAnswer < PING_ANSWER_SECONDS) return false;
+        lastPingAnswer = now;
+        return true;
+    }
     // Where a ball can be, for checking positions the other device sends.
     const RemoteValues::StageBounds& Stage() const { return stageBounds; }
     bool IsFromHost(const net::NetMessageInfo& info) const;
@@ -190,6 +198,7 @@ private:
     int64_t networkDelayMs = 0;
     bool endedInWin = false;
     DelayFilter pingFilter;
+    double lastPingAnswer = -1e9;
     RemoteValues::StageBounds stageBounds;
     int ballsMade = 0;
     bool isHost = false;

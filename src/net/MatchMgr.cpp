@@ -269,7 +269,9 @@ void MatchMgr::RPCStartGame() {
     Invoke("OnLoadScene", 1.0f, [this] { OnLoadScene(); });
 }
 
-void MatchMgr::RPCSetProfile(std::string nickname, int32_t flagIdx) {
+void MatchMgr::RPCSetProfile(std::string nickname, int32_t flagIdx) { TakeEnemyProfile(nickname, flagIdx); }
+
+void MatchMgr::TakeEnemyProfile(const std::string& nickname, int32_t flagIdx) {
     const ResourceManager* res = ResourceManager::GetInstance();
     const int flags = res && !res->FlagSpriteList().empty() ? int(res->FlagSpriteList().size()) : ResourceManager::FLAG_COUNT_MIN;
     if (GameManager* gm = GameManager::GetInstance()) {

@@ -24,13 +24,12 @@ std::optional<Vector3> RacketPosition(Vector3 p, Vector3 base, float maxMove) {
     return Vector3(std::clamp(p.x, base.x - m, base.x + m), std::clamp(p.y, base.y - m, base.y + m), base.z);
 }
 
-std::optional<Vector3> CurveAmount(Vector3 c, float maxMove) {
-    if (!Finite(c) || !std::isfinite(maxMove)) return std::nullopt;
-    const Vector3 side(c.x, c.y, 0);
-    const float bound = 2.0f * std::fabs(maxMove) * std::sqrt(2.0f);
-    const float length = side.Magnitude();
-    if (!std::isfinite(length)) return std::nullopt;
-    return length > bound ? side * (bound / length) : side;
+std::optional<Vector3> CurveAmount(Vector3 c, float maxAxis) {
+    if (!Finite(c) || !std::isfinite(maxAxis)) return std::nullopt;
+    const float m = std::fabs(maxAxis);
+    const float largest = std::max(std::fabs(c.x), std::fabs(c.y));
+    if (largest <= m) return Vector3(c.x, c.y, 0);
+    return Vector3(c.x * (m / largest), c.y * (m / largest), 0);
 }
 
 std::optional<Vector3> Velocity(Vector3 v, float maxSpeed) {
@@ -42,6 +41,11 @@ std::optional<Vector3> Velocity(Vector3 v, float maxSpeed) {
 }
 
 int64_t DelayMs(int64_t ms) { return std::clamp<int64_t>(ms, 0, MAX_DELAY_MS); }
+
+double TickAge(double now, double sendTime) {
+    if (!std::isfinite(now) || !std::isfinite(sendTime)) return 0;
+    return std::clamp(now - sendTime, 0.0, MAX_TICK_AGE);
+}
 
 std::string Nickname(std::string_view received) { return Nickname::FromStore(received); }
 

@@ -32,9 +32,9 @@ std::optional<Vector3> BallPosition(Vector3 p, const StageBounds& stage);
 // base, and z set to the base's (a racket never leaves its end).
 std::optional<Vector3> RacketPosition(Vector3 p, Vector3 base, float maxMove);
 
-// A curve amount is a racket's movement over a few frames within its square, so it is never
-// longer than the square's diagonal: finite (its length too), z dropped, then cut to that length.
-std::optional<Vector3> CurveAmount(Vector3 c, float maxMove);
+// A curve amount as the game's own racket makes it: finite, z dropped, each of x and y within
+// ±maxAxis (the racket's own limit), keeping its direction when it is cut.
+std::optional<Vector3> CurveAmount(Vector3 c, float maxAxis);
 
 // A velocity: finite (its length too) and no longer than maxSpeed (units/s); longer ones keep their direction.
 std::optional<Vector3> Velocity(Vector3 v, float maxSpeed);
@@ -43,6 +43,12 @@ std::optional<Vector3> Velocity(Vector3 v, float maxSpeed);
 // forged value cannot make the curve prediction (one step per physics step of delay) run long.
 constexpr int64_t MAX_DELAY_MS = 500;
 int64_t DelayMs(int64_t ms);
+
+// The age of a state tick, seconds, from its send time on the shared clock: 0..MAX_TICK_AGE. The
+// server already holds send times to the last second; a forged or far-off one must still not
+// carry a racket or a ball off by its age.
+constexpr double MAX_TICK_AGE = 1.0;
+double TickAge(double now, double sendTime);
 
 // The opponent's profile as received: the nickname cleaned and cut as a stored one is (valid
 // UTF-8, visible characters only, at most ten UTF-16 units), the flag index checked against the

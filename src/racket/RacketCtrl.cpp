@@ -52,9 +52,10 @@ void RacketCtrl::Awake() {
             const Vector3 position = stream.ReceiveNext<Vector3>();
             const Vector3 v = stream.ReceiveNext<Vector3>();
             if (!stream.ok() || r->isMine) return;
-            // Another device's racket stays on its end, within its square.
+            // Another device's racket stays on its end, within its square, and moves no faster than
+            // a racket can: its velocity is its movement in one frame, at most across the square.
             const auto p = RemoteValues::RacketPosition(position, Vector3(0, 0, r->firstZ), r->maxMoveValue);
-            const auto u = RemoteValues::Velocity(v, 100.0f);
+            const auto u = RemoteValues::Velocity(Vector3(v.x, v.y, 0), 2.0f * r->maxMoveValue);
             if (!p || !u) return;
             r->ApplyStreamTick(*p, *u, net::RoomClient::Of(r->engine()).Time(), info.sentServerTime);
         });
@@ -103,7 +104,9 @@ Sequence RacketCtrl::MoveLerp() {
 
 void RacketCtrl::FixedUpdate() {
     if (isAIBattle || isMine) return;
-    const Vector3 target = syncPos + velocity * delay;
+    // Carried forward by the tick's age, but never out of its square and plane.
+    const Vector3 ahead = syncPos + velocity * delay;
+    const Vector3 target = RemoteValues::RacketPosition(ahead, Vector3(0, 0, firstZ), maxMoveValue).value_or(syncPos);
     const Vector3 p = object().position();
     object().SetPosition(p + (target - p) * Mathf::Clamp01(engine().fixedDeltaTime * 15.0f));
 }
@@ -111,7 +114,7 @@ void RacketCtrl::FixedUpdate() {
 void RacketCtrl::ApplyStreamTick(Vector3 position, Vector3 streamVelocity, double serverTime, double sendTime) {
     syncPos = position;
     velocity = streamVelocity;
-    delay = std::fabs(float(serverTime - sendTime)) * 25.0f;
+    delay = float(RemoteValues::TickAge(serverTime, sendTime)) * 25.0f;
 }
 
 // ---- input ----------------------------------------------------------------------------------
@@ -235,10 +238,10 @@ void RacketCtrl::SetCurveAmount() {
     const Vector3 m = GetBeforeVec();
     const float c = (0.6f - OptionManager::sensitivity()) * 0.5f + 1.0f;
     Vector3 d = (m - current) * c;
-    if (d.x > 0.1f || d.x < -0.1f || d.y > 0.1f || d.y < -0.1f) {
+    if (d.x > MAX_CURVE_AXIS || d.x < -MAX_CURVE_AXIS || d.y > MAX_CURVE_AXIS || d.y < -MAX_CURVE_AXIS) {
         d = d.Normalized();
-        d.x *= 0.1f;
-        d.y *= 0.1f;
+        d.x *= MAX_CURVE_AXIS;
+        d.y *= MAX_CURVE_AXIS;
     }
     curveAmount = Vector3(d.x, d.y, 0);
 }

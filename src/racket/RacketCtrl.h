@@ -42,6 +42,9 @@ class RacketCtrl : public ComponentT<RacketCtrl>, public RacketTuning {
 public:
     using Tuning = RacketTuning;
 
+    // A curve amount never leaves ±MAX_CURVE_AXIS on x or y (SetCurveAmount).
+    static constexpr float MAX_CURVE_AXIS = 0.1f;
+
     RacketCtrl() = default;
     // A clone starts without the template's subscriptions and running state.
     RacketCtrl(const RacketCtrl& other);

@@ -510,6 +510,11 @@ void BuildGameScene(Engine& engine) {
     controller.AddComponent<net::NetView>([](net::NetView& v) { v.sceneViewId = kGameCtrlViewId; });
     auto* game = controller.AddComponent<GameCtrl>();
     controller.AddComponent<MatchCallback>()->gameCtrl = game;
+    // The lobby's matchmaking view goes with the lobby; the other player's profile can still be
+    // on its way when this screen replaces it, so the match screen answers for that view too.
+    Object& lateProfile = engine.CreateObject("LateProfile");
+    lateProfile.AddComponent<net::NetView>([](net::NetView& v) { v.sceneViewId = kMatchMgrViewId; });
+    game->lateProfileView = lateProfile.handle();
     Object& hudCanvas = engine.CreateObject("GameCanvas");
     hudCanvas.AddComponent<Canvas>()->sortingOrder = 2;
     hudCanvas.AddComponent<RectTransform>();

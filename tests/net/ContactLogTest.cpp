@@ -62,7 +62,9 @@ std::vector<Line> Read(std::FILE* f) {
 }
 
 TEST(ContactLogTest, AContactLiesOnThePathOfItsCopysSteps) {
-    MatchPair pair(net::HubSettings{}, "curver", "tracker", 5);
+    // Trackers: a curver's swipe sweeps its racket into the ball within a step, and the push out of
+    // the racket is no straight path to check against.
+    MatchPair pair(net::HubSettings{}, "tracker", "tracker", 5);
     ASSERT_TRUE(pair.Meet());
     std::FILE* files[2] = {std::tmpfile(), std::tmpfile()};
     ASSERT_TRUE(files[0] && files[1]);

@@ -52,23 +52,26 @@ TEST(MatchRemoteValuesTest, PositionsAreBroughtInsideTheStageAndTheRacketsSquare
 }
 
 TEST(MatchRemoteValuesTest, CurvesAndVelocitiesKeepTheirDirectionWithinTheirBound) {
-    const float diagonal = 2 * 1.5f * std::sqrt(2.0f);
     const struct {
         const char* name;
         Vector3 in;
-        std::optional<Vector3> curve;     // square half side 1.5
+        std::optional<Vector3> curve;     // the racket's own limit: 0.1 on each axis
         std::optional<Vector3> velocity;  // at most 25 units/s
     } cases[] = {
         {"a real flick", Vector3(0.06f, -0.02f, 0), Vector3(0.06f, -0.02f, 0), Vector3(0.06f, -0.02f, 0)},
         {"a curve has no z", Vector3(0.03f, 0, 4), Vector3(0.03f, 0, 0), Vector3(0.03f, 0, 4)},
-        {"far too long", Vector3(300, 400, 0), Vector3(0.6f, 0.8f, 0) * diagonal, Vector3(15, 20, 0)},
+        {"far too long", Vector3(300, 400, 0), Vector3(0.075f, 0.1f, 0), Vector3(15, 20, 0)},
+        // The racket's own strongest flick, 0.1 on both axes, is kept whole.
+        {"the corner of the bound", Vector3(-0.1f, 0.1f, 0), Vector3(-0.1f, 0.1f, 0), Vector3(-0.1f, 0.1f, 0)},
+        {"just past it on one axis", Vector3(0.2f, -0.05f, 0), Vector3(0.1f, -0.025f, 0), Vector3(0.2f, -0.05f, 0)},
         {"not a number", Vector3(0, kNaN, 0), std::nullopt, std::nullopt},
-        // Each part finite, but the length overflows: no direction can be kept.
-        {"a length past the floats", Vector3(3e38f, 3e38f, 0), std::nullopt, std::nullopt},
+        // Each part finite, but the length overflows: no velocity keeps its direction; a curve,
+        // cut axis by axis, does.
+        {"a length past the floats", Vector3(3e38f, 3e38f, 0), Vector3(0.1f, 0.1f, 0), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(Same(RV::CurveAmount(c.in, 1.5f), c.curve));
+        EXPECT_TRUE(Same(RV::CurveAmount(c.in, 0.1f), c.curve));
         EXPECT_TRUE(Same(RV::Velocity(c.in, 25.0f), c.velocity));
     }
 }
@@ -77,6 +80,11 @@ TEST(MatchRemoteValuesTest, DelaysProfilesAndFlagsAreCutToWhatTheGameShows) {
     EXPECT_EQ(RV::DelayMs(-40), 0);
     EXPECT_EQ(RV::DelayMs(120), 120);
     EXPECT_EQ(RV::DelayMs(int64_t(1) << 60), RV::MAX_DELAY_MS);
+    // A tick's age: sent in the future, 30 s ago, or at no time at all.
+    EXPECT_EQ(RV::TickAge(100, 100.25), 0.0);
+    EXPECT_DOUBLE_EQ(RV::TickAge(100, 99.75), 0.25);
+    EXPECT_EQ(RV::TickAge(100, 70), RV::MAX_TICK_AGE);
+    EXPECT_EQ(RV::TickAge(100, std::nan("")), 0.0);
 
     const struct {
         const char* in;

@@ -202,7 +202,9 @@ TEST(ServerOrder, SimultaneousJoinRandomRequestsAreDecidedInOnePlace) {
     }
 }
 
-TEST(ServerOrder, AVanishedPeerIsNoticedWithinEightSeconds) {
+// A peer that falls silent keeps its seat through the grace (a phone in the background, a stopped
+// process) and is gone soon after it.
+TEST(ServerOrder, AVanishedPeerKeepsItsSeatThroughTheGraceAndIsGoneSoonAfter) {
     ServerProcess server;
     TestPeer a(server.port());
     auto b = std::make_unique<TestPeer>(server.port());
@@ -211,10 +213,12 @@ TEST(ServerOrder, AVanishedPeerIsNoticedWithinEightSeconds) {
     ASSERT_TRUE(a.WaitFor<PlayerEnteredMsg>());
     const auto start = std::chrono::steady_clock::now();
     b->Vanish();
-    auto left = a.WaitFor<PlayerLeftMsg>({}, 9.0);
+    const double grace = kPeerTimeoutMinMs / 1000.0, limit = kPeerTimeoutMaxMs / 1000.0 + 1.5;
+    EXPECT_FALSE(a.WaitFor<PlayerLeftMsg>({}, grace - 1.0)) << "still seated within the grace";
+    auto left = a.WaitFor<PlayerLeftMsg>({}, limit - (grace - 1.0));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(left);
-    EXPECT_LT(took, 8.0);
+    EXPECT_LT(took, limit);
     // A vanished host's room is the remaining peer's.
     auto host = a.WaitFor<HostChangedMsg>({}, 0.1);
     EXPECT_FALSE(host);  // a was the host all along

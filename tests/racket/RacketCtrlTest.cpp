@@ -372,7 +372,11 @@ TEST_F(RacketRemoteTest, CopyEasesTowardsTheExtrapolatedStreamPositionEveryFixed
     } cases[] = {
         {"sent now: no extrapolation", Vector3(0.4f, 0, 0), 100.0, 100.0, Vector3(1, 0.5f, 7)},
         {"40 ms old: delay 1", Vector3(0.4f, 0, 0), 100.04, 100.0, Vector3(1.4f, 0.5f, 7)},
-        {"clock ahead of the server", Vector3(0, -0.2f, 0), 100.0, 100.04, Vector3(1, 0.3f, 7)},
+        // A tick stamped in the clock's future has no age to carry it by.
+        {"clock ahead of the server", Vector3(0, -0.2f, 0), 100.0, 100.04, Vector3(1, 0.5f, 7)},
+        // A tick 30 s old is carried by a second at most, and the copy stays in its square.
+        {"30 s old", Vector3(0.01f, 0, 0), 130.0, 100.0, Vector3(1.25f, 0.5f, 7)},
+        {"flung out of its square", Vector3(0.4f, 0, 0), 101.0, 100.0, Vector3(1.5f, 0.5f, 7)},
     };
     racketRole = MatchRole::Host;
     for (const auto& c : cases) {

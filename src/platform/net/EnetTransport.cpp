@@ -103,7 +103,7 @@ bool EnetTransport::Start(uint32_t hostAddress) {
         Log::Error("room client: ENet refused the connection attempt");
         return false;
     }
-    enet_peer_timeout(peer_, 0, 2000, 6000);
+    enet_peer_timeout(peer_, 0, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
     return true;
 }
 

@@ -24,6 +24,11 @@ inline constexpr uint8_t kChannelReliable = 0;  // room operations, creations, c
 inline constexpr uint8_t kChannelStream = 1;    // state-stream ticks, unreliable and sequenced
 inline constexpr uint8_t kChannelClock = 2;     // ping and pong, unsequenced
 inline constexpr uint8_t kChannelCount = 3;
+// The transport's peer timeout, both ends (milliseconds): a connection that hears nothing for
+// this long is closed. It is also the grace a silent player gets: a phone sent to the background
+// for a few seconds, or a process stopped for ten, comes back to the same connection, room and
+// match; the other player sees its racket stand still meanwhile.
+inline constexpr uint32_t kPeerTimeoutMinMs = 12000, kPeerTimeoutMaxMs = 15000;
 inline constexpr uint8_t kProtocolVersion = 1;
 
 // Carried as the disconnect data of the transport.
