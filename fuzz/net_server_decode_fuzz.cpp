@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     NullLink link;
     server::RoomServer s(GameCallTable(), link);
-    s.OnConnect(1, 1, 0.0);
-    s.OnConnect(2, 2, 0.0);
+    s.OnConnect(1, "a", 0.0);
+    s.OnConnect(2, "b", 0.0);
     Say(s, 1, HelloMsg{kProtocolVersion, "v"});
     Say(s, 2, HelloMsg{kProtocolVersion, "v"});
     Say(s, 1, CreateRoomMsg{"0001", 2, true});

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Message m = LeftMsg{};
         uint8_t channel = kChannelReliable;
         switch (op % 14) {
-            case 0: s.OnConnect(peer, peer % 2, now); break;
+            case 0: s.OnConnect(peer, peer % 2 ? "a" : "b", now); break;
             case 1: s.OnDisconnect(peer, DisconnectReason::Timeout, now); break;
             case 2: m = HelloMsg{uint8_t(in.U8() % 8 == 0 ? 2 : 1), "v"}; break;
             case 3: m = CreateRoomMsg{names[in.U8() % 3], uint8_t(1 + in.U8() % 3), bool(in.U8() & 1)}; break;

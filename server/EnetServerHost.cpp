@@ -1,5 +1,7 @@
 #include "server/EnetServerHost.h"
 
+#include <cstdio>
+
 #include <enet/enet.h>
 
 #include <poll.h>
@@ -107,7 +109,9 @@ void EnetServerHost::Drain(ENetHost* host, ENetEvent& ev, int r) {
                 // counts. (Also sent to the peer, for its side.)
                 enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
                 peers_[id] = ev.peer;
-                server_.OnConnect(id, ev.peer->address.host, now);
+                char ip[64] = "";
+                if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0) std::snprintf(ip, sizeof ip, "%u", ev.peer->address.host);
+                server_.OnConnect(id, ip, now);  // over its address's limits: closed there
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {

@@ -98,14 +98,6 @@ std::string Versioned(std::string_view what, std::string_view version) {
 std::string RoomKey(std::string_view version, std::string_view name) { return Versioned("room", version) + ":" + std::string(name); }
 std::string RandomKey(std::string_view version) { return Versioned("random", version); }
 
-std::string AddressText(uint32_t address) {
-    // ENet keeps IPv4 addresses in network order.
-    const auto* b = reinterpret_cast<const uint8_t*>(&address);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
-
 std::string Str(const redisReply* r) {
     if (!r || (r->type != REDIS_REPLY_STRING && r->type != REDIS_REPLY_STATUS)) return {};
     return std::string(r->str, r->len);
@@ -409,7 +401,7 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
                 char rate[32], burst[32];
                 std::snprintf(rate, sizeof rate, "%.6f", settings_.failedJoinRate);
                 std::snprintf(burst, sizeof burst, "%.6f", settings_.failedJoinBurst);
-                AppendArgv(c, {"EVAL", kLookup, "2", RoomKey(v, job.ask.name), kPrefix + "fail:" + AddressText(job.ask.address),
+                AppendArgv(c, {"EVAL", kLookup, "2", RoomKey(v, job.ask.name), kPrefix + "fail:" + job.ask.address,
                                kServerPrefix, rate, burst});
                 break;
             }

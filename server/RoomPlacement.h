@@ -16,7 +16,7 @@ using PeerId = uint32_t;
 
 struct PlacementAsk {
     PeerId peer = 0;
-    uint32_t address = 0;  // the peer's IPv4 address, for limits that span servers
+    std::string address;  // where the peer connects from, as text, for limits that span servers
     net::MsgType op = net::MsgType::CreateRoom;  // CreateRoom, JoinRoom or JoinRandom
     std::string gameVersion;
     std::string name;  // CreateRoom and JoinRoom

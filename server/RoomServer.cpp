@@ -26,10 +26,14 @@ const char* DropCauseName(DropCause cause) {
 std::string ServerSettings::Check() const {
     if (maxRooms == 0) return "maxRooms must be at least 1";
     if (!(strikeDecaySeconds > 0) || !(maxStreamAge >= 0)) return "strikeDecaySeconds must be above 0, maxStreamAge at least 0";
-    for (double r : {messageRate, streamRate, byteRate, roomOpRate, pingRate, failedJoinRate, hostCallRate}) {
+    if (maxPeersPerAddress == 0 || maxRoomsPerAddress == 0) return "per-address limits must be at least 1";
+    if (!(privateCodeSeconds > 0) || !(startGraceSeconds > 0)) return "privateCodeSeconds and startGraceSeconds must be above 0";
+    for (double r : {messageRate, streamRate, byteRate, roomOpRate, pingRate, failedJoinRate, hostCallRate,
+                     serverFailedJoinRate, connectRate}) {
         if (!(r > 0)) return "every rate must be above 0";
     }
-    for (double b : {messageBurst, streamBurst, byteBurst, roomOpBurst, pingBurst, failedJoinBurst, hostCallBurst}) {
+    for (double b : {messageBurst, streamBurst, byteBurst, roomOpBurst, pingBurst, failedJoinBurst, hostCallBurst,
+                     serverFailedJoinBurst, connectBurst}) {
         if (!(b >= 1)) return "every burst must be at least 1";
     }
     if (maxMalformed < 1 || maxViolations < 1 || maxFloodDrops < 1) return "strike limits must be at least 1";
@@ -79,12 +83,12 @@ struct RoomServer::Impl {
     struct Room;
     struct Peer {
         PeerId id = 0;
-        uint32_t address = 0;
+        std::string address;
         enum class State { AwaitHello, Lobby, InRoom } state = State::AwaitHello;
         std::string gameVersion;
         Room* room = nullptr;
         int32_t actor = 0;
-        Bucket messages, streams, bytes, roomOps, pings, hostCalls;
+        Bucket messages, streams, bytes, roomOps, pings, hostCalls, failedJoins;
         // Strikes, fading with time (see strikeDecaySeconds).
         double malformed = 0, violations = 0, floodDrops = 0;
         double strikesAt = 0;
@@ -113,6 +117,10 @@ struct RoomServer::Impl {
         uint8_t maxPlayers = 2;
         bool visible = true;
         bool sealed = false;
+        bool started = false;  // the member whose join filled it has made a call (the game's start)
+        int32_t filler = 0;
+        double createdAt = 0, filledAt = 0;
+        std::string creatorAddress;
         std::vector<std::pair<int32_t, PeerId>> members;  // (actor, peer) in joining order
         int32_t nextActor = 1;
         int32_t host = 0;
@@ -125,8 +133,13 @@ struct RoomServer::Impl {
     std::map<std::string, std::unique_ptr<Room>, std::less<>> roomsByKey;
     std::map<uint64_t, Room*> roomsByOrder;
     uint64_t nextRoomOrder = 1;
-    std::unordered_map<uint32_t, Bucket> failedJoins;  // by address
     RoomPlacement* placement = nullptr;
+    struct Address {
+        size_t peers = 0, rooms = 0;
+        Bucket connects;
+    };
+    std::unordered_map<std::string, Address> addresses;
+    Bucket serverFailedJoins;
 
     Impl(const CallTable& t, ServerLink& l, ServerSettings s, LogFn lg, ServerStats& st)
         : table(t), link(l), settings(std::move(s)), log(std::move(lg)), stats(st) {}
@@ -215,10 +228,25 @@ struct RoomServer::Impl {
         if (peer->room) Leave(*peer, false);
         // Whatever was queued for it still goes out first (a refusal's code, for instance).
         for (uint8_t ch = 0; ch < kChannelCount; ++ch) SendOut(*peer, ch);
-        peers.erase(id);
+        Forget(id);
         link.Disconnect(id, reason);
     }
+    void Forget(PeerId id) {
+        auto it = peers.find(id);
+        if (it == peers.end()) return;
+        if (auto a = addresses.find(it->second.address); a != addresses.end() && a->second.peers > 0) a->second.peers -= 1;
+        peers.erase(it);
+        // Keep the table bounded: forget addresses with nothing open whose connection bucket has refilled.
+        if (addresses.size() > 100000) {
+            for (auto a = addresses.begin(); a != addresses.end();) {
+                a->second.connects.Refill(a->second.connects.last);
+                const bool idle = a->second.peers == 0 && a->second.rooms == 0 && a->second.connects.tokens >= a->second.connects.burst;
+                a = idle ? addresses.erase(a) : std::next(a);
+            }
+        }
+    }
     void Fail(Peer& peer, MsgType op, int32_t code, std::string message) {
+        Log(3, "peer ", peer.id, ": refused (", code, "): ", message);
         Queue(peer, kChannelReliable, OpFailedMsg{static_cast<uint8_t>(op), code, std::move(message)});
     }
 
@@ -229,13 +257,15 @@ struct RoomServer::Impl {
         key += name;
         return key;
     }
-    void Join(Peer& peer, Room& room) {
+    void Join(Peer& peer, Room& room, double now) {
         const int32_t actor = room.nextActor++;
         room.members.emplace_back(actor, peer.id);
         if (room.host == 0) room.host = actor;
-        if (room.members.size() == room.maxPlayers && !room.sealed) {
+        if (room.members.size() == room.maxPlayers && !room.started) {
+            if (!room.sealed && placement && room.visible) placement->RoomSealed(room.gameVersion, room.name);
             room.sealed = true;
-            if (placement && room.visible) placement->RoomSealed(room.gameVersion, room.name);
+            room.filledAt = now;
+            room.filler = actor;
         }
         peer.state = Peer::State::InRoom;
         peer.room = &room;
@@ -267,10 +297,14 @@ struct RoomServer::Impl {
         Log(2, "peer ", peer.id, ": left room '", room.name, "'");
         if (room.members.empty()) {
             if (placement) placement->RoomClosed(room.gameVersion, room.name);
+            if (auto a = addresses.find(room.creatorAddress); a != addresses.end() && a->second.rooms > 0) a->second.rooms -= 1;
             roomsByOrder.erase(room.order);
             roomsByKey.erase(room.key);
             return;
         }
+        // Gone before the game began: the seat is free again, for the friend with the code or the
+        // next random player.
+        if (!room.started) room.sealed = false;
         QueueToMembers(room, PlayerLeftMsg{room.nextSeq++, actor}, 0);
         std::vector<int32_t> gone;
         for (auto& [viewId, obj] : room.objects) {
@@ -286,9 +320,12 @@ struct RoomServer::Impl {
             QueueToMembers(room, HostChangedMsg{room.nextSeq++, room.host}, 0);
         }
     }
+    // Only a visible room of two seats, as the game's random flow makes: a room of more seats
+    // that nothing fills would hold random players for ever.
     Room* FindRandom(const std::string& version) {
         for (auto& [order, room] : roomsByOrder) {
-            if (room->gameVersion == version && room->visible && !room->sealed && room->members.size() < room->maxPlayers) {
+            if (room->gameVersion == version && room->visible && room->maxPlayers == 2 && !room->sealed &&
+                room->members.size() < room->maxPlayers) {
                 return room;
             }
         }
@@ -296,8 +333,33 @@ struct RoomServer::Impl {
     }
 
     // ---- messages ----
+    // What a room's own clock decides, looked at whenever one of its members is heard from (the
+    // game pings every second): a start that never came, a private code past its time.
+    // True when the peer is still there.
+    bool RoomTimers(Peer& peer, double now) {
+        Room* room = peer.room;
+        if (!room) return true;
+        if (room->sealed && !room->started && room->members.size() == room->maxPlayers && now - room->filledAt > settings.startGraceSeconds) {
+            const PeerId newest = room->members.back().second;
+            Log(2, "room '", room->name, "': no start ", settings.startGraceSeconds, " s after it filled; its newest member goes");
+            if (Peer* p = PeerOf(newest)) Leave(*p, true);
+            if (newest == peer.id) return true;
+        }
+        if (peer.room && !peer.room->visible && !peer.room->sealed && now - peer.room->createdAt > settings.privateCodeSeconds) {
+            Room& r = *peer.room;
+            Log(2, "room '", r.name, "': its code has expired");
+            std::vector<PeerId> members;
+            for (auto& [actor, pid] : r.members) members.push_back(pid);
+            for (PeerId pid : members) {
+                if (Peer* p = PeerOf(pid)) Leave(*p, true);
+            }
+        }
+        return true;
+    }
+
     void Handle(Peer& peer, uint8_t channel, Message& m, double now) {
         FadeStrikes(peer, now);
+        RoomTimers(peer, now);
         const MsgType type = TypeOf(m);
         if (!SentByClient(type)) return Drop(peer, DropCause::Malformed, "a server message from a client");
         const uint8_t wantChannel = type == MsgType::Stream ? kChannelStream
@@ -347,7 +409,7 @@ struct RoomServer::Impl {
         peer.placing = true;
         placement->Ask(PlacementAsk{peer.id, peer.address, op, peer.gameVersion, std::move(name), maxPlayers, visible});
     }
-    void CreateHere(Peer& peer, std::string key, const std::string& name, uint8_t maxPlayers, bool visible) {
+    void CreateHere(Peer& peer, std::string key, const std::string& name, uint8_t maxPlayers, bool visible, double now) {
         auto room = std::make_unique<Room>();
         room->order = nextRoomOrder++;
         room->key = key;
@@ -355,11 +417,14 @@ struct RoomServer::Impl {
         room->gameVersion = peer.gameVersion;
         room->maxPlayers = maxPlayers;
         room->visible = visible;
+        room->createdAt = now;
+        room->creatorAddress = peer.address;
+        addresses[peer.address].rooms += 1;
         Room& r = *room;
         roomsByOrder[r.order] = &r;
         roomsByKey.emplace(std::move(key), std::move(room));
         Queue(peer, kChannelReliable, CreatedMsg{r.name});
-        Join(peer, r);
+        Join(peer, r, now);
     }
     // The placement's answer for a peer still waiting. True when a name claimed for this server is
     // in use here (so the directory must keep it).
@@ -371,7 +436,8 @@ struct RoomServer::Impl {
         }
         if (a.kind == PlacementAnswer::Kind::Fail) {
             if (ask.op == MsgType::JoinRoom && a.code == code::kNoSuchRoom) {
-                if (auto it = failedJoins.find(peer.address); it != failedJoins.end()) it->second.Take(now);
+                peer.failedJoins.Take(now);
+                serverFailedJoins.Take(now);
             }
             Fail(peer, ask.op, a.code, a.message);
             return false;
@@ -387,7 +453,7 @@ struct RoomServer::Impl {
                     Fail(peer, MsgType::CreateRoom, code::kServerFull, "the server is full");
                     return false;
                 }
-                CreateHere(peer, std::move(key), ask.name, ask.maxPlayers, ask.visible);
+                CreateHere(peer, std::move(key), ask.name, ask.maxPlayers, ask.visible, now);
                 return true;
             }
             case MsgType::JoinRandom: {
@@ -397,7 +463,7 @@ struct RoomServer::Impl {
                     Fail(peer, MsgType::JoinRandom, code::kNoRandomRoom, "no open room");
                     return false;
                 }
-                Join(peer, *room);
+                Join(peer, *room, now);
                 return false;
             }
             default:
@@ -408,32 +474,42 @@ struct RoomServer::Impl {
     void On(Peer& peer, CreateRoomMsg& m, double now) {
         if (!RoomOp(peer, MsgType::CreateRoom, now)) return;
         if (!ValidRoomName(m.name)) return Fail(peer, MsgType::CreateRoom, code::kNotAllowed, "invalid room name");
+        Address& from = addresses[peer.address];
+        if (from.rooms >= settings.maxRoomsPerAddress) {
+            return Fail(peer, MsgType::CreateRoom, code::kRateLimited, "too many open rooms from this address");
+        }
         std::string key = Key(peer.gameVersion, m.name);
         if (roomsByKey.count(key)) return Fail(peer, MsgType::CreateRoom, code::kNameInUse, "a room of that name exists");
         // The directory may place the room on another server: a full server only asks it.
         if (placement) return AskPlacement(peer, MsgType::CreateRoom, m.name, m.maxPlayers, m.visible);
         if (roomsByKey.size() >= settings.maxRooms) return Fail(peer, MsgType::CreateRoom, code::kServerFull, "the server is full");
-        CreateHere(peer, std::move(key), m.name, m.maxPlayers, m.visible);
+        CreateHere(peer, std::move(key), m.name, m.maxPlayers, m.visible, now);
     }
     void On(Peer& peer, JoinRoomMsg& m, double now) {
         if (!RoomOp(peer, MsgType::JoinRoom, now)) return;
-        auto [it, fresh] = failedJoins.try_emplace(peer.address);
-        if (fresh) it->second.Init(settings.failedJoinRate, settings.failedJoinBurst, now);
-        Bucket& failures = it->second;
+        // Both budgets must have a failure left before the name is even looked up: a guess that
+        // is not made cannot find anything.
+        Bucket& failures = peer.failedJoins;
         failures.Refill(now);
+        serverFailedJoins.Refill(now);
         if (failures.tokens < 1) return Fail(peer, MsgType::JoinRoom, code::kRateLimited, "too many failed joins; wait");
+        if (serverFailedJoins.tokens < 1) return Fail(peer, MsgType::JoinRoom, code::kRateLimited, "too many failed joins on this server; wait");
         auto room = roomsByKey.find(Key(peer.gameVersion, m.name));
         int32_t failCode = 0;
         const char* why = "";
         if (room == roomsByKey.end() && placement) return AskPlacement(peer, MsgType::JoinRoom, m.name);
-        if (room == roomsByKey.end()) failCode = code::kNoSuchRoom, why = "no such room";
+        if (room != roomsByKey.end() && !room->second->visible && !room->second->sealed &&
+            now - room->second->createdAt > settings.privateCodeSeconds) {
+            failCode = code::kNoSuchRoom, why = "no such room";  // its code has expired
+        } else if (room == roomsByKey.end()) failCode = code::kNoSuchRoom, why = "no such room";
         else if (room->second->members.size() >= room->second->maxPlayers) failCode = code::kFull, why = "the room is full";
         else if (room->second->sealed) failCode = code::kClosed, why = "the room is closed";
         if (failCode) {
             failures.Take(now);
+            serverFailedJoins.Take(now);
             return Fail(peer, MsgType::JoinRoom, failCode, why);
         }
-        Join(peer, *room->second);
+        Join(peer, *room->second, now);
     }
     void On(Peer& peer, JoinRandomMsg&, double now) {
         if (!RoomOp(peer, MsgType::JoinRandom, now)) return;
@@ -441,7 +517,7 @@ struct RoomServer::Impl {
         if (placement) return AskPlacement(peer, MsgType::JoinRandom, {});
         Room* room = FindRandom(peer.gameVersion);
         if (!room) return Fail(peer, MsgType::JoinRandom, code::kNoRandomRoom, "no open room");
-        Join(peer, *room);
+        Join(peer, *room, now);
     }
     void On(Peer& peer, LeaveRoomMsg&, double now) {
         if (!peer.roomOps.Take(now)) {
@@ -523,6 +599,7 @@ struct RoomServer::Impl {
         if (target == CallTarget::AllBuffered && room.cache.size() >= settings.maxCachePerRoom) {
             return Drop(peer, DropCause::Forbidden, "room cache full");
         }
+        if (room.sealed && peer.actor == room.filler) room.started = true;
         m.sender = peer.actor;
         m.seq = room.nextSeq++;
         switch (target) {
@@ -614,33 +691,39 @@ struct RoomServer::Impl {
 };
 
 RoomServer::RoomServer(const CallTable& table, ServerLink& link, ServerSettings settings, LogFn log)
-    : impl_(std::make_unique<Impl>(table, link, std::move(settings), std::move(log), stats_)) {}
+    : impl_(std::make_unique<Impl>(table, link, std::move(settings), std::move(log), stats_)) {
+    impl_->serverFailedJoins.Init(impl_->settings.serverFailedJoinRate, impl_->settings.serverFailedJoinBurst, 0);
+}
 
 RoomServer::~RoomServer() = default;
 
-void RoomServer::OnConnect(PeerId id, uint32_t address, double now) {
+bool RoomServer::OnConnect(PeerId id, std::string_view address, double now) {
     // A link that reuses an id before reporting the old connection gone: the old one leaves first.
     if (impl_->PeerOf(id)) OnDisconnect(id, DisconnectReason::Timeout, now);
+    const ServerSettings& s = impl_->settings;
+    auto [at, fresh] = impl_->addresses.try_emplace(std::string(address));
+    Impl::Address& from = at->second;
+    if (fresh) from.connects.Init(s.connectRate, s.connectBurst, now);
     auto& peer = impl_->peers[id];
     peer = Impl::Peer{};
     peer.id = id;
-    peer.address = address;
-    const ServerSettings& s = impl_->settings;
+    peer.address = std::string(address);
     peer.messages.Init(s.messageRate, s.messageBurst, now);
     peer.streams.Init(s.streamRate, s.streamBurst, now);
     peer.bytes.Init(s.byteRate, s.byteBurst, now);
     peer.roomOps.Init(s.roomOpRate, s.roomOpBurst, now);
     peer.pings.Init(s.pingRate, s.pingBurst, now);
     peer.hostCalls.Init(s.hostCallRate, s.hostCallBurst, now);
+    peer.failedJoins.Init(s.failedJoinRate, s.failedJoinBurst, now);
     peer.strikesAt = now;
-    impl_->Log(2, "peer ", id, ": connected");
-    // Keep the failed-join table bounded: forget addresses whose bucket has refilled.
-    if (impl_->failedJoins.size() > 100000) {
-        for (auto it = impl_->failedJoins.begin(); it != impl_->failedJoins.end();) {
-            it->second.Refill(now);
-            it = it->second.tokens >= it->second.burst ? impl_->failedJoins.erase(it) : std::next(it);
-        }
+    from.peers += 1;
+    if (from.peers > s.maxPeersPerAddress || !from.connects.Take(now)) {
+        impl_->Log(2, "peer ", id, ": over the connections of its address");
+        impl_->Close(id, DisconnectReason::Flood);
+        return false;
     }
+    impl_->Log(2, "peer ", id, ": connected");
+    return true;
 }
 
 void RoomServer::OnPacket(PeerId id, uint8_t channel, std::span<const uint8_t> packet, double now) {
@@ -667,7 +750,7 @@ void RoomServer::OnDisconnect(PeerId id, DisconnectReason reason, double) {
     stats_.disconnects[static_cast<size_t>(reason)] += 1;
     if (peer->room) impl_->Leave(*peer, false);
     impl_->Log(2, "peer ", id, ": gone");
-    impl_->peers.erase(id);
+    impl_->Forget(id);
 }
 
 void RoomServer::Flush() { impl_->Flush(); }

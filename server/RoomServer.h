@@ -49,8 +49,22 @@ struct ServerSettings {
     // Calls to the room host alone (a guest's ping of the host): each makes the host answer, so
     // they cost their sender on a bucket of their own, far below what would strain the host's.
     double hostCallRate = 3, hostCallBurst = 6;
-    // Failed joins by name of one address: a four-digit room name must not be guessable.
+    // Failed joins by name: a four-digit room name must not be guessable. Each connection has a
+    // bucket of its own (so one guesser behind an address does not lock out a friend behind the
+    // same one), and the whole server one more, which bounds the guesses of every address at once.
     double failedJoinRate = 1.0 / 3.0, failedJoinBurst = 5;
+    double serverFailedJoinRate = 0.1, serverFailedJoinBurst = 20;
+    // A private room's code takes joins this long after the room was made; then the room closes
+    // and its creator is told (Left), so a waiting code is exposed to guesses for so long at most.
+    double privateCodeSeconds = 600;
+    // Per address (whatever the transport calls one): connections at once, new connections, rooms
+    // made that are still open.
+    size_t maxPeersPerAddress = 16;
+    double connectRate = 1, connectBurst = 16;
+    size_t maxRoomsPerAddress = 4;
+    // A full room in which the member whose join filled it has made no call (the game's start)
+    // this long after lets that member go and takes joins again.
+    double startGraceSeconds = 10;
     int maxMalformed = 3;      // malformed or oversized packets before a disconnect (reason malformed)
     int maxViolations = 20;    // refused messages before a disconnect (reason protocol)
     int maxFloodDrops = 200;   // messages over a rate before a disconnect (reason flood)
@@ -98,8 +112,10 @@ public:
     RoomServer(const RoomServer&) = delete;
     RoomServer& operator=(const RoomServer&) = delete;
 
-    // `address` groups peers for the failed-join limit (the IPv4 address).
-    void OnConnect(PeerId peer, uint32_t address, double now);
+    // `address` groups peers for the per-address limits: any text that names where the peer
+    // connects from (an IP address without its port). False when the address is over its limits:
+    // the server has then closed the connection (reason flood) and forgotten the peer.
+    bool OnConnect(PeerId peer, std::string_view address, double now);
     void OnPacket(PeerId peer, uint8_t channel, std::span<const uint8_t> packet, double now);
     // The peer went away by itself: `reason` is what it said (quit) or timeout.
     void OnDisconnect(PeerId peer, net::DisconnectReason reason, double now);

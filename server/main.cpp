@@ -1,4 +1,5 @@
 // swerve-server: the room server of online play. See server/PROTOCOL.md for what it speaks.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,8 @@ const char* kUsage =
     "  --turn-ms N       shortest time between two turns of the loop under load (default 0)\n"
     "  --max-peers N     connections each ENet host takes at most (default 4000; ENet walks every\n"
     "                    slot on each turn, so a smaller server answers a little faster)\n"
+    "  --per-address N   connections one address may hold at once, and open at once before the\n"
+    "                    rate of one a second applies (default 16); rooms it may hold open: N / 4\n"
     "  --log-level L     error, warn, info or debug (default info)\n"
     "  --directory H:P   one of several servers: rooms, names and the random queue are kept in the\n"
     "                    Redis at H:P (see server/PROTOCOL.md, 'Several servers')\n"
@@ -159,6 +162,12 @@ int main(int argc, char** argv) {
             directory.frontDoorOnly = true;
         } else if (arg == "--drain") {
             drainAtStart = true;
+        } else if (arg == "--per-address") {
+            if (!ParseNumber(value, 4095, n) || n == 0) return BadArgs("--per-address wants a number from 1 to 4095");
+            settings.maxPeersPerAddress = n;
+            settings.connectBurst = double(n);
+            settings.maxRoomsPerAddress = std::max<size_t>(1, n / 4);
+            ++i;
         } else if (arg == "--log-level") {
             const std::string_view v = value ? value : "";
             if (v == "error") gLogLevel = 0;

@@ -221,6 +221,12 @@ void MatchMgr::OnCreateRoomFailed(int32_t code, const std::string& message) {
 void MatchMgr::OnJoinedRoom() {
     net::RoomClient& client = net::RoomClient::Of(engine());
     const net::RoomInfo* room = client.CurrentRoom();
+    if (room && !isPrivateRoom && matchState == MatchState::JoinRandRoom && room->playerCount < room->maxPlayers &&
+        !engine().IsRunning(matchAISequence)) {
+        // A random room that this join did not fill waits like one this device opened, and falls
+        // back to the computer as it does.
+        matchAISequence = StartSequence(MatchAIWait(RANDOM_WAIT_SECONDS));
+    }
     if (!room || room->playerCount < room->maxPlayers) return;
     if (auto* view = object().GetComponent<net::NetView>()) view->RPC("RPCStartGame", net::CallTarget::AllBuffered);
 }

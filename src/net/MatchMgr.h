@@ -75,7 +75,9 @@ public:
     // ---- state ----
     bool isMatchWait = false;  // the AI wait has run out; never reset while this lobby lives
     bool isPrivateRoom = false;
-    std::string gameVersion;  // given to the room service; nothing assigns it
+    // Given to the room service, whose rooms are per version: players of different builds never
+    // meet. The build's own version unless a test sets another.
+    std::string gameVersion = SWERVE_GAME_VERSION;
     MatchState matchState = MatchState::CreateRandRoom;
 
     // The quick match: progress panel, the analytics event on a first run, then the AI wait.

@@ -172,17 +172,18 @@ TEST(ServerOrder, TheHostPassesToTheOldestAndAnEmptyRoomGoes) {
 TEST(ServerOrder, SimultaneousJoinRandomRequestsAreDecidedInOnePlace) {
     ServerProcess server;
     {
-        SCOPED_TRACE("two rooms with seats: both go to the oldest");
-        TestPeer older(server.port()), newer(server.port()), x(server.port()), y(server.port());
-        older.Create("old", 3);
-        newer.Create("new", 3);
+        SCOPED_TRACE("two rooms with a seat each: the oldest fills first; a room of more seats is never offered");
+        TestPeer many(server.port()), older(server.port()), newer(server.port()), x(server.port()), y(server.port());
+        many.Create("many", 16);
+        older.Create("old", 2);
+        newer.Create("new", 2);
         x.Send(JoinRandomMsg{});
         y.Send(JoinRandomMsg{});
         auto jx = x.WaitFor<JoinedMsg>();
         auto jy = y.WaitFor<JoinedMsg>();
         ASSERT_TRUE(jx && jy);
         EXPECT_EQ(jx->name, "old");
-        EXPECT_EQ(jy->name, "old");
+        EXPECT_EQ(jy->name, "new");
     }
     {
         SCOPED_TRACE("one seat: one gets it, the other hears there is none");

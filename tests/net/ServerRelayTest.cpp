@@ -143,7 +143,7 @@ const RelayCase kCases[] = {
 };
 
 TEST(ServerRelay, RefusesWhatAPeerMayNotDoAndCountsIt) {
-    ServerProcess server;
+    ServerProcess server({"--per-address", "256"});  // two connections a case, from one address
     int n = 0;
     for (const RelayCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -210,8 +210,16 @@ TEST(ServerRelay, EveryErrorCodeComesFromItsSituation) {
         {"no such room", [&] { b.Send(JoinRoomMsg{"9999"}); }, &b, code::kNoSuchRoom},
         {"a private room is never found at random", [&] { b.Send(JoinRandomMsg{}); }, &b, code::kNoRandomRoom},
         {"a room that is full", [&] { c.Join("1234"); d.Send(JoinRoomMsg{"1234"}); }, &d, code::kFull},
+        // Once the game has begun there (the joiner's first call): a seat freed before it would
+        // take the next join.
         {"a sealed room refuses though a seat is free",
-         [&] { c.Send(LeaveRoomMsg{}); c.WaitFor<LeftMsg>(); d.Send(JoinRoomMsg{"1234"}); }, &d, code::kClosed},
+         [&] {
+             c.Send(MakeCall("RPCStartGame", kMatchMgrViewId, {}));
+             c.Send(LeaveRoomMsg{});
+             c.WaitFor<LeftMsg>();
+             d.Send(JoinRoomMsg{"1234"});
+         },
+         &d, code::kClosed},
         {"an operation that does not fit the state", [&] { a.Send(CreateRoomMsg{"5555", 2, true}); }, &a, code::kNotAllowed},
         {"the server holds its maximum of rooms",
          [&] { e.Create("r2"); b.Send(CreateRoomMsg{"r3", 2, true}); }, &b, code::kServerFull},
@@ -221,19 +229,23 @@ TEST(ServerRelay, EveryErrorCodeComesFromItsSituation) {
         s.act();
         EXPECT_EQ(failure(*s.who), s.code);
     }
-    // Three joins by name have failed from this address; two more use up its allowance, and then
-    // even a room that exists cannot be tried.
+    // One join by name has failed on this connection; four more use up its allowance (give or
+    // take one refilled meanwhile), and then even a room that exists cannot be tried from it. A
+    // friend on another connection from the same address still gets in.
     int32_t last = 0;
     int attempts = 0;
-    while (last != code::kRateLimited && attempts < 6) {
+    while (last != code::kRateLimited && attempts < 8) {
         b.Send(JoinRoomMsg{"00" + std::to_string(attempts)});
         last = failure(b);
         ++attempts;
     }
     EXPECT_EQ(last, code::kRateLimited);
-    EXPECT_EQ(attempts, 3);
+    EXPECT_LE(attempts, 6);
     b.Send(JoinRoomMsg{"r2"});
     EXPECT_EQ(failure(b), code::kRateLimited);
+    TestPeer friendOfE(server.port());
+    friendOfE.Send(JoinRoomMsg{"r2"});
+    EXPECT_TRUE(friendOfE.WaitFor<JoinedMsg>());
 }
 
 TEST(ServerRelay, ShutdownClosesEveryConnectionWithAReasonAndExitsZero) {

@@ -182,7 +182,7 @@ void RoomHub::Pump() {
         switch (t.kind) {
             case 0:
                 link.connectedAtServer = true;
-                server_->OnConnect(t.link, 0x7F000001u, now);
+                server_->OnConnect(t.link, "127.0.0.1", now);
                 break;
             case 1:
                 if (link.connectedAtServer) server_->OnPacket(t.link, t.channel, t.bytes, now);
