@@ -539,7 +539,21 @@ void BallCtrl::WatchGuestEnd() {
     const double now = net::RoomClient::Of(engine()).Time();
     const float gz = GuestPlaneZ();
     const int towardsGuest = gz > 0 ? 1 : -1;
-    if (direction == towardsGuest && std::fabs(object().position().z - gz) <= GUEST_REACH) guestApproachAt = now;
+    if (direction == towardsGuest && std::fabs(object().position().z - gz) <= GUEST_REACH) {
+        guestApproachAt = now;
+        guestApproachPos = object().position();
+    }
+    // Past the guest's racket with no hit yet: the host's copy waits at the far end for the word
+    // (a late hit takes it from there) instead of flying on out of the stage.
+    if (guestPassAt >= 0 && rb) {
+        const float hold = std::min(std::fabs(gz) + GUEST_HOLD_BEYOND, gameCtrl->Stage().halfLength);
+        const Vector3 p = object().position();
+        if (p.z * float(towardsGuest) > hold) {
+            if (isCurve) StopCurve();
+            rb->SetVelocity(Vector3(0, 0, 0));
+            rb->SetPosition(Vector3(p.x, p.y, hold * float(towardsGuest)));
+        }
+    }
     // Past the guest's racket and no word of a hit within the window: the guest let it through,
     // whether it says so or not.
     if (guestPassAt >= 0 && now - guestPassAt > GuestWindowSeconds()) {
@@ -565,8 +579,7 @@ void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t send
             return;
         }
         guestHitOpen = true;
-        guestApproachAt = -1e9;  // one hit each time the ball comes
-        guestPassAt = -1;
+        guestCurvePending = false;
     }
     if (gameCtrl) {
         if (RacketCtrl* enemy = gameCtrl->EnemyRacket()) {
@@ -598,9 +611,18 @@ void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, i
         }
         guestHitOpen = false;
         const float gz = GuestPlaneZ();
-        if (std::fabs(at->z - gz) > GUEST_REACH) {
-            Log::Line(LogLevel::Warning, "ball: a hit from actor ", sender, " away from its racket dropped");
+        const Vector2 off(at->x - guestApproachPos.x, at->y - guestApproachPos.y);
+        if (std::fabs(at->z - gz) > GUEST_REACH || off.Magnitude() > GUEST_SIDEWAYS_SLACK) {
+            Log::Line(LogLevel::Warning, "ball: a hit from actor ", sender, " away from its racket or the ball dropped");
             return;
+        }
+        // One hit each time the ball comes; the point at the guest's end is no longer pending.
+        guestApproachAt = -1e9;
+        guestPassAt = -1;
+        if (guestCurvePending) {
+            guestCurvePending = false;
+            receivedCurve = guestCurve;
+            TryCurve(guestCurve, false);
         }
         newDirection = gz > 0 ? -1 : 1;
         const float low = forwardSpeed - decreaseAmount - improveAmount_Normal - 0.01f;
@@ -643,6 +665,12 @@ void BallCtrl::RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender)
     const auto c = RemoteValues::CurveAmount(curveAmount, RacketCtrl::MAX_CURVE_AXIS);
     if (!c) {
         Log::Line(LogLevel::Warning, "ball: a curve out of range from actor ", sender, " dropped");
+        return;
+    }
+    if (isHost) {
+        // Bent only once the hit's own state has shown the hit to be one the guest could make.
+        guestCurve = *c;
+        guestCurvePending = true;
         return;
     }
     receivedCurve = *c;

@@ -187,7 +187,12 @@ public:
     // window. Window: STALL_MARGIN_SECONDS plus three times the measured one-way delay (a hit's
     // message can take a retransmission or two on a lossy link).
     static constexpr float GUEST_REACH = 2.5f;
+    // ... and sideways within this of where the host's copy last was on its way there (the two
+    // copies stay within half a unit of each other sideways, worse only inside a fresh curve).
+    static constexpr float GUEST_SIDEWAYS_SLACK = 1.0f;
     static constexpr double STALL_MARGIN_SECONDS = 2.0;
+    // Meanwhile the host's copy waits this far past the guest's racket (world units).
+    static constexpr float GUEST_HOLD_BEYOND = 1.5f;
     double GuestWindowSeconds() const { return STALL_MARGIN_SECONDS + 3.0 * double(timeDelay) / 1000.0; }
     // The sideways speed a racket hit can give (units/s): the reflection keeps 0.7 of an arrival
     // that walls hold to 5 and adds the hit-position term.
@@ -269,8 +274,11 @@ private:
     // hit of the guest's (negative: it has not); a racket hit of the guest accepted whose curve
     // and state are still to come.
     double guestApproachAt = -1e9;
+    Vector3 guestApproachPos;
     double guestPassAt = -1;
     bool guestHitOpen = false;
+    bool guestCurvePending = false;
+    Vector3 guestCurve;
 };
 
 }  // namespace swerve
