@@ -1,6 +1,6 @@
 // EnetServerHost: a RoomServer behind an ENet host. Three channels (reliable-ordered room traffic,
 // unreliable-sequenced state streams, unsequenced clock pings), packet and waiting-data limits far
-// below ENet's defaults, and a peer timeout that gives a silent peer its grace (kPeerTimeoutMinMs) and drops it within about 15 s.
+// below ENet's defaults, and a peer timeout that gives a silent peer its grace (kPeerTimeoutMinMs) and drops it within about 24 s.
 #pragma once
 
 #include <cstdint>

@@ -64,6 +64,12 @@ def lines(path):
     return out
 
 
+def registered(striker, other):
+    """Every curve one side made bent the other's copy too, give or take one in ten (a curve whose
+    news meets a point already decided there)."""
+    return striker["curves"] * 0.9 <= other["otherCurves"] <= striker["curves"]
+
+
 def one_match(i, a, work):
     d = os.path.join(work, f"m{i}")
     os.makedirs(d)
@@ -128,8 +134,8 @@ def one_match(i, a, work):
             result["why"] = "not one winner"
         elif max(h[-1]["pointsFor"], h[-1]["pointsAgainst"]) != 3:
             result["why"] = "the match did not end on points"
-        elif a.need_curves and not (h[-1]["curves"] > 0 and h[-1]["curves"] == g[-1]["otherCurves"]):
-            result["why"] = "the curver's curves did not register on both copies"
+        elif a.need_curves and not (h[-1]["curves"] + g[-1]["curves"] > 0 and registered(h[-1], g[-1]) and registered(g[-1], h[-1])):
+            result["why"] = "the curves did not register on both copies"
         else:
             result["ok"] = True
         return result

@@ -557,7 +557,7 @@ void BallCtrl::WatchGuestEnd() {
     // Past the guest's racket and no word of a hit within the window: the guest let it through,
     // whether it says so or not.
     if (guestPassAt >= 0 && now - guestPassAt > GuestWindowSeconds()) {
-        Log::Line(LogLevel::Info, "ball: no hit from the guest ", GuestWindowSeconds(), " s after the ball passed it; its point");
+        Log::Line(LogLevel::Warning, "ball: no hit from the guest ", GuestWindowSeconds(), " s after the ball passed it; its point");
         ReportPoint(false);
     }
 }

@@ -1,6 +1,6 @@
 // EnetTransport: the room client's connection over ENet. The channels match the server's
 // (reliable-ordered, unreliable-sequenced, unsequenced), ENet's limits sit far below its defaults,
-// and the peer timeout (kPeerTimeoutMaxMs) notices a server that went away within about 15 seconds.
+// and the peer timeout (kPeerTimeoutMaxMs) notices a server that went away within about 24 seconds.
 #pragma once
 
 #include <cstdint>

@@ -27,8 +27,10 @@ inline constexpr uint8_t kChannelCount = 3;
 // The transport's peer timeout, both ends (milliseconds): a connection that hears nothing for
 // this long is closed. It is also the grace a silent player gets: a phone sent to the background
 // for a few seconds, or a process stopped for ten, comes back to the same connection, room and
-// match; the other player sees its racket stand still meanwhile.
-inline constexpr uint32_t kPeerTimeoutMinMs = 12000, kPeerTimeoutMaxMs = 15000;
+// match; the other player sees its racket stand still meanwhile. The transport doubles its resend
+// interval while it hears nothing (0.5, 1.5, 3.5, 7.5, 15.5 s), so the grace must outlast the
+// resend after a 10 s silence too, in case the first acknowledgement after it is lost.
+inline constexpr uint32_t kPeerTimeoutMinMs = 16000, kPeerTimeoutMaxMs = 24000;
 inline constexpr uint8_t kProtocolVersion = 1;
 
 // Carried as the disconnect data of the transport.
