@@ -470,6 +470,7 @@ Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
         StartSequence(RoundStartProcess());
     } else {
         isEndGame = true;
+        endedInWin = isGetPoint;
         if (sfxMgr) sfxMgr->PlaySFX(isGetPoint ? SFXType::win : SFXType::defeat);
         StartSequence(EndGameProcess(isGetPoint));
     }

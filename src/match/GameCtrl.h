@@ -128,7 +128,7 @@ public:
     // ---- properties ----
     Stopwatch& GetStopwatch() { return stopwatch; }
     bool IsEndGame() const { return isEndGame; }
-    // Once the match has ended: whether the player won it.
+    // Once the match has ended: whether the player won it (on points, or by the other's leaving).
     bool EndedInWin() const { return endedInWin; }
     void SetIsEndGame(bool v) { isEndGame = v; }
     RacketCtrl* EnemyRacket() const { return enemyRacket.Get(); }

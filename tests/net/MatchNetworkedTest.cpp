@@ -396,6 +396,48 @@ TEST(MatchNetworkedTest, APlayerWhoGoesGivesTheOtherTheWinAndNothingIsRecorded) 
     }
 }
 
+// However a match ends, each device's own word of it (EndedInWin, which swerve-sim's end and match
+// lines print) names one winner, the same on both, and it is the one the points or the leave gave.
+TEST(MatchNetworkedTest, EveryWayAMatchEndsNamesOneWinnerOnBothDevices) {
+    const struct {
+        const char* name;
+        char how;  // 'p' played out on points, 'g' the guest forfeits, 'h' the host forfeits
+    } cases[] = {{"on points", 'p'}, {"the guest gives up", 'g'}, {"the host gives up", 'h'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchPair pair(net::HubSettings{}, "idle", "tracker", 13);
+        ASSERT_TRUE(pair.Meet());
+        pair.LoadMatch(pair.host);
+        pair.LoadMatch(pair.guest);
+        ASSERT_TRUE(pair.BothServing());
+        if (c.how != 'p') {
+            pair.RunFor(2.0);
+            MatchDevice& quitter = c.how == 'g' ? pair.guest : pair.host;
+            Engine::Scope s(*quitter.engine);
+            quitter.Game()->Forfeit();
+        }
+        const auto ended = [](MatchDevice& d) {
+            Engine::Scope s(*d.engine);
+            GameCtrl* g = d.engine->FindObjectOfType<GameCtrl>();
+            return g && g->IsEndGame();
+        };
+        ASSERT_TRUE(pair.RunUntil([&] { return ended(pair.host) && ended(pair.guest); }, 120));
+        bool won[2];
+        int i = 0;
+        for (MatchDevice* d : {&pair.host, &pair.guest}) {
+            Engine::Scope s(*d->engine);
+            GameCtrl* g = d->engine->FindObjectOfType<GameCtrl>();
+            won[i++] = g->EndedInWin();
+            if (c.how == 'p') {
+                EXPECT_EQ(g->EndedInWin(), g->EnemyLife() == 0) << "the points decide";
+            }
+        }
+        EXPECT_NE(won[0], won[1]) << "one winner";
+        const bool hostShouldWin = c.how == 'g';  // an idle host loses on points
+        EXPECT_EQ(won[0], hostShouldWin);
+    }
+}
+
 // A device whose opponent never loads gives up after a while: back to the lobby with a notice and
 // no result, out of the room.
 TEST(MatchNetworkedTest, AStartThatNeverCompletesGoesBackToTheLobbyWithANotice) {

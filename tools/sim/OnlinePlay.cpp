@@ -101,7 +101,7 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
     Ref<GameCtrl> game;
     int lastFor = 0, lastAgainst = 0, points = 0, score = 0, maxCombo = 0, curves = 0, otherCurves = 0;
     double start = -1, end = -1;
-    bool won = false;
+    bool won = false, endedInWin = false;
     MatchRole role = MatchRole::Computer;
     while (clock.Now() < o.timeoutSeconds) {
         step();
@@ -145,6 +145,7 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
                 end = clock.Now();
                 aborted = role != MatchRole::Computer && !net::RoomClient::Of(engine).IsConnected();
                 // At once, not with the match line after the result screen: a watcher times the end.
+                endedInWin = g->EndedInWin();
                 std::printf("{\"end\":%s,\"gameSeconds\":%.3f}\n", aborted ? "\"aborted\"" : g->EndedInWin() ? "\"win\"" : "\"defeat\"",
                             end - start);
                 std::fflush(stdout);
@@ -156,7 +157,9 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
                 otherCurves = g->OtherCurves();
             }
         } else if (start >= 0 && engine.activeSceneName() == GameManager::SCENE_LOBBY) {
-            won = GameManager::gameState() == GameState::GameWin;
+            // What the match decided, as its end line said: the lobby may already have moved the
+            // game's state on.
+            won = endedInWin;
             break;
         }
         if (start < 0) mm = engine.FindObjectOfType<MatchMgr>();
