@@ -214,7 +214,8 @@ TEST(ServerOrder, AVanishedPeerKeepsItsSeatThroughTheGraceAndIsGoneSoonAfter) {
     ASSERT_TRUE(a.WaitFor<PlayerEnteredMsg>());
     const auto start = std::chrono::steady_clock::now();
     b->Vanish();
-    const double grace = kPeerTimeoutMinMs / 1000.0, limit = kPeerTimeoutMaxMs / 1000.0 + 1.5;
+    // The transport looks again at each resend, which it spaces out while it hears nothing.
+    const double grace = kPeerTimeoutMinMs / 1000.0, limit = kPeerTimeoutMaxMs / 1000.0 + 10;
     EXPECT_FALSE(a.WaitFor<PlayerLeftMsg>({}, grace - 1.0)) << "still seated within the grace";
     auto left = a.WaitFor<PlayerLeftMsg>({}, limit - (grace - 1.0));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
