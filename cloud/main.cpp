@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,8 +36,11 @@ constexpr const char* USAGE = R"(usage: swerve-cloud [options]
                     password file (libpq reads both).
   --rate N          requests per second allowed per client address (default 20; 0 = no limit)
   --threads N       threads that serve the connections and run their requests against the
-                    database, which they wait on (default 16); also the most database
-                    connections the process opens
+                    database, which they wait on (default 16)
+  --db-connections N
+                    the most database connections the process opens: PostgreSQL connections,
+                    or SQLite read connections beside the one writer (default: --threads, at
+                    most 32). A request waits up to 2 s for one, then gets 503.
   --max-connections N
                     connections open at once, in total (default 10000)
   --max-per-address N
@@ -105,6 +109,7 @@ int main(int argc, char** argv) {
     std::string db = std::getenv("SWERVE_CLOUD_DB") ? std::getenv("SWERVE_CLOUD_DB") : "sqlite:swerve-cloud.sqlite";
     std::string adsFile;
     HttpFrontSettings front;
+    int dbConnections = 0;  // 0: from --threads
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -138,6 +143,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--threads") {
             if (!number(value(), 1, 1024, &n)) return Fail("--threads needs a number 1..1024");
             front.threads = int(n);
+        } else if (arg == "--db-connections") {
+            if (!number(value(), 1, 1024, &n)) return Fail("--db-connections needs a number 1..1024");
+            dbConnections = int(n);
         } else if (arg == "--max-connections") {
             if (!number(value(), 1, 1'000'000, &n)) return Fail("--max-connections needs a number 1..1000000");
             front.maxConnections = int(n);
@@ -189,7 +197,9 @@ int main(int argc, char** argv) {
 
     std::shared_ptr<CloudStore> store;
     try {
-        store = CloudStore::Open(db, front.threads);
+        // Far below a PostgreSQL server's max_connections however many threads serve the players:
+        // more connections than cores waiting on the database buy no throughput.
+        store = CloudStore::Open(db, dbConnections > 0 ? dbConnections : std::min(front.threads, 32));
     } catch (const std::exception& e) {
         return Fail(std::string("cannot open the database: ") + e.what());
     }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/services/CloudService.h"
@@ -290,6 +293,46 @@ TEST_P(CloudCoreTest, ConcurrentReadModifyWriteLosesNoUpdate) {
     EXPECT_EQ(final.body["value"]["n"], THREADS * EACH);
     EXPECT_EQ(final.body["revision"], THREADS * EACH + 1);
     EXPECT_EQ(service->store().IntegrityCheck(), "ok");
+}
+
+// Changes arrive from many threads at once (on SQLite they share commits): one that fails takes
+// back only itself, and every acknowledged one is read back at once by the read connections.
+TEST_P(CloudCoreTest, ChangesAtOnceFailAloneAndAreReadBackAtOnce) {
+    cloud::CloudStore& store = service->store();
+    store.AddToken("taken", "u-first", "access", 1);
+    constexpr int THREADS = 12, EACH = 40;
+    std::atomic<int> unseen{0}, wrongFailures{0}, duplicatesRefused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < EACH; ++i) {
+                if (i % 10 == 0) {
+                    try {
+                        store.AddToken("taken", "u-" + std::to_string(t), "access", 2);
+                        ++wrongFailures;  // a second row under one key
+                    } catch (const cloud::SqlError&) {
+                        ++duplicatesRefused;
+                    }
+                }
+                const std::string hash = "t" + std::to_string(t) + "-" + std::to_string(i);
+                try {
+                    store.AddToken(hash, "u-" + std::to_string(t), "access", 1000 + i);
+                } catch (const cloud::SqlError&) {
+                    ++wrongFailures;
+                    continue;
+                }
+                const auto row = store.FindToken(hash);
+                if (!row || row->expires != 1000 + i) ++unseen;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrongFailures, 0);
+    EXPECT_EQ(unseen, 0);
+    EXPECT_EQ(duplicatesRefused, THREADS * EACH / 10);
+    EXPECT_EQ(db.CountRows("tokens"), 1 + THREADS * EACH);
+    EXPECT_EQ(store.FindToken("taken")->uid, "u-first");
+    EXPECT_EQ(store.IntegrityCheck(), "ok");
 }
 
 // ---- the save record -----------------------------------------------------------------------
@@ -604,6 +647,69 @@ TEST_P(CloudCoreTest, EventBatchesKeepTypedParameters) {
     json tooMany = {{"batch", "batch-many"}, {"events", json::array()}};
     for (int i = 0; i < 101; ++i) tooMany["events"].push_back({{"name", "e"}});
     EXPECT_EQ(service->PostEvents(a.token, tooMany).status, 400);
+}
+
+// A database that stops answering: a connection that never comes back. The pool opens no more
+// than its bound however many callers wait, and a caller waits a bounded time, then fails.
+class StuckConnection final : public cloud::ISqlConnection {
+public:
+    StuckConnection(std::mutex& mutex, std::condition_variable& released, bool& stuck)
+        : mutex_(mutex), released_(released), stuck_(stuck) {}
+    cloud::SqlDialect Dialect() const override { return cloud::SqlDialect::Postgres; }
+    void Prepare(const std::string&, const std::string&) override {}
+    std::vector<cloud::SqlRow> Run(const std::string&, const std::vector<cloud::SqlParam>&) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return !stuck_; });
+        return {};
+    }
+    void Script(const std::string&) override {}
+    bool Healthy() const override { return true; }
+
+private:
+    std::mutex& mutex_;
+    std::condition_variable& released_;
+    bool& stuck_;
+};
+
+TEST(CloudStorePool, OpensNoMoreThanItsBoundAndWaitsForOneABoundedTime) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool stuck = true;
+    std::atomic<int> opened{0};
+    cloud::CloudStore store(
+        [&]() -> std::unique_ptr<cloud::ISqlConnection> {
+            ++opened;
+            return std::make_unique<StuckConnection>(mutex, released, stuck);
+        },
+        3);
+    store.SetPoolWait(std::chrono::milliseconds(150));
+    std::atomic<int> failed{0}, served{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 20; ++i) {
+        callers.emplace_back([&] {
+            try {
+                store.Read("users/x/save");
+                ++served;
+            } catch (const cloud::SqlError&) {
+                ++failed;
+            }
+        });
+    }
+    // Three hold the connections; the others give up after the wait, long before the release.
+    const auto start = std::chrono::steady_clock::now();
+    while (failed < 17 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(failed, 17);
+    EXPECT_EQ(served, 0);
+    {
+        std::lock_guard lock(mutex);
+        stuck = false;
+    }
+    released.notify_all();
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(served, 3);
+    EXPECT_LE(opened, 3);
+    EXPECT_FALSE(store.Read("users/x/save"));  // a freed connection serves again
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, CloudCoreTest, ::testing::Values("sqlite", "postgres"),

@@ -143,7 +143,9 @@ TEST_P(CloudServerTest, SigkillDuringWritesLosesNoAcknowledgedWrite) {
         ASSERT_GT(cloud.port(), 0) << cloud.banner();
         std::atomic<bool> stop{false};
         std::vector<std::thread> writers;
-        for (int w = 0; w < 8; ++w) {
+        // More writers than the service has threads: on SQLite their writes share commits, and
+        // the kill lands in the middle of a group.
+        for (int w = 0; w < 24; ++w) {
             writers.emplace_back([&, w] {
                 httplib::Client http("127.0.0.1", cloud.port());
                 http.set_read_timeout(2, 0);

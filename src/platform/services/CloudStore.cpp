@@ -1,6 +1,9 @@
 #include "platform/services/CloudStore.h"
 
 #include <array>
+#include <exception>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace swerve::cloud {
@@ -108,6 +111,24 @@ constexpr std::array STATEMENTS{
     Statement{"ads_of", "SELECT unit, text, picture, link FROM ads WHERE unit = $1 ORDER BY id"},
 };
 
+// SQLite's own: the check, and the savepoint each change of a group commit runs under, so a
+// failing change takes back only itself.
+constexpr std::array SQLITE_STATEMENTS{
+    Statement{"integrity", "PRAGMA integrity_check"},
+    Statement{"change_begin", "SAVEPOINT change"},
+    Statement{"change_end", "RELEASE change"},
+    Statement{"change_undo", "ROLLBACK TO change"},
+};
+
+void PrepareAll(ISqlConnection& conn, SqlDialect dialect) {
+    for (const Statement& s : STATEMENTS) conn.Prepare(s.name, s.sql);
+    if (dialect == SqlDialect::Sqlite) {
+        for (const Statement& s : SQLITE_STATEMENTS) conn.Prepare(s.name, s.sql);
+    } else {
+        conn.Prepare("integrity", "SELECT 'ok'");
+    }
+}
+
 int64_t ToInt(const std::optional<std::string>& text) { return text ? std::stoll(*text) : 0; }
 std::string ToText(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
@@ -118,7 +139,10 @@ class CloudStore::Lease {
 public:
     explicit Lease(CloudStore& store) : store_(store) {
         std::unique_lock lock(store_.mutex_);
-        store_.available_.wait(lock, [&] { return !store_.idle_.empty() || store_.outstanding_ < store_.capacity_; });
+        // Bounded: a database that stops answering must not pile up every request of every
+        // player behind the few connections; past the wait the request is answered 503.
+        if (!store_.available_.wait_for(lock, store_.poolWait_, [&] { return !store_.idle_.empty() || store_.outstanding_ < store_.capacity_; }))
+            throw SqlError("no database connection free within " + std::to_string(store_.poolWait_.count()) + " ms");
         if (!store_.idle_.empty()) {
             conn_ = std::move(store_.idle_.back());
             store_.idle_.pop_back();
@@ -149,6 +173,105 @@ private:
     std::unique_ptr<ISqlConnection> conn_;
 };
 
+// The one writer of an SQLite file. Callers queue their change and wait; the writer's thread takes
+// everything queued, runs it as one transaction (each change under a savepoint of its own) and
+// commits with one sync, then wakes the callers of that group. Under load a group holds as many
+// changes as there are callers waiting, so the syncs per second stay what the disk gives while
+// the changes per second grow with the callers.
+class CloudStore::GroupCommit {
+public:
+    explicit GroupCommit(std::unique_ptr<ISqlConnection> conn) : conn_(std::move(conn)), thread_([this] { Loop(); }) {}
+    ~GroupCommit() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Runs change on the writer; returns once its group is committed and synced, or throws what
+    // the change threw, or the commit's failure.
+    void Run(const std::function<void(ISqlConnection&)>& change) {
+        Job job{&change, nullptr, false};
+        std::unique_lock lock(mutex_);
+        if (stop_) throw SqlError("the store is closing");
+        queue_.push_back(&job);
+        if (queue_.size() == 1) wake_.notify_one();
+        done_.wait(lock, [&] { return job.done; });
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+private:
+    struct Job {
+        const std::function<void(ISqlConnection&)>* change;
+        std::exception_ptr error;
+        bool done;
+    };
+
+    void Loop() {
+        std::vector<Job*> group;
+        while (true) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                group.swap(queue_);
+            }
+            Commit(group);
+            {
+                std::lock_guard lock(mutex_);
+                for (Job* job : group) job->done = true;
+            }
+            done_.notify_all();
+            group.clear();
+        }
+    }
+
+    void Commit(const std::vector<Job*>& group) {
+        try {
+            conn_->Run("begin", {});
+        } catch (const SqlError&) {
+            for (Job* job : group) job->error = std::current_exception();
+            return;
+        }
+        for (Job* job : group) {
+            try {
+                conn_->Run("change_begin", {});
+                (*job->change)(*conn_);
+                conn_->Run("change_end", {});
+            } catch (...) {
+                job->error = std::current_exception();
+                try {
+                    conn_->Run("change_undo", {});
+                    conn_->Run("change_end", {});
+                } catch (const SqlError&) {
+                }
+            }
+        }
+        try {
+            conn_->Run("commit", {});
+        } catch (const SqlError&) {
+            // Nothing of the group is on disk: every change in it fails, also those that ran.
+            const std::exception_ptr failed = std::current_exception();
+            for (Job* job : group)
+                if (!job->error) job->error = failed;
+            try {
+                conn_->Run("rollback", {});
+            } catch (const SqlError&) {
+            }
+        }
+    }
+
+    std::unique_ptr<ISqlConnection> conn_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<Job*> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 std::unique_ptr<CloudStore> CloudStore::Open(const std::string& dsn, int poolSize) {
     auto starts = [&](std::string_view prefix) { return dsn.rfind(prefix, 0) == 0; };
     if (starts("postgresql://") || starts("postgres://")) {
@@ -159,11 +282,14 @@ std::unique_ptr<CloudStore> CloudStore::Open(const std::string& dsn, int poolSiz
         return std::make_unique<CloudStore>([conninfo] { return OpenPostgresConnection(conninfo); }, poolSize);
     }
     const std::string file = starts("sqlite:") ? dsn.substr(7) : dsn;
-    // One SQLite connection: its writes are serial anyway, and one connection never meets a lock.
-    return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, 1);
+    // A memory database exists once per connection; the game's own service has one player.
+    if (poolSize <= 1 || file.empty() || file == ":memory:" || file.rfind("file::memory:", 0) == 0)
+        return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, 1);
+    return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, poolSize, true);
 }
 
-CloudStore::CloudStore(ConnectionFactory factory, int poolSize) : factory_(std::move(factory)), capacity_(poolSize < 1 ? 1 : poolSize) {
+CloudStore::CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit)
+    : factory_(std::move(factory)), capacity_(poolSize < 1 ? 1 : poolSize) {
     auto first = factory_();
     dialect_ = first->Dialect();
     if (dialect_ == SqlDialect::Postgres) {
@@ -179,71 +305,92 @@ CloudStore::CloudStore(ConnectionFactory factory, int poolSize) : factory_(std::
     } else {
         first->Script(Schema(dialect_));
     }
-    for (const Statement& s : STATEMENTS) first->Prepare(s.name, s.sql);
-    if (dialect_ == SqlDialect::Sqlite) first->Prepare("integrity", "PRAGMA integrity_check");
-    else first->Prepare("integrity", "SELECT 'ok'");
-    idle_.push_back(std::move(first));
+    PrepareAll(*first, dialect_);
+    if (groupCommit && dialect_ == SqlDialect::Sqlite) writer_ = std::make_unique<GroupCommit>(std::move(first));
+    else idle_.push_back(std::move(first));
 }
 
 CloudStore::~CloudStore() = default;
 
 std::unique_ptr<ISqlConnection> CloudStore::Connect() {
     auto conn = factory_();
-    for (const Statement& s : STATEMENTS) conn->Prepare(s.name, s.sql);
-    if (dialect_ == SqlDialect::Sqlite) conn->Prepare("integrity", "PRAGMA integrity_check");
-    else conn->Prepare("integrity", "SELECT 'ok'");
+    // Beside a writer, a pooled connection only reads; make a slip a failure, not a second writer.
+    if (writer_) conn->Script("PRAGMA query_only=1");
+    PrepareAll(*conn, dialect_);
     return conn;
 }
 
 template <typename F>
-auto CloudStore::InTransaction(F&& body) {
-    Lease conn(*this);
-    conn->Run("begin", {});
-    try {
-        auto result = body(*conn);
-        conn->Run("commit", {});
-        return result;
-    } catch (...) {
-        if (conn->Healthy()) {
-            try {
-                conn->Run("rollback", {});
-            } catch (const SqlError&) {
-            }
+auto CloudStore::Change(bool atomic, F&& body) {
+    using Result = std::invoke_result_t<F&, ISqlConnection&>;
+    if (writer_) {
+        if constexpr (std::is_void_v<Result>) {
+            writer_->Run([&](ISqlConnection& conn) { body(conn); });
+        } else {
+            std::optional<Result> result;
+            writer_->Run([&](ISqlConnection& conn) { result.emplace(body(conn)); });
+            return std::move(*result);
         }
-        throw;
+    } else {
+        Lease conn(*this);
+        if (!atomic) return body(*conn);
+        conn->Run("begin", {});
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                body(*conn);
+                conn->Run("commit", {});
+            } else {
+                auto result = body(*conn);
+                conn->Run("commit", {});
+                return result;
+            }
+        } catch (...) {
+            if (conn->Healthy()) {
+                try {
+                    conn->Run("rollback", {});
+                } catch (const SqlError&) {
+                }
+            }
+            throw;
+        }
     }
 }
 
 // ---- accounts
 
 std::string CloudStore::UserForDevice(const std::string& keyHash, const std::string& newUid, int64_t now) {
-    Lease conn(*this);
-    conn->Run("device_insert", {keyHash, newUid, now});
-    const auto rows = conn->Run("device_uid", {keyHash});
-    if (rows.empty()) throw SqlError("device row vanished");
-    return ToText(rows[0][0]);
+    return Change(false, [&](ISqlConnection& conn) -> std::string {
+        conn.Run("device_insert", {keyHash, newUid, now});
+        const auto rows = conn.Run("device_uid", {keyHash});
+        if (rows.empty()) throw SqlError("device row vanished");
+        return ToText(rows[0][0]);
+    });
 }
 
 void CloudStore::BindDevice(const std::string& keyHash, const std::string& uid, int64_t now) {
-    Lease conn(*this);
-    conn->Run("device_bind", {keyHash, uid, now});
+    return Change(false, [&](ISqlConnection& conn) -> void {
+        conn.Run("device_bind", {keyHash, uid, now});
+    });
 }
 
 void CloudStore::AddCode(const std::string& codeHash, const std::string& uid, int64_t expires) {
-    Lease conn(*this);
-    conn->Run("code_insert", {codeHash, uid, expires});
+    return Change(false, [&](ISqlConnection& conn) -> void {
+        conn.Run("code_insert", {codeHash, uid, expires});
+    });
 }
 
 std::optional<std::string> CloudStore::TakeCode(const std::string& codeHash, int64_t now) {
-    Lease conn(*this);
-    const auto rows = conn->Run("code_take", {codeHash});
-    if (rows.empty() || ToInt(rows[0][1]) < now) return std::nullopt;
-    return ToText(rows[0][0]);
+    return Change(false, [&](ISqlConnection& conn) -> std::optional<std::string> {
+        const auto rows = conn.Run("code_take", {codeHash});
+        if (rows.empty() || ToInt(rows[0][1]) < now) return std::nullopt;
+        return ToText(rows[0][0]);
+    });
 }
 
 void CloudStore::AddToken(const std::string& tokenHash, const std::string& uid, const std::string& kind, int64_t expires) {
-    Lease conn(*this);
-    conn->Run("token_insert", {tokenHash, uid, kind, expires});
+    return Change(false, [&](ISqlConnection& conn) -> void {
+        conn.Run("token_insert", {tokenHash, uid, kind, expires});
+    });
 }
 
 std::optional<TokenRow> CloudStore::FindToken(const std::string& tokenHash) {
@@ -254,20 +401,23 @@ std::optional<TokenRow> CloudStore::FindToken(const std::string& tokenHash) {
 }
 
 std::optional<TokenRow> CloudStore::TakeToken(const std::string& tokenHash, const std::string& kind) {
-    Lease conn(*this);
-    const auto rows = conn->Run("token_take", {tokenHash, kind});
-    if (rows.empty()) return std::nullopt;
-    return TokenRow{ToText(rows[0][0]), ToText(rows[0][1]), ToInt(rows[0][2])};
+    return Change(false, [&](ISqlConnection& conn) -> std::optional<TokenRow> {
+        const auto rows = conn.Run("token_take", {tokenHash, kind});
+        if (rows.empty()) return std::nullopt;
+        return TokenRow{ToText(rows[0][0]), ToText(rows[0][1]), ToInt(rows[0][2])};
+    });
 }
 
 void CloudStore::DropTokensOf(const std::string& uid) {
-    Lease conn(*this);
-    conn->Run("tokens_of_drop", {uid});
+    return Change(false, [&](ISqlConnection& conn) -> void {
+        conn.Run("tokens_of_drop", {uid});
+    });
 }
 
 size_t CloudStore::PurgeExpired(int64_t now, int64_t batch) {
-    Lease conn(*this);
-    return conn->Run("codes_purge", {now, batch}).size() + conn->Run("tokens_purge", {now, batch}).size();
+    return Change(false, [&](ISqlConnection& conn) -> size_t {
+        return conn.Run("codes_purge", {now, batch}).size() + conn.Run("tokens_purge", {now, batch}).size();
+    });
 }
 
 std::optional<int64_t> CloudStore::AccountStart(const std::string& uid) {
@@ -297,8 +447,9 @@ CloudStore::SaveState CloudStore::ReadSaveState(const std::string& path, const s
 }
 
 void CloudStore::SetSavePace(const std::string& uid, int64_t pace) {
-    Lease conn(*this);
-    conn->Run("pace_put", {uid, pace});
+    return Change(false, [&](ISqlConnection& conn) -> void {
+        conn.Run("pace_put", {uid, pace});
+    });
 }
 
 // ---- data tree
@@ -311,27 +462,29 @@ std::optional<StoredRecord> CloudStore::Read(const std::string& path) {
 }
 
 std::optional<int64_t> CloudStore::Write(const std::string& path, const std::string& body, std::optional<int64_t> ifRevision, int64_t now) {
-    Lease conn(*this);
-    std::vector<SqlRow> rows;
-    if (!ifRevision) rows = conn->Run("record_put", {path, body, now});
-    else if (*ifRevision == 0) rows = conn->Run("record_create", {path, body, now});
-    else rows = conn->Run("record_update_if", {path, body, now, *ifRevision});
-    if (rows.empty()) return std::nullopt;
-    return ToInt(rows[0][0]);
+    return Change(false, [&](ISqlConnection& conn) -> std::optional<int64_t> {
+        std::vector<SqlRow> rows;
+        if (!ifRevision) rows = conn.Run("record_put", {path, body, now});
+        else if (*ifRevision == 0) rows = conn.Run("record_create", {path, body, now});
+        else rows = conn.Run("record_update_if", {path, body, now, *ifRevision});
+        if (rows.empty()) return std::nullopt;
+        return ToInt(rows[0][0]);
+    });
 }
 
 CloudStore::RemoveOutcome CloudStore::Remove(const std::string& path, std::optional<int64_t> ifRevision) {
-    Lease conn(*this);
-    const auto rows = ifRevision ? conn->Run("record_delete_if", {path, *ifRevision}) : conn->Run("record_delete", {path});
-    if (!rows.empty()) return RemoveOutcome::Removed;
-    if (!ifRevision) return RemoveOutcome::Absent;
-    return conn->Run("record_get", {path}).empty() ? RemoveOutcome::Absent : RemoveOutcome::Stale;
+    return Change(false, [&](ISqlConnection& conn) -> CloudStore::RemoveOutcome {
+        const auto rows = ifRevision ? conn.Run("record_delete_if", {path, *ifRevision}) : conn.Run("record_delete", {path});
+        if (!rows.empty()) return RemoveOutcome::Removed;
+        if (!ifRevision) return RemoveOutcome::Absent;
+        return conn.Run("record_get", {path}).empty() ? RemoveOutcome::Absent : RemoveOutcome::Stale;
+    });
 }
 
 // ---- events
 
 bool CloudStore::AddEvents(const std::string& batchId, const std::string& uid, const std::vector<StoredEvent>& events, int64_t now) {
-    return InTransaction([&](ISqlConnection& conn) {
+    return Change(true, [&](ISqlConnection& conn) {
         if (conn.Run("batch_insert", {batchId, uid, now}).empty()) return false;
         for (const StoredEvent& e : events) {
             const auto rows = conn.Run("event_insert", {batchId, uid, e.name, e.time, now});
@@ -371,20 +524,23 @@ std::vector<StoredEvent> CloudStore::EventsOf(const std::string& uid) {
 // ---- leaderboards
 
 void CloudStore::SetPlayer(const std::string& uid, const std::string& name, const std::string& flag) {
-    Lease conn(*this);
-    conn->Run("player_put", {uid, name, flag});
+    return Change(false, [&](ISqlConnection& conn) -> void {
+        conn.Run("player_put", {uid, name, flag});
+    });
 }
 
 int64_t CloudStore::PostScore(const std::string& board, const std::string& uid, int64_t value, int64_t now) {
-    Lease conn(*this);
-    conn->Run("score_post", {board, uid, value, now});
-    const auto rows = conn->Run("score_get", {board, uid});
-    return rows.empty() ? value : ToInt(rows[0][0]);
+    return Change(false, [&](ISqlConnection& conn) -> int64_t {
+        conn.Run("score_post", {board, uid, value, now});
+        const auto rows = conn.Run("score_get", {board, uid});
+        return rows.empty() ? value : ToInt(rows[0][0]);
+    });
 }
 
 void CloudStore::CapScore(const std::string& board, const std::string& uid, int64_t most) {
-    Lease conn(*this);
-    conn->Run("score_cap", {board, uid, most});
+    return Change(false, [&](ISqlConnection& conn) -> void {
+        conn.Run("score_cap", {board, uid, most});
+    });
 }
 
 std::vector<BoardEntry> CloudStore::Top(const std::string& board, int limit) {
@@ -405,7 +561,7 @@ std::optional<std::pair<int64_t, BoardEntry>> CloudStore::RankOf(const std::stri
 // ---- house ads
 
 void CloudStore::ReplaceAds(const std::vector<HouseAd>& ads) {
-    InTransaction([&](ISqlConnection& conn) {
+    Change(true, [&](ISqlConnection& conn) {
         conn.Run("ads_clear", {});
         for (const HouseAd& ad : ads) conn.Run("ad_insert", {ad.unit, ad.text, ad.picture, ad.link});
         return true;

@@ -5,11 +5,18 @@
 //
 // Sections: opening | accounts | data tree | events | leaderboards | house ads | checks.
 //
-// Every call is safe from any thread; calls take a connection from a small pool (one for SQLite,
-// whose writes are serial anyway). Database failures throw SqlError; the caller answers 503.
-// Times are milliseconds since the Unix epoch, passed in so tests can run on a virtual clock.
+// Every call is safe from any thread. On PostgreSQL, calls take a connection from a bounded pool
+// (far below the server's max_connections: a thousand players share a few connections) and wait
+// for one at most poolWait, then fail. On an SQLite file, reads run on a pool of read connections
+// (WAL readers see the last commit and never wait for the writer) and every change goes to the
+// one writer, which commits whatever changes have queued up meanwhile as one transaction with one
+// sync: a caller gets its answer only after the sync of its group, so an acknowledged change
+// survives a killed process and a power cut alike. Database failures throw SqlError; the caller
+// answers 503. Times are milliseconds since the Unix epoch, passed in so tests can run on a
+// virtual clock.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -71,8 +78,15 @@ public:
     // ---- opening: creates the tables when missing. Throws SqlError.
     // "sqlite:<file>" or a bare file name; "postgresql://..." / "postgres://..." or
     // "postgres:<libpq connection string>". See the README for an operator's own PostgreSQL.
+    // poolSize: the most connections (PostgreSQL) or read connections (SQLite) open at once. An
+    // SQLite file opened with a pool of 1 (the game's own service) or ":memory:" keeps one
+    // connection for everything, without the writer's thread.
     static std::unique_ptr<CloudStore> Open(const std::string& dsn, int poolSize = 8);
-    CloudStore(ConnectionFactory factory, int poolSize);
+    // groupCommit: writes go through one writer connection (the factory's first) that batches
+    // them; reads use the others.
+    CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit = false);
+    // How long a call waits for a free connection before it fails with SqlError.
+    void SetPoolWait(std::chrono::milliseconds wait) { poolWait_ = wait; }
     ~CloudStore();
     SqlDialect Dialect() const { return dialect_; }
 
@@ -140,11 +154,16 @@ public:
 
 private:
     class Lease;
+    class GroupCommit;
     std::unique_ptr<ISqlConnection> Connect();
+    // Runs a change: on the group writer when there is one, else on a pooled connection (inside
+    // BEGIN/COMMIT when atomic). Returns what body returns.
     template <typename F>
-    auto InTransaction(F&& body);
+    auto Change(bool atomic, F&& body);
 
     ConnectionFactory factory_;
+    std::unique_ptr<GroupCommit> writer_;
+    std::chrono::milliseconds poolWait_{2000};
     SqlDialect dialect_ = SqlDialect::Sqlite;
     std::mutex mutex_;
     std::condition_variable available_;
