@@ -213,7 +213,9 @@ int main(int argc, char** argv) {
                 return Fail(adsFile + ": every ad needs a unit and a text");
             if (!a.value("picture", nlohmann::json("")).is_string() || !a.value("link", nlohmann::json("")).is_string())
                 return Fail(adsFile + ": an ad's picture and link are texts");
-            const HouseAd ad{a["unit"], a["text"], a.value("picture", ""), a.value("link", "")};
+            std::string texts, why;
+            if (!CloudService::CreativeTexts(a, texts, why)) return Fail(adsFile + ": " + why);
+            const HouseAd ad{a["unit"], a["text"], a.value("picture", ""), a.value("link", ""), texts};
             if (!CloudService::IsWebLink(ad.link) || !CloudService::IsWebLink(ad.picture))
                 return Fail(adsFile + ": an ad's link and picture must be http:// or https:// addresses (or empty): " + ad.link + " " + ad.picture);
             ads.push_back(ad);

@@ -43,8 +43,9 @@ function(swerve_web_targets)
   # The page: the game, its resources and the subset fonts packed into swerve.data, the page's
   # own files copied beside it, then compressed and stamped (web/stamp_sw.cmake).
   set(fonts ${CMAKE_BINARY_DIR}/fonts)
-  # The tables' texts, and the sources' literals (icons, the languages' own names).
-  file(GLOB tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Data/*.csv)
+  # The tables' texts, the house ads' texts, and the sources' literals (icons, the languages' own
+  # names).
+  file(GLOB tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/Data/*.csv ${CMAKE_SOURCE_DIR}/resources/Ads/*.json)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
   list(APPEND tables ${sources})
   add_custom_command(OUTPUT ${fonts}/.made

@@ -2,8 +2,10 @@
 
 #include <sstream>
 
+#include "locale/LanguageSetting.h"
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
+#include "platform/prefs/PrefStore.h"
 #include "platform/services/CloudClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -107,13 +109,38 @@ void GoogleAdsManager::RequestBanner() {
                 Log::Line(LogLevel::Info, "ads: no banner this run: ", r.body.dump());
                 return;
             }
-            m->OnBannerLoaded(r.body["text"], r.body.value("link", ""), r.body.value("test", false));
+            m->OnBannerLoaded(r.body, r.body.value("link", ""), r.body.value("test", false));
         };
     });
 }
 
-void GoogleAdsManager::OnBannerLoaded(const std::string& text, const std::string& link, bool test) {
-    creativeText_ = text;
+std::string AdRequest::TextIn(const nlohmann::json& reply, Engine& engine) {
+    const std::string code(LanguageSetting::ColumnName(LanguageSetting::StoredLanguage(engine.prefs())));
+    if (const auto texts = reply.find("texts"); texts != reply.end() && texts->is_object()) {
+        if (const auto it = texts->find(code); it != texts->end() && it->is_string()) return it->get<std::string>();
+    }
+    const auto text = reply.find("text");
+    return text != reply.end() && text->is_string() ? text->get<std::string>() : std::string();
+}
+
+void GoogleAdsManager::Update() {
+    if (creative_.is_null() || (engine().frameCount() % 30) != 0) return;
+    if (int(LanguageSetting::StoredLanguage(engine().prefs())) != shownLanguage_) ShowText();
+}
+
+void GoogleAdsManager::ShowText() {
+    shownLanguage_ = int(LanguageSetting::StoredLanguage(engine().prefs()));
+    creativeText_ = AdRequest::TextIn(creative_, engine());
+    Object* root = engine().Get(banner);
+    Text* label = root ? root->GetComponentInChildren<Text>(true) : nullptr;
+    if (label) label->text = creativeText_;
+}
+
+void GoogleAdsManager::OnBannerLoaded(const nlohmann::json& creative, const std::string& link, bool test) {
+    creative_ = creative;
+    shownLanguage_ = int(LanguageSetting::StoredLanguage(engine().prefs()));
+    creativeText_ = AdRequest::TextIn(creative, engine());
+    const std::string& text = creativeText_;
     // Only web addresses: a creative must not make the platform open anything else.
     link_ = link.rfind("https://", 0) == 0 || link.rfind("http://", 0) == 0 ? link : std::string();
     creativeIsTest_ = test;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Engine.h"
 
 namespace swerve {
@@ -44,9 +46,14 @@ public:
 
 private:
     void RequestBanner();
-    void OnBannerLoaded(const std::string& text, const std::string& link, bool test);
+    void OnBannerLoaded(const nlohmann::json& creative, const std::string& link, bool test);
+    // The label follows the stored language (the player may change it in the lobby).
+    void Update() override;
+    void ShowText();
 
     std::string creativeText_;
+    nlohmann::json creative_;  // the reply, for its texts in other languages
+    int shownLanguage_ = -1;
     std::string link_;
     bool creativeIsTest_ = false;
 };
@@ -55,6 +62,9 @@ private:
 // devices every request names.
 struct AdRequest {
     static std::vector<std::pair<std::string, std::string>> Query(const std::string& deviceId);
+    // The creative's text in the stored language where the reply has one ("texts"), else its
+    // "text"; "" when the reply has no text at all.
+    static std::string TextIn(const nlohmann::json& reply, Engine& engine);
 };
 
 }  // namespace swerve

@@ -49,7 +49,7 @@ void GoogleInterAd::RequestInterstitial() {
             if (r.ok() && r.body.value("text", nlohmann::json()).is_string()) {
                 const std::string link = r.body.value("link", "");
                 ad->link_ = link.rfind("https://", 0) == 0 || link.rfind("http://", 0) == 0 ? link : std::string();
-                ad->Show(r.body["text"], ad->link_, r.body.value("test", false));
+                ad->Show(AdRequest::TextIn(r.body, ad->engine()), ad->link_, r.body.value("test", false));
             } else {
                 ad->OnAdLoadFailed(*ad, r.body.dump());
             }

@@ -586,6 +586,45 @@ TEST_P(CloudCoreTest, AdsByUnit) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(service->Ad("interstitial-main").body["text"], "Good");
 }
 
+// A creative carries its text in other languages; the reply hands them all to the game, which
+// shows its own. An ads file's "texts" is checked before anything is stored.
+TEST_P(CloudCoreTest, AdsCarryTheirTextsInOtherLanguages) {
+    std::string texts, why;
+    ASSERT_TRUE(CloudService::CreativeTexts(nlohmann::json::parse(R"({"unit":"banner-main","text":"Play",
+        "texts":{"kor":"\ud50c\ub808\uc774","ger":"Spielen"}})"), texts, why)) << why;
+    service->store().ReplaceAds({{"banner-main", "Play", "", "", texts}, {"banner-main", "Flags", "", ""}});
+    const Reply first = service->Ad("banner-main");
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.body["text"], "Play");
+    EXPECT_EQ(first.body["texts"]["ger"], "Spielen");
+    EXPECT_EQ(first.body["texts"]["kor"], "\xED\x94\x8C\xEB\xA0\x88\xEC\x9D\xB4");
+    const Reply second = service->Ad("banner-main");
+    EXPECT_EQ(second.body["text"], "Flags");
+    EXPECT_TRUE(second.body["texts"].is_object() && second.body["texts"].empty()) << second.body;
+
+    struct Case {
+        const char* creative;
+        bool taken;
+    };
+    const Case cases[] = {
+        {R"({"text":"a"})", true},
+        {R"({"text":"a","texts":{}})", true},
+        {R"({"text":"a","texts":"Spielen"})", false},
+        {R"({"text":"a","texts":{"ger":3}})", false},
+        {R"({"text":"a","texts":{"GER":"x"}})", false},
+        {R"({"text":"a","texts":{"../x":"x"}})", false},
+        {R"({"text":"a","texts":{"":"x"}})", false},
+        {R"({"text":"a","texts":{"ger":["x"]}})", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CloudService::CreativeTexts(nlohmann::json::parse(c.creative), texts, why), c.taken) << c.creative << ": " << why;
+    }
+    nlohmann::json many = {{"text", "a"}, {"texts", nlohmann::json::object()}};
+    for (int i = 0; i < 33; ++i) many["texts"][std::string(1, char('a' + i % 26)) + std::string(size_t(i / 26 + 1), 'x')] = "t";
+    EXPECT_FALSE(CloudService::CreativeTexts(many, texts, why)) << "33 languages";
+    EXPECT_FALSE(CloudService::CreativeTexts({{"text", "a"}, {"texts", {{"ger", std::string(501, 'x')}}}}, texts, why)) << "a long text";
+}
+
 // ---- events --------------------------------------------------------------------------------
 
 TEST_P(CloudCoreTest, EventBatchesKeepTypedParameters) {

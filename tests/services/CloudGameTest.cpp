@@ -28,6 +28,7 @@
 #include "platform/services/SaveRecord.h"
 #include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "locale/LanguageSetting.h"
 #include "run/GoogleAdsManager.h"
 #include "run/GoogleInterAd.h"
 #include "run/GooglePlayManager.h"
@@ -838,6 +839,25 @@ TEST_F(CloudGameTest, AnInterstitialThatLoadsAfterTheLobbyHasGoneIsNotShownOverT
     EXPECT_EQ(engine->FindObject("Interstitial"), nullptr);
 }
 
+
+// A house creative with texts in other languages shows the player's, and follows a change of
+// language made in the lobby; a language it has no text for gets its own text.
+TEST_F(CloudGameTest, TheBannerShowsTheCreativeInThePlayersLanguageAndFollowsAChange) {
+    local.service().store().ReplaceAds(
+        {{GoogleAdsManager::ProductionBannerUnit(), "Play online", "", "", R"({"ger":"Online spielen","kor":"온라인 대전"})"}});
+    prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(LanguageByComp::ger));
+    OpenLobby();
+    Settle();
+    GoogleAdsManager* ads = GoogleAdsManager::GetInstance();
+    ASSERT_NE(ads, nullptr);
+    EXPECT_EQ(ads->CreativeText(), "Online spielen");
+    EXPECT_EQ(TextOf("Text", Named("Banner")), "Online spielen");
+    for (const auto& [language, text] : {std::pair{LanguageByComp::kor, "온라인 대전"}, std::pair{LanguageByComp::tha, "Play online"}}) {
+        prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(language));
+        RunFor(1.0);
+        EXPECT_EQ(TextOf("Text", Named("Banner")), text);
+    }
+}
 
 TEST(AdRequest, NamesTheBuildsTwoTestDevices) {
     const auto query = AdRequest::Query("d1");

@@ -224,6 +224,11 @@ TEST(CloudServerCommandLine, HelpPasswordsAndCleanStop) {
         std::ofstream(ads) << json::array({{{"unit", "banner-main"}, {"text", "x"}, {"link", link}}}).dump();
         EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --db sqlite::memory: --ads " + ads + " 2>/dev/null").c_str())), 2) << link;
     }
+    // And texts in other languages only as an object of language codes to texts.
+    for (const json& texts : {json("Spielen"), json{{"ger", 3}}, json{{"<script>", "x"}}}) {
+        std::ofstream(ads) << json::array({{{"unit", "banner-main"}, {"text", "x"}, {"texts", texts}}}).dump();
+        EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --db sqlite::memory: --ads " + ads + " 2>/dev/null").c_str())), 2) << texts;
+    }
     std::filesystem::remove(ads);
 
     const std::string file = (std::filesystem::temp_directory_path() / ("swerve-cloud-stop-" + cloud::RandomHex(4) + ".sqlite")).string();

@@ -526,6 +526,27 @@ std::string CloudService::LeaderboardPage(int limit, const std::string& me) {
 
 // ---- house ads
 
+bool CloudService::CreativeTexts(const nlohmann::json& creative, std::string& texts, std::string& why) {
+    texts = "{}";
+    if (!creative.is_object() || !creative.contains("texts")) return true;
+    const json& given = creative["texts"];
+    if (!given.is_object()) return why = "\"texts\" is not an object of language codes to texts", false;
+    if (given.size() > 32) return why = "\"texts\" has more than 32 languages", false;
+    for (const auto& [code, text] : given.items()) {
+        const bool codeOk = !code.empty() && code.size() <= 16 &&
+                            std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+        if (!codeOk) return why = "\"texts\" has a key that is no language code: " + code.substr(0, 40), false;
+        if (!text.is_string() || text.get<std::string>().size() > 500)
+            return why = "the \"" + code + "\" text is not a text of at most 500 bytes", false;
+    }
+    try {
+        texts = given.dump();  // throws on broken UTF-8
+    } catch (const json::exception& e) {
+        return why = std::string("\"texts\": ") + e.what(), false;
+    }
+    return true;
+}
+
 bool CloudService::IsWebLink(const std::string& link) {
     if (link.empty()) return true;
     if (link.size() > 2048) return false;
@@ -556,8 +577,10 @@ Reply CloudService::Ad(const std::string& unitId, const std::string& device, con
         std::erase_if(ads, [](const HouseAd& ad) { return !IsWebLink(ad.link) || !IsWebLink(ad.picture); });
         if (ads.empty()) return ErrorReply(404, "no_fill", "no creative for unit " + unit->id);
         const HouseAd& ad = ads[adRotation_.fetch_add(1) % ads.size()];
+        json texts = json::parse(ad.texts, nullptr, false);
+        if (!texts.is_object()) texts = json::object();  // stored by hand, or by an earlier build
         return Reply{200, json{{"unit", unit->id}, {"kind", unit->kind}, {"test", false}, {"text", ad.text},
-                               {"picture", ad.picture}, {"link", ad.link}}};
+                               {"texts", std::move(texts)}, {"picture", ad.picture}, {"link", ad.link}}};
     });
 }
 

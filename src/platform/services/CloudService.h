@@ -148,6 +148,10 @@ public:
     // Whether a creative's link or picture may be stored and handed to the game: empty, or an
     // http(s) address with a host (never javascript:, file:, intent: or the like).
     static bool IsWebLink(const std::string& link);
+    // A creative's "texts" from an ads file (absent: none) as HouseAd::texts keeps them: an object
+    // of at most 32 language codes (1 to 16 of a-z and _) to texts of at most 500 bytes of UTF-8.
+    // False, with the reason, for anything else.
+    static bool CreativeTexts(const nlohmann::json& creative, std::string& texts, std::string& why);
     Reply Ad(const std::string& unit, const std::string& device = {}, const std::vector<std::string>& testDevices = {});
 
 private:

@@ -23,7 +23,12 @@ std::vector<HouseAd> ReadAds(const std::filesystem::path& file) {
     }
     for (const auto& a : list) {
         if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() || !a.value("text", nlohmann::json()).is_string()) continue;
-        ads.push_back({a["unit"], a["text"], a.value("picture", ""), a.value("link", "")});
+        std::string texts, why;
+        if (!CloudService::CreativeTexts(a, texts, why)) {
+            Log::Line(LogLevel::Error, "cloud: ", file.string(), ": a creative left out: ", why);
+            continue;
+        }
+        ads.push_back({a["unit"], a["text"], a.value("picture", ""), a.value("link", ""), texts});
     }
     return ads;
 }

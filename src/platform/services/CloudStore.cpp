@@ -37,8 +37,10 @@ std::string Schema(SqlDialect dialect) {
            "CREATE TABLE IF NOT EXISTS scores(board TEXT NOT NULL, uid TEXT NOT NULL, value BIGINT NOT NULL,"
            " updated BIGINT NOT NULL, PRIMARY KEY(board, uid));"
            "CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, value DESC, updated);"
-           "CREATE TABLE IF NOT EXISTS ads(" + id + ", unit TEXT NOT NULL, text TEXT NOT NULL, picture TEXT NOT NULL,"
-           " link TEXT NOT NULL);";
+           // Refilled from the ads file at every start; `ads`, of builds before creatives had
+           // texts in other languages, is left as it was and no longer read.
+           "CREATE TABLE IF NOT EXISTS house_ads(" + id + ", unit TEXT NOT NULL, text TEXT NOT NULL, picture TEXT NOT NULL,"
+           " link TEXT NOT NULL, texts TEXT NOT NULL);";
 }
 
 struct Statement {
@@ -106,9 +108,9 @@ constexpr std::array STATEMENTS{
               "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value, 1 + (SELECT COUNT(*) FROM scores o WHERE o.board = s.board"
               " AND (o.value > s.value OR (o.value = s.value AND (o.updated < s.updated OR (o.updated = s.updated AND o.uid < s.uid)))))"
               " FROM scores s LEFT JOIN players p ON p.uid = s.uid WHERE s.board = $1 AND s.uid = $2 AND s.value > 0"},
-    Statement{"ads_clear", "DELETE FROM ads"},
-    Statement{"ad_insert", "INSERT INTO ads(unit, text, picture, link) VALUES($1, $2, $3, $4)"},
-    Statement{"ads_of", "SELECT unit, text, picture, link FROM ads WHERE unit = $1 ORDER BY id"},
+    Statement{"ads_clear", "DELETE FROM house_ads"},
+    Statement{"ad_insert", "INSERT INTO house_ads(unit, text, picture, link, texts) VALUES($1, $2, $3, $4, $5)"},
+    Statement{"ads_of", "SELECT unit, text, picture, link, texts FROM house_ads WHERE unit = $1 ORDER BY id"},
 };
 
 // SQLite's own: the check, and the savepoint each change of a group commit runs under, so a
@@ -563,7 +565,7 @@ std::optional<std::pair<int64_t, BoardEntry>> CloudStore::RankOf(const std::stri
 void CloudStore::ReplaceAds(const std::vector<HouseAd>& ads) {
     Change(true, [&](ISqlConnection& conn) {
         conn.Run("ads_clear", {});
-        for (const HouseAd& ad : ads) conn.Run("ad_insert", {ad.unit, ad.text, ad.picture, ad.link});
+        for (const HouseAd& ad : ads) conn.Run("ad_insert", {ad.unit, ad.text, ad.picture, ad.link, ad.texts});
         return true;
     });
 }
@@ -571,7 +573,7 @@ void CloudStore::ReplaceAds(const std::vector<HouseAd>& ads) {
 std::vector<HouseAd> CloudStore::AdsOf(const std::string& unit) {
     Lease conn(*this);
     std::vector<HouseAd> out;
-    for (const SqlRow& row : conn->Run("ads_of", {unit})) out.push_back({ToText(row[0]), ToText(row[1]), ToText(row[2]), ToText(row[3])});
+    for (const SqlRow& row : conn->Run("ads_of", {unit})) out.push_back({ToText(row[0]), ToText(row[1]), ToText(row[2]), ToText(row[3]), ToText(row[4])});
     return out;
 }
 

@@ -69,6 +69,9 @@ struct HouseAd {
     std::string text;
     std::string picture;  // address of the picture, may be empty
     std::string link;     // where a press leads, may be empty
+    // The text in other languages: a JSON object from the text table's language codes ("kor",
+    // "ger", ...) to texts; a game shows the one of its language, else `text`.
+    std::string texts = "{}";
 };
 
 class CloudStore {
