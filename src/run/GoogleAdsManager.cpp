@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "locale/LanguageSetting.h"
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "run/GameManager.h"
+#include "run/LanguageByComp.h"
 
 namespace swerve {
 
@@ -114,8 +114,16 @@ void GoogleAdsManager::RequestBanner() {
     });
 }
 
+namespace {
+// The stored language as the text table's column names it; English for a value outside the list.
+int StoredLanguage(Engine& engine) {
+    const int stored = engine.prefs().GetInt(GameManager::SAVESTR_LANGUAGE, 0);
+    return stored >= 0 && stored < LANGUAGE_COUNT ? stored : 0;
+}
+}  // namespace
+
 std::string AdRequest::TextIn(const nlohmann::json& reply, Engine& engine) {
-    const std::string code(LanguageSetting::ColumnName(LanguageSetting::StoredLanguage(engine.prefs())));
+    const std::string code(LanguageColumnName(static_cast<LanguageByComp>(StoredLanguage(engine))));
     if (const auto texts = reply.find("texts"); texts != reply.end() && texts->is_object()) {
         if (const auto it = texts->find(code); it != texts->end() && it->is_string()) return it->get<std::string>();
     }
@@ -125,11 +133,11 @@ std::string AdRequest::TextIn(const nlohmann::json& reply, Engine& engine) {
 
 void GoogleAdsManager::Update() {
     if (creative_.is_null() || (engine().frameCount() % 30) != 0) return;
-    if (int(LanguageSetting::StoredLanguage(engine().prefs())) != shownLanguage_) ShowText();
+    if (StoredLanguage(engine()) != shownLanguage_) ShowText();
 }
 
 void GoogleAdsManager::ShowText() {
-    shownLanguage_ = int(LanguageSetting::StoredLanguage(engine().prefs()));
+    shownLanguage_ = StoredLanguage(engine());
     creativeText_ = AdRequest::TextIn(creative_, engine());
     Object* root = engine().Get(banner);
     Text* label = root ? root->GetComponentInChildren<Text>(true) : nullptr;
@@ -138,7 +146,7 @@ void GoogleAdsManager::ShowText() {
 
 void GoogleAdsManager::OnBannerLoaded(const nlohmann::json& creative, const std::string& link, bool test) {
     creative_ = creative;
-    shownLanguage_ = int(LanguageSetting::StoredLanguage(engine().prefs()));
+    shownLanguage_ = StoredLanguage(engine());
     creativeText_ = AdRequest::TextIn(creative, engine());
     const std::string& text = creativeText_;
     // Only web addresses: a creative must not make the platform open anything else.

@@ -272,21 +272,25 @@ const CASES = {
     const nickname = await page.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])");
     const language = await storedInt(page, 'Language');
     if (!nickname) failures.push('the lobby stored no nickname');
-    // A quick match against the computer, which a player who never touches loses in about
+    // A quick match against the computer, which a player who never touches ends in about
     // twenty seconds; the game then goes back to the lobby.
     for (const button of ['PlayBtn', 'QuickBtn']) {
       if (!(await tap(page, button))) { failures.push(`no ${button} to tap`); return failures; }
     }
-    await page.waitFor("Module.ccall('swerve_stored_int', 'number', ['string'], ['DefeatCnt']) === 1", 300, 'the match lost');
+    // A first match is on Easy, where a racket left in the middle may also win.
+    const played = "Module.ccall('swerve_stored_int', 'number', ['string'], ['DefeatCnt']) + Module.ccall('swerve_stored_int', 'number', ['string'], ['WinCnt'])";
+    await page.waitFor(`${played} === 1`, 300, 'the match over');
+    const wins = await storedInt(page, 'WinCnt');
     await page.waitFor('Module.swerveSaved()', 20, 'the store synced');
     const mmr = await storedInt(page, 'MMR');
     await page.reload();
     await page.waitFor('window.Module && Module.swerveFrames && Module.swerveFrames.length > 60', 90, 'the reloaded page');
     const after = {
-      defeats: await storedInt(page, 'DefeatCnt'), mmr: await storedInt(page, 'MMR'), language: await storedInt(page, 'Language'),
+      defeats: await storedInt(page, 'DefeatCnt'), wins: await storedInt(page, 'WinCnt'),
+      mmr: await storedInt(page, 'MMR'), language: await storedInt(page, 'Language'),
       nickname: await page.eval("Module.ccall('swerve_stored_string', 'string', ['string'], ['Nickname'])"),
     };
-    if (after.defeats !== 1) failures.push(`after the reload the store has ${after.defeats} defeats`);
+    if (after.defeats + after.wins !== 1 || after.wins !== wins) failures.push(`after the reload the store has ${after.wins} wins and ${after.defeats} defeats, not ${wins} and ${1 - wins}`);
     if (after.mmr !== mmr) failures.push(`after the reload the rating is ${after.mmr}, not ${mmr}`);
     if (after.language !== language) failures.push(`after the reload the language is ${after.language}, not ${language}`);
     if (after.nickname !== nickname) failures.push(`the nickname "${nickname}" came back as "${after.nickname}"`);
