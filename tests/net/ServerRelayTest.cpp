@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "net/GameCallTable.h"
@@ -246,6 +247,59 @@ TEST(ServerRelay, EveryErrorCodeComesFromItsSituation) {
     TestPeer friendOfE(server.port());
     friendOfE.Send(JoinRoomMsg{"r2"});
     EXPECT_TRUE(friendOfE.WaitFor<JoinedMsg>());
+}
+
+// What a few connections could do to everyone else's rooms, each bounded.
+TEST(ServerRelay, AFewConnectionsCannotSpoilTheRooms) {
+    ServerProcess server;
+    {
+        SCOPED_TRACE("connections and rooms of one address");
+        std::vector<std::unique_ptr<TestPeer>> peers;
+        for (int i = 0; i < 16; ++i) peers.push_back(std::make_unique<TestPeer>(server.port(), "test", "127.0.0.7"));
+        EXPECT_THROW(TestPeer(server.port(), "test", "127.0.0.7"), std::runtime_error) << "a 17th connection of the address";
+        TestPeer other(server.port(), "test", "127.0.0.8");  // another address is not held back
+        for (int i = 0; i < 4; ++i) EXPECT_GT(peers[size_t(i)]->Create("mine" + std::to_string(i), 2, false), 0);
+        peers[4]->Send(CreateRoomMsg{"mine4", 2, false});
+        auto f = peers[4]->WaitFor<OpFailedMsg>();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->code, code::kRateLimited) << "a fifth open room of the address";
+    }
+    {
+        SCOPED_TRACE("a join that leaves before the start, and one that stays silent, free the seat");
+        TestPeer host(server.port(), "test", "127.0.0.9"), quitter(server.port(), "test", "127.0.0.10"),
+            silent(server.port(), "test", "127.0.0.11"), friendPeer(server.port(), "test", "127.0.0.12");
+        host.Create("4242", 2, false);
+        quitter.Join("4242");
+        quitter.Send(LeaveRoomMsg{});
+        EXPECT_TRUE(host.WaitFor<PlayerLeftMsg>()) << "the host is told";
+        EXPECT_GT(silent.Join("4242"), 0) << "the seat is free again";
+        // It never starts the game: after 10 s it goes, the host is told, and the friend gets in.
+        // (The server looks when a member is heard from; the game's host pings every second.)
+        bool gone = false;
+        for (int i = 0; i < 26 && !gone; ++i) {
+            host.Send(PingMsg{0.0});
+            gone = bool(silent.WaitFor<LeftMsg>({}, 0.5));
+        }
+        EXPECT_TRUE(gone);
+        EXPECT_TRUE(host.WaitFor<PlayerLeftMsg>());
+        EXPECT_GT(friendPeer.Join("4242"), 0);
+    }
+    {
+        SCOPED_TRACE("guesses from many addresses share one budget");
+        TestPeer waiting(server.port(), "test", "127.0.1.1");
+        waiting.Create("7777", 2, false);
+        int refused = 0, guesses = 0;
+        for (int a = 2; a < 40 && refused == 0; ++a) {
+            TestPeer guesser(server.port(), "test", ("127.0.1." + std::to_string(a)).c_str());
+            guesser.Send(JoinRoomMsg{std::to_string(1000 + a)});
+            auto f = guesser.WaitFor<OpFailedMsg>();
+            ASSERT_TRUE(f);
+            ++guesses;
+            if (f->code == code::kRateLimited) ++refused;
+        }
+        EXPECT_EQ(refused, 1);
+        EXPECT_LE(guesses, 24) << "the whole server's budget (20, and a little refilled) ran out";
+    }
 }
 
 TEST(ServerRelay, ShutdownClosesEveryConnectionWithAReasonAndExitsZero) {

@@ -27,19 +27,29 @@ public:
         Message message;
     };
 
-    explicit TestPeer(uint16_t port, std::string gameVersion = "test") {
+    // `from`: the loopback address to send from (127.0.0.N), for limits per address.
+    explicit TestPeer(uint16_t port, std::string gameVersion = "test", const char* from = nullptr) {
         static const bool init = enet_initialize() == 0;
         if (!init) throw std::runtime_error("enet_initialize");
-        host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+        ENetAddress local{};
+        if (from) enet_address_set_host_ip(&local, from);
+        host_ = enet_host_create(from ? &local : nullptr, 1, kChannelCount, 0, 0);
+        if (!host_) throw std::runtime_error("enet_host_create");
         ENetAddress a{};
         enet_address_set_host_ip(&a, "127.0.0.1");
         a.port = port;
         peer_ = enet_host_connect(host_, &a, kChannelCount, 0);
         Live().push_back(this);
-        if (!PumpUntil([this] { return connected_; }, 3.0)) throw std::runtime_error("no connection");
+        // A constructor that throws runs no destructor: this peer must not stay among the live.
+        const auto give_up = [this](const char* why) {
+            Live().erase(std::remove(Live().begin(), Live().end(), this), Live().end());
+            enet_host_destroy(host_);
+            throw std::runtime_error(why);
+        };
+        if (!PumpUntil([this] { return connected_; }, 3.0)) give_up("no connection");
         if (!gameVersion.empty()) {
             Send(HelloMsg{kProtocolVersion, gameVersion});
-            if (!WaitFor<WelcomeMsg>()) throw std::runtime_error("no welcome");
+            if (!WaitFor<WelcomeMsg>()) give_up("no welcome");
         }
     }
     ~TestPeer() {
