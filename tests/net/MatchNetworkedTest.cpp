@@ -396,6 +396,31 @@ TEST(MatchNetworkedTest, APlayerWhoGoesGivesTheOtherTheWinAndNothingIsRecorded) 
     }
 }
 
+// The other player's profile can still be on its way when the match screen replaces the lobby
+// (a resend on a lossy link): the match screen takes it, and the start completes.
+TEST(MatchNetworkedTest, AProfileThatArrivesAfterTheLobbyHasGoneStillStartsTheMatch) {
+    MatchPair pair;
+    ASSERT_TRUE(pair.Meet());
+    pair.LoadMatch(pair.host);
+    {
+        Engine::Scope scope(*pair.guest.engine);
+        GameManager::gameState() = GameState::PlayMulti;
+        pair.guest.client().LoadLevel(GameManager::SCENE_MULTI);
+        pair.guest.Frame();
+        ASSERT_FALSE(pair.guest.Manager()->HasEnemyProfile());
+    }
+    pair.RunFor(2.0);
+    {
+        Engine::Scope scope(*pair.host.engine);
+        Object* late = pair.host.engine->FindObject("LateProfile");
+        ASSERT_NE(late, nullptr);
+        ASSERT_TRUE(late->GetComponent<net::NetView>()->RPC("RPCSetProfile", net::CallTarget::Others, std::string("Rival"), int32_t{3}));
+    }
+    ASSERT_TRUE(pair.BothServing()) << "the start completed on both";
+    Engine::Scope scope(*pair.guest.engine);
+    EXPECT_TRUE(pair.guest.Manager()->HasEnemyProfile());
+}
+
 // However a match ends, each device's own word of it (EndedInWin, which swerve-sim's end and match
 // lines print) names one winner, the same on both, and it is the one the points or the leave gave.
 TEST(MatchNetworkedTest, EveryWayAMatchEndsNamesOneWinnerOnBothDevices) {
