@@ -35,6 +35,12 @@ EnetServerHost::~EnetServerHost() {
 
 double EnetServerHost::Now() const { return SteadySeconds() - start_; }
 
+std::vector<int> EnetServerHost::SocketHandles() const {
+    std::vector<int> out;
+    for (ENetHost* h : hosts_) out.push_back(static_cast<int>(h->socket));
+    return out;
+}
+
 bool EnetServerHost::Start(const HostSettings& hs, std::string& error) {
     static const bool initialised = enet_initialize() == 0;
     if (!initialised) {
@@ -141,6 +147,10 @@ void EnetServerHost::FlushAll() {
 }
 
 void EnetServerHost::Send(PeerId peer, uint8_t channel, std::span<const uint8_t> packet) {
+    if (foreign_ && (peer & foreignBit_)) {
+        foreign_->Send(peer, channel, packet);
+        return;
+    }
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
     const uint32_t flags = channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE
@@ -151,6 +161,10 @@ void EnetServerHost::Send(PeerId peer, uint8_t channel, std::span<const uint8_t>
 }
 
 void EnetServerHost::Disconnect(PeerId peer, DisconnectReason reason) {
+    if (foreign_ && (peer & foreignBit_)) {
+        foreign_->Disconnect(peer, reason);
+        return;
+    }
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
     if (reason == DisconnectReason::Shutdown) {

@@ -48,6 +48,14 @@ public:
     void Shutdown(double seconds);
     RoomServer& rooms() { return server_; }
     double Now() const;
+    // The UDP sockets, for a loop that waits on them beside other sockets.
+    std::vector<int> SocketHandles() const;
+    // Peers whose id has `bit` belong to another door of the same rooms (the WebSocket one); what
+    // the room server sends them goes through `link`.
+    void ShareRooms(PeerId bit, ServerLink* link) {
+        foreignBit_ = bit;
+        foreign_ = link;
+    }
 
 private:
     void Send(PeerId peer, uint8_t channel, std::span<const uint8_t> packet) override;
@@ -66,6 +74,8 @@ private:
     PeerId nextPeer_ = 1;
     std::unordered_map<PeerId, ENetPeer*> peers_;
     double start_ = 0;
+    PeerId foreignBit_ = 0;
+    ServerLink* foreign_ = nullptr;
 };
 
 }  // namespace swerve::server

@@ -9,9 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <optional>
+#include <unistd.h>
+
 #include "net/GameCallTable.h"
 #include "server/EnetServerHost.h"
 #include "server/RoomDirectory.h"
+#include "server/WsServerHost.h"
 
 namespace {
 
@@ -27,6 +33,8 @@ const char* kUsage =
     "usage: swerve-server [options]\n"
     "  --port N          UDP port to listen on (default 7777; 0 picks a free one and prints it)\n"
     "  --bind ADDR       IPv4 address to listen on (default 127.0.0.1, loopback only)\n"
+    "  --ws-port N       also take WebSocket connections (browsers) on this TCP port, into the same\n"
+    "                    rooms (0 picks a free one and prints it; default: none)\n"
     "  --max-rooms N     rooms the server holds at most (default 10000)\n"
     "  --hosts N         ENet hosts (UDP ports) to listen on: PORT, PORT+1, ... (default 1; each\n"
     "                    takes --max-peers, and ENet takes at most 4095 on one)\n"
@@ -45,7 +53,8 @@ const char* kUsage =
     "  --drain           start draining at once (as on SIGUSR2)\n"
     "  --help            this text\n"
     "Prints 'swerve-server: listening on ADDR:PORT' on stdout once it listens (with --hosts, the\n"
-    "other ports on a second line, 'swerve-server: more ENet hosts on ports P,P,...'). A status line goes to\n"
+    "other ports on a second line, 'swerve-server: more ENet hosts on ports P,P,...'; with --ws-port,\n"
+    "then 'swerve-server: websocket on ADDR:PORT'). A status line goes to\n"
     "stderr every minute and on SIGUSR1 (with --directory, a cluster line too); SIGTERM, SIGINT or\n"
     "SIGHUP closes every connection, telling each peer the server is stopping, and exits 0. SIGUSR2\n"
     "drains: no new rooms (with a directory they go to other servers),\n"
@@ -110,6 +119,7 @@ int BadArgs(const std::string& message) {
 
 int main(int argc, char** argv) {
     swerve::server::HostSettings host;
+    std::optional<swerve::server::WsHostSettings> wsHost;
     swerve::server::ServerSettings settings;
     swerve::server::DirectorySettings directory;
     bool withDirectory = false, drainAtStart = false;
@@ -123,6 +133,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--port") {
             if (!ParseNumber(value, 65535, n)) return BadArgs("--port wants a number from 0 to 65535");
             host.port = static_cast<uint16_t>(n);
+            ++i;
+        } else if (arg == "--ws-port") {
+            if (!ParseNumber(value, 65535, n)) return BadArgs("--ws-port wants a number from 0 to 65535");
+            wsHost.emplace();
+            wsHost->port = static_cast<uint16_t>(n);
             ++i;
         } else if (arg == "--bind") {
             if (!value) return BadArgs("--bind wants an IPv4 address");
@@ -181,12 +196,29 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The loop waits on the ENet socket and the WebSocket ones together, so neither door's
+    // traffic waits for the other's time-out.
+    boost::asio::io_context io;
     swerve::server::EnetServerHost server(swerve::GameCallTable(), settings, LogLine);
+    std::optional<swerve::server::WsServerHost> ws;
     std::string error;
     if (!server.Start(host, error)) {
         std::fprintf(stderr, "swerve-server: %s\n", error.c_str());
         return 1;
     }
+    if (wsHost) {
+        wsHost->bind = host.bind;
+        ws.emplace(io, server.rooms(), [&server] { return server.Now(); }, LogLine);
+        if (!ws->Start(*wsHost, error)) {
+            std::fprintf(stderr, "swerve-server: %s\n", error.c_str());
+            return 1;
+        }
+        server.ShareRooms(swerve::server::kWebSocketPeerBit, &*ws);
+    }
+    // A copy of ENet's descriptor: asio closes its own when it goes, ENet's stays ENet's.
+    std::vector<std::unique_ptr<boost::asio::posix::stream_descriptor>> enetSockets;
+    for (int fd : server.SocketHandles()) enetSockets.push_back(std::make_unique<boost::asio::posix::stream_descriptor>(io, ::dup(fd)));
+    std::vector<char> enetWaiting(enetSockets.size(), 0);
     struct sigaction stop {};
     stop.sa_handler = OnStop;
     sigaction(SIGTERM, &stop, nullptr);
@@ -236,12 +268,28 @@ int main(int argc, char** argv) {
         for (size_t i = 1; i < server.ports().size(); ++i) more += (i > 1 ? "," : "") + std::to_string(server.ports()[i]);
         std::printf("swerve-server: more ENet hosts on ports %s\n", more.c_str());
     }
+    if (ws) std::printf("swerve-server: websocket on %s:%u\n", host.bind.c_str(), unsigned(ws->port()));
     std::fflush(stdout);
 
     double lastStatus = server.Now();
     bool draining = false;
     while (!gStop) {
-        server.RunOnce(dir ? 2 : 10);
+        const int waitMs = dir ? 2 : 10;
+        if (ws) {
+            for (size_t i = 0; i < enetSockets.size(); ++i) {
+                if (enetWaiting[i]) continue;
+                enetWaiting[i] = 1;
+                enetSockets[i]->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                                           [&enetWaiting, i](const boost::system::error_code&) { enetWaiting[i] = 0; });
+            }
+            // As long as ENet's own wait, for either door: ENet's resends and pings need a turn.
+            io.run_one_for(std::chrono::milliseconds(waitMs));
+            io.poll();
+            server.RunOnce(0);
+            io.poll();
+        } else {
+            server.RunOnce(waitMs);
+        }
         if (dir) {
             dir->Poll(server.rooms(), server.Now());
             server.rooms().Flush();
@@ -264,10 +312,16 @@ int main(int argc, char** argv) {
         }
     }
     LogLine(2, "shutting down: closing " + std::to_string(server.rooms().PeerCount()) + " connections");
+    if (ws) ws->StopAccepting();
     server.Shutdown(1.0);
     if (dir) {
         dir->Poll(server.rooms(), server.Now());
         dir->Stop();
+    }
+    if (ws) {
+        // The close frames with the shutdown reason, for up to a second.
+        const double until = server.Now() + 1.0;
+        while (ws->ConnectionCount() > 0 && server.Now() < until) io.run_one_for(std::chrono::milliseconds(20));
     }
     std::fprintf(stderr, "[swerve-server status] %s\n", server.rooms().StatusLine().c_str());
     return 0;

@@ -17,6 +17,10 @@ hits as this one did before the contact. Contacts where it did not (a hit whose 
 its way) are counted apart: that gap is the delay itself, not the following. docs/online.md
 explains the figures.
 
+With --guest-websocket the guest plays over the server's WebSocket door (ws://), as a phone's page
+does, through a TCP forwarder of this script's own that holds every chunk for half the delay in
+each direction (the stream's order kept); the host stays on ENet through swerve-impair.
+
 The table goes to standard output as markdown, the chart (matplotlib, Debian's python3-matplotlib,
 hence the system interpreter) to --png; measuring alone (--png '') needs only the standard library.
 """
@@ -31,7 +35,9 @@ import re
 import shutil
 import subprocess
 import sys
+import socket
 import tempfile
+import threading
 import time
 from collections import defaultdict
 
@@ -133,6 +139,79 @@ def compare(logs):
     return rows
 
 
+# ---- a delaying TCP forwarder -------------------------------------------------------------------
+
+class TcpDelay:
+    """Forwards TCP connections from a free loopback port to `to`, each chunk held `delay_s` in
+    each direction, in order. Stops with close()."""
+
+    def __init__(self, to_port, delay_s):
+        self.to_port, self.delay_s = to_port, delay_s
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.sockets = []
+        self.running = True
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while self.running:
+            try:
+                a, _ = self.listener.accept()
+            except OSError:
+                return
+            b = socket.create_connection(("127.0.0.1", self.to_port))
+            for s in (a, b):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self.sockets += [a, b]
+            for src, dst in ((a, b), (b, a)):
+                held = []  # (due, bytes), in arrival order
+                cond = threading.Condition()
+                threading.Thread(target=self._read, args=(src, held, cond), daemon=True).start()
+                threading.Thread(target=self._write, args=(dst, held, cond), daemon=True).start()
+
+    def _read(self, src, held, cond):
+        while True:
+            try:
+                data = src.recv(65536)
+            except OSError:
+                data = b""
+            with cond:
+                held.append((time.monotonic() + self.delay_s, data))
+                cond.notify()
+            if not data:
+                return
+
+    def _write(self, dst, held, cond):
+        while True:
+            with cond:
+                while not held:
+                    cond.wait()
+                due, data = held[0]
+            wait = due - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            with cond:
+                held.pop(0)
+            try:
+                if not data:
+                    dst.shutdown(socket.SHUT_WR)
+                    return
+                dst.sendall(data)
+            except OSError:
+                return
+
+    def close(self):
+        self.running = False
+        self.listener.close()
+        for s in self.sockets:
+            try:
+                s.close()
+            except OSError:
+                pass
+
+
 # ---- playing -----------------------------------------------------------------------------------
 
 def start(cmd, out_path):
@@ -176,11 +255,13 @@ def json_lines(path):
     return out
 
 
-def play_match(build, port, players, work, tag, seconds):
-    """One match between two players through the forwarder at port; returns its logs and lines."""
+def play_match(build, port, players, work, tag, seconds, guest_server=None):
+    """One match between two players through the forwarder at port (the guest at guest_server
+    when given); returns its logs and lines."""
     sim = os.path.join(build, "swerve-sim")
     paths = {role: os.path.join(work, f"{tag}-{role}") for role in ("host", "guest")}
     base = [sim, "--online", "--server", f"127.0.0.1:{port}"]
+    guest_base = [sim, "--online", "--server", guest_server] if guest_server else base
     procs = []
     try:
         host = subprocess.Popen(base + ["--player", players[0], "--room", "create-private", "--contacts",
@@ -195,7 +276,7 @@ def play_match(build, port, players, work, tag, seconds):
             time.sleep(0.1)
         if code is None:
             raise RuntimeError(f"{tag}: the host showed no room code: {open(paths['host'] + '.err').read()[-500:]}")
-        guest = subprocess.Popen(base + ["--player", players[1], "--room", "join", code, "--contacts",
+        guest = subprocess.Popen(guest_base + ["--player", players[1], "--room", "join", code, "--contacts",
                                          paths["guest"] + ".jsonl"],
                                  stdout=open(paths["guest"] + ".out", "w"), stderr=open(paths["guest"] + ".err", "w"),
                                  stdin=subprocess.DEVNULL)
@@ -218,9 +299,23 @@ def measure(build, delay, args, work):
     """Plays matches at one one-way delay until enough contacts are compared or time is up."""
     tag = f"d{delay}"
     server, sport = start([os.path.join(build, "swerve-server"), "--port", "0", "--bind", "127.0.0.1",
-                           "--log-level", "warn"], os.path.join(work, tag + "-server.out"))
+                           "--log-level", "warn"] + (["--ws-port", "0"] if args.guest_websocket else []),
+                          os.path.join(work, tag + "-server.out"))
     impair = None
+    tcp = None
+    guest_server = None
     try:
+        if args.guest_websocket:
+            deadline = time.monotonic() + 10
+            ws_port = None
+            while ws_port is None and time.monotonic() < deadline:
+                m = re.search(r"websocket on [0-9.]+:(\d+)", open(os.path.join(work, tag + "-server.out")).read())
+                ws_port = int(m.group(1)) if m else None
+                time.sleep(0.05)
+            if ws_port is None:
+                raise RuntimeError("the server named no WebSocket port")
+            tcp = TcpDelay(ws_port, delay / 2000.0)
+            guest_server = f"ws://127.0.0.1:{tcp.port}"
         impair, fport = start([os.path.join(build, "swerve-impair"), "--to", str(sport), "--listen", "0",
                                "--delay-ms", f"{delay / 2:g}", "--jitter-ms", f"{args.jitter_ms / 2:g}",
                                "--loss", str(args.loss), "--dup", "0", "--reorder", "0", "--seed", str(delay + 1)],
@@ -229,7 +324,7 @@ def measure(build, delay, args, work):
         end = time.monotonic() + args.max_seconds
         while sum(1 for r in rows if r["known"]) < args.min_contacts and time.monotonic() < end - 20:
             logs, lines = play_match(build, fport, args.players, work, f"{tag}-m{matches + 1}",
-                                     min(args.match_seconds, end - time.monotonic()))
+                                     min(args.match_seconds, end - time.monotonic()), guest_server)
             matches += 1
             rows += compare(logs)
             apart += clocks_apart(logs)
@@ -239,6 +334,8 @@ def measure(build, delay, args, work):
         return {"delay": delay, "rows": rows, "measured": delays[-1] if delays else None, "apart": sorted(apart),
                 "points": points, "matches": matches}
     finally:
+        if tcp:
+            tcp.close()
         if impair:
             stop(impair)
         stop(server)
@@ -322,6 +419,8 @@ def main():
     ap.add_argument("--loss", type=float, default=0, help="share of datagrams each pass through the forwarder drops")
     ap.add_argument("--png", default=os.path.join(ROOT, "docs", "online-disagreement.png"), help="the chart ('' for none)")
     ap.add_argument("--keep", help="keep the players' logs in this folder")
+    ap.add_argument("--guest-websocket", action="store_true",
+                    help="the guest over the server's WebSocket door, through a delaying TCP forwarder")
     ap.add_argument("--worst", type=int, default=0, help="also list this many worst contacts per delay")
     args = ap.parse_args()
     args.players = args.players.split(",")

@@ -1,4 +1,5 @@
-// Runs before the game's main: the page around the game. Sections: the command line / frames /
+// Runs before the game's main: the page around the game. Sections: the command line / the
+// servers / frames /
 // one tab at a time / the data folder in IndexedDB / sound / the text box / a hidden page.
 var Module = typeof Module !== 'undefined' ? Module : {};
 (function () {
@@ -15,6 +16,27 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function call(name, types, values) {
     try { return Module.ccall(name, types.ret, types.args, values); } catch (e) { console.warn('swerve: ' + name + ': ' + e); }
     return undefined;
+  }
+
+  // ---- the servers ----------------------------------------------------------------------------
+  // Where the room server and the online service are: the address's --server and --cloud, else
+  // config.json beside the page ({"server": "ws://HOST:PORT", "cloud": "http://HOST:PORT"}), else
+  // neither (the computer opponent and the service in the browser's own storage). The array is
+  // the one the runtime already holds, so it is added to in place before main runs.
+  function readConfig() {
+    if (typeof fetch === 'undefined') return;
+    addRunDependency('swerve-config');
+    fetch('config.json', { cache: 'no-store' })
+      .then(function (r) { return r.ok ? r.json() : null; })
+      .then(function (config) {
+        if (!config || typeof config !== 'object') return;
+        [['server', '--server'], ['cloud', '--cloud']].forEach(function (pair) {
+          var value = config[pair[0]];
+          if (typeof value === 'string' && value.length > 0 && args.indexOf(pair[1]) < 0) args.push(pair[1], value);
+        });
+      })
+      .catch(function () { /* no file, or offline: the page has no servers */ })
+      .then(function () { removeRunDependency('swerve-config'); });
   }
 
   // ---- frames ----------------------------------------------------------------------------------
@@ -172,6 +194,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   Module['preRun'] = Module['preRun'] || [];
   Module['preRun'].push(function () {
+    readConfig();
     FS.mkdir(DATA);
     FS.mount(IDBFS, {}, DATA);
     addRunDependency('swerve-data');

@@ -10,6 +10,9 @@
 // a file and the browser takes that encoding, the copy goes out with its Content-Encoding. Every
 // answer carries an ETag, and a request that names the current one gets a bodiless 304: the
 // service worker's copy of a file the page has just downloaded costs no second download.
+//
+// [--config FILE]: that file is served as config.json beside the page, where the page finds its
+// servers.
 'use strict';
 const http = require('http');
 const https = require('https');
@@ -19,6 +22,11 @@ const path = require('path');
 const root = path.resolve(process.argv[2] || 'build/web');
 const port = Number(process.argv[3] || 0);
 const logRequests = process.argv.includes('--log-requests');
+function option(name) {
+  const i = process.argv.indexOf(name);
+  return i > 3 && i + 1 < process.argv.length ? process.argv[i + 1] : undefined;
+}
+const configFile = option('--config');
 function logged(req, status, encoding, bytes) {
   if (logRequests) console.log(JSON.stringify({ path: req.url, status, encoding, bytes }));
 }
@@ -47,6 +55,13 @@ function accepted(header) {
 }
 
 function answer(req, res) {
+  if (configFile && new URL(req.url, 'http://x').pathname === '/config.json' && req.method === 'GET') {
+    fs.readFile(configFile, (err, body) => {
+      if (err) { res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found'); return; }
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' }).end(body);
+    });
+    return;
+  }
   if (req.method !== 'GET' && req.method !== 'HEAD') {
     res.writeHead(405, { Allow: 'GET, HEAD' }).end();
     return;

@@ -8,6 +8,8 @@ include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/compat)
 # calls so that a long chain does not grow the stack. C++ exceptions are caught as on the desktop.
 add_compile_options(-mtail-call -fexceptions -Wno-deprecated-experimental-coroutine)
 add_link_options(-mtail-call -fexceptions -sALLOW_MEMORY_GROWTH=1)
+# The room server's WebSocket door and the online service over fetch (both between frames).
+add_link_options(-lwebsocket.js -sFETCH=1)
 
 # No threads in the browser build; the platform links this name on the desktop.
 add_library(Threads::Threads INTERFACE IMPORTED)

@@ -23,6 +23,8 @@
 #include "platform/core/Log.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/RoomClient.h"
+#include "platform/net/WebSocketTransport.h"
+#include "platform/net/WsClientTransport.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/render/Camera.h"
 #include "platform/render/PixelImage.h"
@@ -213,8 +215,17 @@ Application::Application(const AppOptions& options, const char* argv0) : options
         std::string why;
         if (!net::ServerAddress::Parse(where, server, why)) throw UsageError("SWERVE_SERVER: " + why);
     }
-    net::RoomClient::Of(*engine_).Setup(GameCallTable(), net::EnetTransport::Factory(server));
-    net::RoomClient::Of(*engine_).SetRedirects(net::EnetTransport::Redirects());
+    net::TransportFactory transport;
+#ifdef __EMSCRIPTEN__
+    // A page has no UDP: only the server's WebSocket door, when the page was given one.
+    if (server.webSocket) transport = net::WebSocketTransport::Factory(server);
+#else
+    // ws:// reaches the server's WebSocket door as a page does; HOST:PORT is ENet.
+    transport = server.webSocket ? net::WsClientTransport::Factory(server) : net::EnetTransport::Factory(server);
+#endif
+    net::RoomClient::Of(*engine_).Setup(GameCallTable(), std::move(transport));
+    // A cluster's redirect names another ENet server; the WebSocket door serves its own rooms.
+    if (!server.webSocket) net::RoomClient::Of(*engine_).SetRedirects(net::EnetTransport::Redirects());
     if (window_) {
         // Decides the default of the racket-follows-the-pointer option.
         Engine::Scope scope(*engine_);

@@ -16,6 +16,8 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
+#include "match/GameCtrl.h"
+#include "platform/services/CloudClient.h"
 #include "racket/RacketCtrl.h"
 #include "ui/LobbyUICtrl.h"
 
@@ -97,6 +99,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_notice() {
         for (swerve::LobbyUICtrl* lobby : g_engine->FindObjectsOfType<swerve::LobbyUICtrl>()) {
             if (swerve::Text* text = lobby->errNoticeTxt.Get()) g_answer = text->text;
         }
+    }
+    return g_answer.c_str();
+}
+
+// The signed-in account's user id on the online service; "" when none.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_cloud_uid() {
+    g_answer = g_engine && g_engine->services.cloud ? g_engine->services.cloud->Uid() : std::string();
+    return g_answer.c_str();
+}
+
+// The match on screen as JSON ({"role","for","against","ended","won"}: points won and lost, the
+// role host, guest or computer); "" when no match is on screen.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_match_score() {
+    g_answer.clear();
+    swerve::GameCtrl* g = g_engine ? g_engine->FindObjectOfType<swerve::GameCtrl>() : nullptr;
+    if (g) {
+        const char* role = g->Role() == swerve::MatchRole::Host ? "host" : g->Role() == swerve::MatchRole::Guest ? "guest" : "computer";
+        char text[160];
+        std::snprintf(text, sizeof text, "{\"role\":\"%s\",\"for\":%d,\"against\":%d,\"ended\":%s,\"won\":%s}", role, 3 - g->EnemyLife(),
+                      3 - g->MyLife(), g->IsEndGame() ? "true" : "false", g->EndedInWin() ? "true" : "false");
+        g_answer = text;
     }
     return g_answer.c_str();
 }

@@ -99,10 +99,13 @@ std::string MatchMgr::NoticeFor(int32_t code, const std::string& message) const 
 
 void MatchMgr::ConnectServerAndBehavior(MatchStateBtn& matchStateBtn) {
 #ifdef __EMSCRIPTEN__
-    // A page has no UDP sockets for the room server: the player is told so instead.
-    matchState = matchStateBtn.matchState;
-    if (LobbyUICtrl* lobby = lobbyUiCtrl.Get()) lobby->NoticeErr(onlineUnavailableNotice);
-    return;
+    if (!net::RoomClient::Of(engine()).HasServer()) {
+        // A page reaches a room server only through a WebSocket address it was given: without
+        // one the player is told so instead.
+        matchState = matchStateBtn.matchState;
+        if (LobbyUICtrl* lobby = lobbyUiCtrl.Get()) lobby->NoticeErr(onlineUnavailableNotice);
+        return;
+    }
 #endif
     SetActiveProgress(true);
     matchState = matchStateBtn.matchState;

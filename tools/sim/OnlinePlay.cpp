@@ -10,6 +10,9 @@
 #include "match/GameCtrl.h"
 #include "net/GameCallTable.h"
 #include "net/MatchMgr.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/net/WsClientTransport.h"
+#endif
 #include "net/MatchStateBtn.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/RoomClient.h"
@@ -50,8 +53,13 @@ const char* RoleName(MatchRole role) {
 
 int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const OnlineOptions& o) {
     Engine::Scope scope(engine);
-    net::RoomClient::Of(engine).Setup(GameCallTable(), net::EnetTransport::Factory(o.server));
-    net::RoomClient::Of(engine).SetRedirects(net::EnetTransport::Redirects());
+    // ws://: the server's WebSocket door, as a phone's page reaches it.
+    net::TransportFactory transport = net::EnetTransport::Factory(o.server);
+#ifndef __EMSCRIPTEN__
+    if (o.server.webSocket) transport = net::WsClientTransport::Factory(o.server);
+#endif
+    net::RoomClient::Of(engine).Setup(GameCallTable(), transport);
+    if (!o.server.webSocket) net::RoomClient::Of(engine).SetRedirects(net::EnetTransport::Redirects());
     const auto wallStart = std::chrono::steady_clock::now();
     const double frame = 1.0 / 60.0;
     double next = 0;

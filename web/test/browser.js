@@ -9,6 +9,7 @@ const path = require('path');
 // Starts web/serve.js (or another server script taking the same arguments) on a free loopback
 // port; resolves to { url, stop, requests }, `requests` filling with what the server answered
 // when `logRequests` (a server that does not log leaves it empty).
+// `extra`: more of the server's options.
 function startServer(dir, { script = path.join(__dirname, '..', 'serve.js'), logRequests = false, extra = [] } = {}) {
   return new Promise((resolve, reject) => {
     const server = spawn(process.execPath, [script, dir, '0', '--until-stdin-ends', ...(logRequests ? ['--log-requests'] : []), ...extra],

@@ -692,6 +692,7 @@ void RoomClient::Setup(const CallTable& table, TransportFactory factory, RoomCli
 void RoomClient::SetRedirects(RedirectFactory redirects) { impl_->redirects = std::move(redirects); }
 
 const CallTable* RoomClient::table() const { return impl_->table; }
+bool RoomClient::HasServer() const { return bool(impl_->factory); }
 RoomClientSettings& RoomClient::settings() { return impl_->settings; }
 const RoomClientStats& RoomClient::stats() const { return impl_->stats; }
 ClientState RoomClient::state() const { return impl_->state; }

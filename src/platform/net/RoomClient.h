@@ -86,6 +86,8 @@ public:
     // a cluster. Without it a redirected operation fails (32762) as if the server were full.
     void SetRedirects(RedirectFactory redirects);
     const CallTable* table() const;
+    // Whether a room server was set up at all (a page given no ws:// address has none).
+    bool HasServer() const;
     RoomClientSettings& settings();
 
     // ---- connection ----

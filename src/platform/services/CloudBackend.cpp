@@ -1,6 +1,10 @@
 #include "platform/services/CloudBackend.h"
 
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fetch.h>
+
+#include <map>
+#else
 #include <httplib.h>
 #include <iterator>
 #include <mutex>
@@ -216,17 +220,144 @@ std::optional<std::string> HttpCloudBackend::NormalizeUrl(const std::string& url
     return out;
 }
 
+namespace {
+std::string Target(const CloudRequest& r) {
+    std::string target = "/v1/" + r.path;
+    for (size_t i = 0; i < r.query.size(); ++i)
+        target += (i == 0 ? "?" : "&") + PercentEncode(r.query[i].first) + "=" + PercentEncode(r.query[i].second);
+    return target;
+}
+
+Reply ParseReply(int status, const std::string& body) {
+    json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded())
+        return ErrorReply(STATUS_UNREACHABLE, "bad_reply", "the service's answer is not JSON (HTTP " + std::to_string(status) + ")");
+    return Reply{status, std::move(parsed)};
+}
+}  // namespace
+
 #ifdef __EMSCRIPTEN__
 struct HttpCloudBackend::Watch {};
-HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds) : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds) {}
+// The page's fetches. A job asks for a request's answer; the first time, the fetch goes out and
+// the job stops (CallPending); when it runs again the same request, the n-th of its kind in that
+// run, finds the answer that came. A job's answers go when it ends; a fetch that a finished job
+// left behind finds nobody to answer and is dropped.
+struct HttpCloudBackend::Fetches {
+    struct Answer {
+        bool done = false;
+        Reply reply;
+    };
+    struct Ticket {
+        std::weak_ptr<Fetches> owner;
+        uint64_t job = 0;
+        std::string key;
+        size_t occurrence = 0;
+        // What the fetch reads while it is under way: it keeps pointers into these.
+        std::string url, method, body;
+        std::vector<std::string> headerText;
+        std::vector<const char*> headers;
+    };
+    uint64_t job = 1;
+    std::function<void()> onAnswer;
+    std::map<std::string, std::vector<Answer>> answers;  // by request, in the order the job made them
+    std::map<std::string, size_t> seenThisRun;
+
+    static void Done(emscripten_fetch_t* fetch) {
+        auto* ticket = static_cast<Ticket*>(fetch->userData);
+        const int status = fetch->status;
+        std::string body(fetch->data ? fetch->data : "", fetch->data ? size_t(fetch->numBytes) : 0);
+        emscripten_fetch_close(fetch);
+        if (auto self = ticket->owner.lock(); self && self->job == ticket->job) {
+            auto it = self->answers.find(ticket->key);
+            if (it != self->answers.end() && ticket->occurrence < it->second.size()) {
+                Answer& a = it->second[ticket->occurrence];
+                a.done = true;
+                // Status 0: no answer at all (refused, a time-out, or a CORS refusal, which the
+                // page is not told apart from one).
+                a.reply = status == 0 ? ErrorReply(STATUS_UNREACHABLE, "unreachable", "the service did not answer")
+                                      : ParseReply(status, body);
+            }
+            delete ticket;
+            if (self->onAnswer) self->onAnswer();
+            return;
+        }
+        delete ticket;
+    }
+};
+
+Reply HttpCloudBackend::Call(const CloudRequest& r) {
+    if (r.method != "GET" && r.method != "PUT" && r.method != "POST" && r.method != "DELETE")
+        return ErrorReply(STATUS_UNREACHABLE, "bad_method", "no such method " + r.method);
+    Fetches& f = *fetches_;
+    const std::string target = Target(r);
+    const std::string payload = r.method == "GET" || r.method == "DELETE" ? std::string() : r.body.is_null() ? std::string("{}") : r.body.dump();
+    const std::string key = r.method + " " + target + "\n" + r.token + "\n" + (r.ifMatch ? std::to_string(*r.ifMatch) : "") + "\n" + payload;
+    const size_t occurrence = f.seenThisRun[key]++;
+    auto& answers = f.answers[key];
+    if (occurrence < answers.size()) {
+        if (answers[occurrence].done) return answers[occurrence].reply;
+        f.seenThisRun.clear();
+        throw CallPending{};
+    }
+    answers.push_back({});
+    auto* ticket = new Fetches::Ticket;
+    ticket->owner = fetches_;
+    ticket->job = f.job;
+    ticket->key = key;
+    ticket->occurrence = occurrence;
+    ticket->url = baseUrl_ + target;
+    ticket->method = r.method;
+    ticket->body = payload;
+    // No cookies are sent or wanted: the service knows the player by the bearer token alone.
+    ticket->headerText = {"Accept", "application/json"};
+    if (!payload.empty()) ticket->headerText.insert(ticket->headerText.end(), {"Content-Type", "application/json"});
+    if (!r.token.empty()) ticket->headerText.insert(ticket->headerText.end(), {"Authorization", "Bearer " + r.token});
+    if (r.ifMatch) ticket->headerText.insert(ticket->headerText.end(), {"If-Match", "\"" + std::to_string(*r.ifMatch) + "\""});
+    for (const std::string& h : ticket->headerText) ticket->headers.push_back(h.c_str());
+    ticket->headers.push_back(nullptr);
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::snprintf(attr.requestMethod, sizeof attr.requestMethod, "%s", ticket->method.c_str());
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    attr.requestHeaders = ticket->headers.data();
+    if (!ticket->body.empty()) {
+        attr.requestData = ticket->body.data();
+        attr.requestDataSize = ticket->body.size();
+    }
+    attr.timeoutMSecs = static_cast<unsigned long>(timeoutSeconds_ * 1000);
+    attr.userData = ticket;
+    attr.onsuccess = Fetches::Done;
+    attr.onerror = Fetches::Done;
+    if (!emscripten_fetch(&attr, ticket->url.c_str())) {
+        delete ticket;
+        answers.back().done = true;
+        answers.back().reply = ErrorReply(STATUS_UNREACHABLE, "unreachable", "the browser would not send the request");
+        return answers.back().reply;
+    }
+    f.seenThisRun.clear();
+    throw CallPending{};
+}
+
+void HttpCloudBackend::SetOnAnswer(std::function<void()> onAnswer) { fetches_->onAnswer = std::move(onAnswer); }
+
+void HttpCloudBackend::EndOfJob() {
+    fetches_->answers.clear();
+    fetches_->seenThisRun.clear();
+    ++fetches_->job;
+}
+
+HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds)
+    : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds), fetches_(std::make_shared<Fetches>()) {}
 HttpCloudBackend::~HttpCloudBackend() = default;
+// A page is never held by its requests (they do not block), and it never quits.
 void HttpCloudBackend::Abort() {}
 void HttpCloudBackend::WatchLoop() {}
-// A page can't open sockets; the service over HTTP from the browser waits for a fetch transport.
-Reply HttpCloudBackend::Call(const CloudRequest&) {
-    return ErrorReply(STATUS_UNREACHABLE, "unreachable", "the online service is not available in the browser");
-}
 #else
+struct HttpCloudBackend::Fetches {};
+
+void HttpCloudBackend::EndOfJob() {}
+void HttpCloudBackend::SetOnAnswer(std::function<void()>) {}
+
 // The calls under way, each with the moment it must be over by.
 struct HttpCloudBackend::Watch {
     using Clock = std::chrono::steady_clock;
@@ -294,9 +425,7 @@ Reply HttpCloudBackend::Call(const CloudRequest& r) {
     httplib::Headers headers;
     if (!r.token.empty()) headers.emplace("Authorization", "Bearer " + r.token);
     if (r.ifMatch) headers.emplace("If-Match", "\"" + std::to_string(*r.ifMatch) + "\"");
-    std::string target = "/v1/" + r.path;
-    for (size_t i = 0; i < r.query.size(); ++i)
-        target += (i == 0 ? "?" : "&") + PercentEncode(r.query[i].first) + "=" + PercentEncode(r.query[i].second);
+    const std::string target = Target(r);
     const std::string payload = r.body.is_null() ? std::string("{}") : r.body.dump();
     if (r.method != "GET" && r.method != "PUT" && r.method != "POST" && r.method != "DELETE")
         return ErrorReply(STATUS_UNREACHABLE, "bad_method", "no such method " + r.method);
@@ -320,9 +449,7 @@ Reply HttpCloudBackend::Call(const CloudRequest& r) {
         const char* code = res.error() == httplib::Error::Connection ? "not_sent" : "unreachable";
         return ErrorReply(STATUS_UNREACHABLE, code, "the service did not answer: " + httplib::to_string(res.error()));
     }
-    json parsed = json::parse(res->body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return ErrorReply(STATUS_UNREACHABLE, "bad_reply", "the service's answer is not JSON (HTTP " + std::to_string(res->status) + ")");
-    return Reply{res->status, std::move(parsed)};
+    return ParseReply(res->status, res->body);
 }
 #endif
 

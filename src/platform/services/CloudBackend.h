@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,14 @@ struct CloudRequest {
 // that is not JSON) has this status; the caller treats it as "try again later".
 inline constexpr int STATUS_UNREACHABLE = 0;
 
+// Thrown by a backend that cannot wait for its answer (the browser's: a page never blocks on the
+// network). The worker stops the job there and runs it again from its start on a later turn, when
+// the answer may have come; the backend then gives the same request the answer it got. So a job
+// may run several times: what it does before its last request it must be able to do again (the
+// jobs set the same values again, nothing more). Not a std::exception, so no handler of errors
+// takes it for one.
+struct CallPending {};
+
 class ICloudBackend {
 public:
     virtual ~ICloudBackend() = default;
@@ -50,6 +59,8 @@ public:
     // is quitting calls it once its wait is over, so a service that trickles or never answers
     // cannot hold the quit.
     virtual void Abort() {}
+    // The job this backend has been answering is done: what it kept for the job's runs goes.
+    virtual void EndOfJob() {}
 };
 
 // A service that cannot be used this run (the local one's database could not be opened): every
@@ -113,6 +124,13 @@ public:
     std::string LeaderboardPageUrl() override { return baseUrl_ + "/leaderboards"; }
     std::string Describe() const override { return baseUrl_; }
     void Abort() override;
+    void EndOfJob() override;
+
+    // The browser's requests in flight and their answers (web: emscripten's fetch).
+    struct Fetches;
+    // Browser: called as each answer comes, so the job waiting for it can go on at once instead
+    // of at the next frame (a job of several requests is then not several frames long).
+    void SetOnAnswer(std::function<void()> onAnswer);
 
 private:
     struct Watch;
@@ -121,6 +139,7 @@ private:
     std::string baseUrl_;
     double timeoutSeconds_;
     std::unique_ptr<Watch> watch_;
+    std::shared_ptr<Fetches> fetches_;
 };
 
 }  // namespace swerve::cloud

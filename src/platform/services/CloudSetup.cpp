@@ -73,6 +73,7 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
 #ifdef __EMSCRIPTEN__
     // No threads in the page: the jobs run between frames (Application's browser loop).
     worker_ = std::make_unique<CloudWorker>(*backend_, CloudWorker::Mode::Manual);
+    if (auto* http = dynamic_cast<HttpCloudBackend*>(backend_.get())) http->SetOnAnswer([w = worker_.get()] { w->RunQueued(); });
 #else
     worker_ = std::make_unique<CloudWorker>(*backend_);
 #endif
@@ -81,6 +82,9 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
 }
 
 CloudSetup::~CloudSetup() {
+#ifdef __EMSCRIPTEN__
+    if (auto* http = dynamic_cast<HttpCloudBackend*>(backend_.get())) http->SetOnAnswer({});
+#endif
     // The worker's thread may be inside a job that uses the client: it stops first. The client
     // then writes its outbox and leaves the worker, which goes after it.
     worker_->Stop();

@@ -56,7 +56,13 @@ void CloudWorker::Loop() {
         jobs_.pop_front();
         busy_ = true;
         lock.unlock();
-        Completion done = RunJob(job, backend_);
+        Completion done;
+        try {
+            done = RunJob(job, backend_);
+        } catch (const CallPending&) {
+            Log::Error("cloud: a backend that answers later is driven by a worker thread; the request is dropped");
+        }
+        backend_.EndOfJob();
         lock.lock();
         busy_ = false;
         if (done) completions_.push_back(std::move(done));
@@ -71,12 +77,20 @@ size_t CloudWorker::RunQueued() {
         {
             std::lock_guard lock(mutex_);
             if (mode_ != Mode::Manual || jobs_.empty()) return ran;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            job = jobs_.front();
         }
-        Completion done = RunJob(job, backend_);
+        Completion done;
+        try {
+            done = RunJob(job, backend_);
+        } catch (const CallPending&) {
+            // Its answer is on the way: this job runs again on a later call, still first, so the
+            // jobs keep their order as on the worker thread.
+            return ran;
+        }
+        backend_.EndOfJob();
         ++ran;
         std::lock_guard lock(mutex_);
+        if (!jobs_.empty()) jobs_.pop_front();
         if (done) completions_.push_back(std::move(done));
     }
 }

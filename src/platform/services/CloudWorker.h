@@ -4,7 +4,9 @@
 // jobs were submitted. A job may also hand its result over by itself (the cloud read parses off the
 // main thread and queues its record for the game's poller).
 //
-// Manual mode runs no thread: jobs wait until RunQueued(), on the caller's thread. Tests use it to
+// Manual mode runs no thread: jobs wait until RunQueued(), on the caller's thread (the page's frames
+// in the browser build). A job whose backend answers later (CallPending) stays first in line and
+// runs again at the next RunQueued. Tests use it to
 // decide exactly when the service answers, on a virtual clock.
 #pragma once
 
