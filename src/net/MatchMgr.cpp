@@ -7,6 +7,7 @@
 #include "net/MatchStateBtn.h"
 #include "net/RemoteValues.h"
 #include "platform/core/Log.h"
+#include "platform/core/Random.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
 #include "run/GameManager.h"
@@ -240,10 +241,12 @@ void MatchMgr::OnJoinRoomFailed(int32_t code, const std::string& message) {
     DisconnectServer();
 }
 
-void MatchMgr::OnJoinRandomFailed(int32_t code, const std::string&) {
-    // No open random room: this device opens one and waits.
+void MatchMgr::OnJoinRandomFailed(int32_t code, const std::string& message) {
+    // No open random room: this device opens one and waits, and says why it waits. The service's
+    // own words for that; any other refusal has a notice in the player's language.
     if (code != CODE_NO_RANDOM_ROOM) Log::Line(LogLevel::Info, "matchmaking: join random failed with ", code);
     CreateRandomRoom();
+    Notice(code == CODE_NO_RANDOM_ROOM && !message.empty() ? message : NoticeFor(code, message));
 }
 
 void MatchMgr::OnLeftRoom() {
@@ -284,7 +287,9 @@ void MatchMgr::TakeEnemyProfile(const std::string& nickname, int32_t flagIdx) {
     const ResourceManager* res = ResourceManager::GetInstance();
     const int flags = res && !res->FlagSpriteList().empty() ? int(res->FlagSpriteList().size()) : ResourceManager::FLAG_COUNT_MIN;
     if (GameManager* gm = GameManager::GetInstance()) {
-        gm->SetEnemyProfile(UserInfo(RemoteValues::Nickname(nickname), RemoteValues::FlagIndex(flagIdx, flags)));
+        // A copy of the shared generator: the match's own draws must stay alike on both devices.
+        Random names = engine().random();
+        gm->SetEnemyProfile(UserInfo(RemoteValues::Nickname(nickname, names), RemoteValues::FlagIndex(flagIdx, flags)));
     }
 }
 

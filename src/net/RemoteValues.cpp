@@ -47,7 +47,10 @@ double TickAge(double now, double sendTime) {
     return std::clamp(now - sendTime, 0.0, MAX_TICK_AGE);
 }
 
-std::string Nickname(std::string_view received) { return Nickname::FromStore(received); }
+std::string Nickname(std::string_view received, Random& names) {
+    std::string name = Nickname::FromStore(received);
+    return name.empty() ? Nickname::Drawn(names) : name;
+}
 
 int32_t FlagIndex(int32_t received, int flagCount) { return received >= 0 && received < flagCount ? received : 0; }
 

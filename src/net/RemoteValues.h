@@ -12,6 +12,10 @@
 
 #include "platform/math/Vector3.h"
 
+namespace swerve {
+class Random;
+}
+
 namespace swerve::RemoteValues {
 
 // Where a ball's centre can be: inside the walls and no farther out than the zones' far faces.
@@ -52,8 +56,9 @@ double TickAge(double now, double sendTime);
 
 // The opponent's profile as received: the nickname cleaned and cut as a stored one is (valid
 // UTF-8, visible characters only, at most ten UTF-16 units), the flag index checked against the
-// flags there are (an index outside 0..flagCount-1 becomes flag 0, the default).
-std::string Nickname(std::string_view received);
+// flags there are (an index outside 0..flagCount-1 becomes flag 0, the default). A name with
+// nothing visible in it would leave the opponent's label blank: a name is drawn from `names` then.
+std::string Nickname(std::string_view received, Random& names);
 int32_t FlagIndex(int32_t received, int flagCount);
 
 }  // namespace swerve::RemoteValues

@@ -50,7 +50,7 @@ void GameUICtrl::SetProfiles() {
             // Drawn from a copy of the shared generator: the match's own draws find it untouched,
             // and a run with a given seed names the player alike every time.
             Random names = engine().random();
-            own.nickname = "Player" + FormatD(names.Range(0, 1000), 4);
+            own.nickname = Nickname::Drawn(names);
             engine().prefs().SetString(GameManager::SAVESTR_NICKNAME, own.nickname);
         }
         if (gm) gm->SetProfileData(own.nickname, own.flagIdx);

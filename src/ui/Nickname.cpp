@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "platform/core/Random.h"
 #include "platform/core/Utf8.h"
 #include "platform/core/VisibleText.h"
+#include "platform/math/NumberFormat.h"
 
 namespace swerve::Nickname {
 
@@ -28,6 +30,8 @@ std::string FromStore(std::string_view stored) {
     }
     return VisibleText::Trim(std::string_view(name).substr(0, cut));
 }
+
+std::string Drawn(Random& names) { return "Player" + FormatD(names.Range(0, 1000), 4); }
 
 std::size_t Utf16Units(std::string_view text) {
     std::size_t units = 0;

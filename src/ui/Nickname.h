@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace swerve {
+class Random;
+}
+
 namespace swerve::Nickname {
 
 // Nicknames are at most this many UTF-16 units once cleaned and trimmed.
@@ -23,6 +27,9 @@ std::string Clean(std::string_view utf8);
 // character. Reads no further than the limit needs, so an enormous stored value costs no more than
 // a short one.
 std::string FromStore(std::string_view stored);
+
+// The name a player goes by when there is no other: "Player" and four digits, 0000 to 0999.
+std::string Drawn(Random& names);
 
 // UTF-16 units of valid UTF-8 text.
 std::size_t Utf16Units(std::string_view text);

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "net/RemoteValues.h"
+#include "platform/core/Random.h"
+#include "ui/Nickname.h"
 
 namespace swerve::test {
 namespace {
@@ -99,7 +101,19 @@ TEST(MatchRemoteValuesTest, DelaysProfilesAndFlagsAreCutToWhatTheGameShows) {
          "\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0"
          "\x80\xEA\xB0\x80"},  // eleven Hangul syllables: ten are kept
     };
-    for (const auto& n : names) EXPECT_EQ(RV::Nickname(n.in), n.out) << n.in;
+    Random unused(7);
+    for (const auto& n : names) EXPECT_EQ(RV::Nickname(n.in, unused), n.out) << n.in;
+    EXPECT_EQ(unused.GetState(), Random(7).GetState()) << "a visible name draws nothing";
+
+    // Nothing visible: zero-width spaces, a Hangul filler, white space, nothing at all. The label
+    // would be blank, so the opponent goes by a drawn name instead.
+    const char* blank[] = {"\xE2\x80\x8B\xE2\x80\x8B", "\xE3\x85\xA4", "   ", ""};
+    for (const char* in : blank) {
+        Random names(11), same(11);
+        const std::string name = RV::Nickname(in, names);
+        EXPECT_EQ(name, Nickname::Drawn(same)) << in;
+        EXPECT_TRUE(name.size() == 10 && name.rfind("Player0", 0) == 0) << name;
+    }
 
     const struct {
         int32_t in, out;

@@ -309,6 +309,10 @@ TEST_F(GameUIMatchTest, OwnProfileComesFromTheLobbyOrElseFromTheStore) {
         {"straight, from the store", "Ada", 7, nullptr, 0, "Ada", 7},
         {"straight, a damaged store cleaned and cut", "\x01 Bartholomew the Long", 12, nullptr, 0, "Bartholome", 12},
         {"the lobby's profile wins over the store", "Ada", 7, "Bob", 3, "Bob", 3},
+        {"ten wide letters, kept whole", "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
+         "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7", 2, nullptr, 0,
+         "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
+         "\xEF\xBC\xB7\xEF\xBC\xB7", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,6 +332,7 @@ TEST_F(GameUIMatchTest, OwnProfileComesFromTheLobbyOrElseFromTheStore) {
             ASSERT_NE(profile, nullptr) << name;
             const ProfileUI* ui = profile->GetComponent<ProfileUI>();
             EXPECT_EQ(ui->nickNameTxt->text, c.shown) << name;
+            EXPECT_TRUE(ui->nickNameTxt->shrinkToOneLine) << name << ": a wide name would wrap under the flag";
             EXPECT_EQ(ui->propImage->sprite, flag) << name;
         }
         EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, c.shown)

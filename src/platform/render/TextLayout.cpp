@@ -28,6 +28,7 @@ void TextLayout::Layout(const Text& text, float alpha, Rect rect, float pixelsPe
     style.italic = text.fontStyle == FontStyle::Italic || text.fontStyle == FontStyle::BoldAndItalic;
     style.richText = text.supportRichText;
     style.lineSpacing = text.lineSpacing;
+    style.shrinkToOneLine = text.shrinkToOneLine;
     style.alignment = int(text.alignment);
     style.color = text.color;
     style.alpha = alpha;
@@ -48,25 +49,48 @@ void TextLayout::Layout(const TextStyle& style, Rect rect, float pixelsPerUnit, 
     const auto pixels = [&](int units) {
         return int(std::clamp(std::lround(double(units) * double(pixelsPerUnit)), 1L, 512L));
     };
-    const int baseSize = pixels(style.fontSize);
+    int baseSize = pixels(style.fontSize);
 
     // 1. Every character with its glyph.
-    glyphs_.clear();
-    for (const RichTextRun& run : runs_) {
-        const int size = pixels(run.size > 0 ? run.size : style.fontSize);
-        const bool bold = style.bold || run.bold;
-        const bool italic = style.italic || run.italic;
-        for (size_t i = 0; i < run.text.size();) {
-            Placed p{utf8::Next(run.text, i), {}, run.color.WithAlpha(run.color.a * style.alpha), size, bold, italic, 0};
-            if (p.codepoint == U'\r') continue;
-            if (p.codepoint != U'\n') glyphs.Glyph(p.codepoint, size, bold, p.box);
-            glyphs_.push_back(p);
+    const auto measure = [&](float scale) {
+        glyphs_.clear();
+        for (const RichTextRun& run : runs_) {
+            const int size = std::max(1, int(float(pixels(run.size > 0 ? run.size : style.fontSize)) * scale));
+            const bool bold = style.bold || run.bold;
+            const bool italic = style.italic || run.italic;
+            for (size_t i = 0; i < run.text.size();) {
+                Placed p{utf8::Next(run.text, i), {}, run.color.WithAlpha(run.color.a * style.alpha), size, bold, italic, 0};
+                if (p.codepoint == U'\r') continue;
+                if (p.codepoint != U'\n') glyphs.Glyph(p.codepoint, size, bold, p.box);
+                glyphs_.push_back(p);
+            }
         }
+    };
+    const auto widestLine = [&] {
+        float widest = 0, x = 0;
+        for (const Placed& g : glyphs_) {
+            x = g.codepoint == U'\n' ? 0 : x + g.box.advance;
+            widest = std::max(widest, x);
+        }
+        return widest;
+    };
+    measure(1.0f);
+    if (style.shrinkToOneLine && rect.width > 0) {
+        // Advances do not scale exactly with the size (hinting, whole pixels), so the first guess
+        // is checked and stepped down until the line fits.
+        float scale = 1.0f;
+        for (int tries = 0; tries < 8; ++tries) {
+            const float widest = widestLine();
+            if (widest <= rect.width + 0.5f || scale * float(baseSize) <= 1.0f) break;
+            scale *= std::min(0.95f, rect.width / widest);
+            measure(scale);
+        }
+        baseSize = std::max(1, int(float(baseSize) * scale));
     }
 
     // 2. Lines: explicit breaks, then wrapping at the rectangle's width.
     lines_.clear();
-    const float limit = rect.width;
+    const float limit = style.shrinkToOneLine ? 0.0f : rect.width;
     const auto closeLine = [&](uint32_t first, uint32_t end) {
         Line line{first, end - first, 0, 0, style.bold};
         uint32_t inked = end;

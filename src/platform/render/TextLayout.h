@@ -13,6 +13,8 @@
 //     "/" (a path wraps between its folders), or before any Hangul, kana or CJK character (those
 //     scripts wrap between characters); a single word wider than the rectangle breaks where it
 //     overflows;
+//   - a label that shrinks to one line never wraps: its glyphs are drawn at the largest size
+//     (at least one pixel) at which its widest line fits the rectangle's width;
 //   - lines that do not fit vertically still show (overflow), aligned by the label's anchor;
 //   - line height is the font's line skip times lineSpacing, at the largest size on the line.
 // Laying out allocates nothing once the buffers have grown to the longest label seen.
@@ -64,6 +66,7 @@ struct TextStyle {
     bool italic = false;
     bool richText = true;
     float lineSpacing = 1.0f;
+    bool shrinkToOneLine = false;  // no wrapping: each line is drawn small enough to fit the width
     int alignment = 0;  // TextAnchor as a number: row-major, upper-left = 0 ... lower-right = 8
     Color color = Color::white();  // the label's; colour tags replace it
     float alpha = 1.0f;            // canvas groups above the label: multiplies every run

@@ -25,6 +25,9 @@ public:
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool supportRichText = true;
     float lineSpacing = 1.0f;
+    // A line that would wrap is drawn smaller instead, so that it fits the rectangle's width
+    // (names, whose second line would run into whatever stands below them).
+    bool shrinkToOneLine = false;
 
     // What the player reads: the text without its tags (or as written, with rich text off).
     std::string StrippedText() const;

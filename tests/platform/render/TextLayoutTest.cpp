@@ -104,6 +104,44 @@ TEST_F(TextLayoutTest, LinesBreakAtNewlinesAndWrapAtSpacesOrBetweenCjkCharacters
     }
 }
 
+TEST_F(TextLayoutTest, AShrinkingLabelStaysOnOneLineAtTheLargestSizeThatFits) {
+    const std::string wide(30, 'W');
+    const struct {
+        const char* name;
+        std::string text;
+        float width;
+        float glyphHeight;  // ink 0.7 of the pixel size drawn
+    } cases[] = {
+        {"fits as it is", "Mina", 60, 14},
+        {"ten Latin letters, 100 wide at size 20", "WWWWWWWWWW", 60, 0.7f * 12},
+        {"ten full-width letters, 200 wide", "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
+                                              "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7", 60, 0.7f * 6},
+        {"a space does not become a break", "WWW WWW", 40, 0.7f * 11},
+        {"never below one pixel", wide + wide + wide, 3, 0.7f},
+    };
+    for (int anchor : {0, 4}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (anchor ? ", centred" : ""));
+            TextStyle style;
+            style.text = c.text;
+            style.fontSize = 20;
+            style.alignment = anchor;
+            style.shrinkToOneLine = true;
+            std::vector<GlyphQuad> quads;
+            layout.Layout(style, Rect(100, 0, c.width, 40), 1, font, quads);
+            ASSERT_FALSE(quads.empty());
+            for (const GlyphQuad& q : quads) {
+                EXPECT_FLOAT_EQ(q.y0, quads[0].y0) << "one line";
+                EXPECT_NEAR(q.y1 - q.y0, c.glyphHeight, 1e-4f);
+            }
+            if (c.width >= 10) {
+                EXPECT_GE(quads.front().x0, 100 - 0.5f);
+                EXPECT_LE(quads.back().x1, 100 + c.width + 0.5f) << "within the rectangle";
+            }
+        }
+    }
+}
+
 TEST_F(TextLayoutTest, RichTextRunsColourAndSizeTheirGlyphsAndTagsTakeNoRoom) {
     TextStyle style;
     style.text = "Score : <color=#fff000>10</color> <size=40>x</size><b>b</b>";
