@@ -288,7 +288,7 @@ void MatchMgr::TakeEnemyProfile(const std::string& nickname, int32_t flagIdx) {
     const int flags = res && !res->FlagSpriteList().empty() ? int(res->FlagSpriteList().size()) : ResourceManager::FLAG_COUNT_MIN;
     if (GameManager* gm = GameManager::GetInstance()) {
         // A copy of the shared generator: the match's own draws must stay alike on both devices.
-        Random names = engine().random();
+        Random names = Engine::Current().random();
         gm->SetEnemyProfile(UserInfo(RemoteValues::Nickname(nickname, names), RemoteValues::FlagIndex(flagIdx, flags)));
     }
 }

@@ -109,8 +109,8 @@ TEST(MatchRemoteValuesTest, DelaysProfilesAndFlagsAreCutToWhatTheGameShows) {
     // would be blank, so the opponent goes by a drawn name instead.
     const char* blank[] = {"\xE2\x80\x8B\xE2\x80\x8B", "\xE3\x85\xA4", "   ", ""};
     for (const char* in : blank) {
-        Random names(11), same(11);
-        const std::string name = RV::Nickname(in, names);
+        Random drawn(11), same(11);
+        const std::string name = RV::Nickname(in, drawn);
         EXPECT_EQ(name, Nickname::Drawn(same)) << in;
         EXPECT_TRUE(name.size() == 10 && name.rfind("Player0", 0) == 0) << name;
     }
