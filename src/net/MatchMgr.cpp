@@ -265,6 +265,13 @@ void MatchMgr::OnLeftRoom() {
 void MatchMgr::OnPlayerEnteredRoom(const net::NetPlayer&) {
     StopSequence(matchAISequence);
     if (Text* t = progressTxt.Get()) t->text = "";
+    // The other player is here: the match is being set up from now on (see RPCStartGame).
+    SetActiveProgress(true);
+}
+
+void MatchMgr::OnPlayerLeftRoom(const net::NetPlayer&) {
+    // Gone before the match was set up: a private room's host is back to showing its code.
+    if (!starting && isPrivateRoom) SetActiveProgress(false);
 }
 
 void MatchMgr::RPCStartGame() {
@@ -272,6 +279,10 @@ void MatchMgr::RPCStartGame() {
     if (starting) return;
     starting = true;
     StopSequence(matchAISequence);
+    // The two devices now trade profiles and loads: the host of a private room still shows its
+    // code, which is no longer what happens, so the progress says so over it until the match.
+    SetActiveProgress(true);
+    if (Text* t = progressTxt.Get()) t->text = "";
     if (GameManager* gm = GameManager::GetInstance()) {
         const UserInfo me = gm->GetMyProfileData();
         if (auto* view = object().GetComponent<net::NetView>()) {

@@ -116,6 +116,7 @@ public:
     void OnJoinRandomFailed(int32_t code, const std::string& message) override;
     void OnLeftRoom() override;
     void OnPlayerEnteredRoom(const net::NetPlayer& player) override;
+    void OnPlayerLeftRoom(const net::NetPlayer& player) override;
 
     void Awake() override;
     void Start() override;

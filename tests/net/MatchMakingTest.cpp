@@ -7,6 +7,7 @@
 #include "net/MatchDevices.h"
 #include "net/MatchMgr.h"
 #include "net/MatchStateBtn.h"
+#include "platform/net/RoomClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/InputField.h"
@@ -60,6 +61,27 @@ struct Lobbies : MatchPair {
             ++*bare;
         }
     };
+    // Counts the lobby's frames, once both players are in the room, without the progress over
+    // everything (the match is being set up: the code is no longer what the screen is about).
+    struct FullRoomWitness : ComponentT<FullRoomWitness> {
+        int* full = nullptr;
+        int* withoutProgress = nullptr;
+        void LateUpdate() override {
+            const net::RoomInfo* room = net::RoomClient::Of(engine()).CurrentRoom();
+            if (!room || room->playerCount < 2) return;
+            ++*full;
+            for (RectTransform* rt : engine().FindObjectsOfType<RectTransform>(true)) {
+                if (rt->object().name() == "ProgressPanel" && rt->object().activeInHierarchy()) return;
+            }
+            ++*withoutProgress;
+        }
+    };
+    static void WatchTheFullRoom(MatchDevice& d, int& full, int& withoutProgress) {
+        Engine::Scope scope(*d.engine);
+        auto* w = d.engine->CreateObject("FullRoomWitness").AddComponent<FullRoomWitness>();
+        w->full = &full;
+        w->withoutProgress = &withoutProgress;
+    }
     static void WatchForBareLobby(MatchDevice& d, int& bare) {
         Engine::Scope scope(*d.engine);
         d.engine->CreateObject("BareLobbyWitness").AddComponent<BareLobbyWitness>()->bare = &bare;
@@ -113,6 +135,9 @@ TEST(MatchMakingTest, AFriendJoinsAPrivateRoomByItsCodeAndBothPlay) {
         }
         l.RunFor(0.1);
         ASSERT_EQ(l.FieldText(l.guest, "RoomCodeInput"), code);
+        int full = 0, withoutProgress = 0;
+        l.WatchTheFullRoom(l.host, full, withoutProgress);
+        l.WatchTheFullRoom(l.guest, full, withoutProgress);
         if (byEnter) {
             Engine::Scope scope(*l.guest.engine);
             EventSystem::FindOrCreate(*l.guest.engine).Submit();
@@ -120,6 +145,8 @@ TEST(MatchMakingTest, AFriendJoinsAPrivateRoomByItsCodeAndBothPlay) {
             l.Press(l.guest, "ConfirmBtn");
         }
         ASSERT_TRUE(l.BothInMatch());
+        EXPECT_GT(full, 0);
+        EXPECT_EQ(withoutProgress, 0) << "the setting up shows the progress on both devices, over the host's code";
         EXPECT_EQ(l.RoleOf(l.host), MatchRole::Host);
         EXPECT_EQ(l.RoleOf(l.guest), MatchRole::Guest);
         EXPECT_EQ(l.EnemyOf(l.host).nickname, "Guest");
