@@ -101,9 +101,19 @@ bool CurverBot::Aim(GameCtrl& game, Vector2& target) {
     // A few frames before the ball meets the racket, jerk the target sideways, towards the middle:
     // the racket moves fast (a curve is graded by its recent speed) and the ball still lands on it.
     // The racket needs a frame to take the drag and another for its measurement to see it.
+    // A ball that runs along a side wall, beyond the racket's reach, is the exception: a swipe
+    // towards the middle would bend it into that wall, where the curve does nothing, and two
+    // players who return everything would rally there at full speed for ever. There the racket
+    // draws back from the wall first and swipes out towards it, which bends the ball off it.
+    const float bx = ball->object().position().x;
+    const bool alongWall = std::fabs(bx) >= reach;
+    if (alongWall && swipeFrames_ == 0 && framesToContact <= LEAD_FRAMES + PULL_FRAMES &&
+        framesToContact > LEAD_FRAMES) {
+        target.x = (bx > 0 ? 1.0f : -1.0f) * (reach - SWIPE);
+    }
     if (swipeFrames_ == 0 && framesToContact <= LEAD_FRAMES && framesToContact > 0) {
         swipeFrames_ = LEAD_FRAMES + 1;
-        swipeSign_ = target.x > 0 ? -1.0f : 1.0f;
+        swipeSign_ = alongWall ? (bx > 0 ? 1.0f : -1.0f) : (target.x > 0 ? -1.0f : 1.0f);
     }
     if (swipeFrames_ > 0) {
         --swipeFrames_;

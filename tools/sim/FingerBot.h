@@ -61,6 +61,7 @@ class CurverBot final : public TrackerBot {
 public:
     static constexpr float SWIPE = 0.4f;  // world units the target jumps sideways at the hit
     static constexpr int LEAD_FRAMES = 3;  // frames before the contact the swipe begins
+    static constexpr int PULL_FRAMES = 4;  // before those, frames of drawing back from a wall
 
 protected:
     bool Aim(GameCtrl& game, Vector2& target) override;
