@@ -2,8 +2,8 @@
 // of mixed waits. Reports ns per frame and heap allocations per frame after warm-up (must be 0).
 #include <benchmark/benchmark.h>
 
-#include "support/HeapCounter.h"
 #include "platform/core/Engine.h"
+#include "support/HeapCounter.h"
 
 namespace {
 

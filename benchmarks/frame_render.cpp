@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/HeapCounter.h"
 #include "FingerBot.h"
-#include "run/GameManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/render/RenderSystem.h"
@@ -25,7 +23,9 @@
 #include "platform/sdl/SdlWindow.h"
 #include "platform/ui/Screen.h"
 #include "racket/RacketCtrl.h"
+#include "run/GameManager.h"
 #include "scenes/Scenes.h"
+#include "support/HeapCounter.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "support/HeapCounter.h"
 #include "FingerBot.h"
-#include "run/GameManager.h"
 #include "ball/BallCtrl.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/resources/Resources.h"
 #include "racket/RacketCtrl.h"
+#include "run/GameManager.h"
 #include "scenes/Scenes.h"
+#include "support/HeapCounter.h"
 
 namespace {
 

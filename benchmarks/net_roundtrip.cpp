@@ -10,9 +10,9 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -48,7 +48,8 @@ struct Client {
         enet_host_destroy(host);
     }
     void Send(const std::vector<uint8_t>& bytes) {
-        enet_peer_send(peer, kChannelReliable, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(peer, kChannelReliable,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host);
     }
     // Spins until a packet arrives (at most two seconds); returns its messages.
@@ -70,7 +71,8 @@ struct Client {
         ENetEvent ev;
         const double until = Now() + seconds;
         while (Now() < until) {
-            if (enet_host_service(host, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+            if (enet_host_service(host, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(ev.packet);
         }
     }
     int lost = 0;

@@ -64,7 +64,8 @@ std::string Trim(std::string_view s) {
 }
 
 std::string AddressText(const net::ip::address& a) {
-    if (a.is_v6() && a.to_v6().is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
     return a.to_string();
 }
 
@@ -73,7 +74,8 @@ std::optional<std::optional<int64_t>> IfMatch(std::string_view header, bool pres
     if (!present) return std::optional<int64_t>();
     std::string v = Trim(header);
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     return std::optional<int64_t>(std::stoll(v));
 }
 
@@ -115,18 +117,21 @@ public:
     tcp::acceptor acceptor_;
 
     bool Trusted(const std::string& address) const {
-        return std::find(settings_.trustedProxies.begin(), settings_.trustedProxies.end(), address) != settings_.trustedProxies.end();
+        return std::find(settings_.trustedProxies.begin(), settings_.trustedProxies.end(), address) !=
+               settings_.trustedProxies.end();
     }
 
     bool OriginAllowed(std::string_view origin) const {
-        return !origin.empty() && std::find(settings_.allowOrigins.begin(), settings_.allowOrigins.end(), origin) != settings_.allowOrigins.end();
+        return !origin.empty() && std::find(settings_.allowOrigins.begin(), settings_.allowOrigins.end(), origin) !=
+                                      settings_.allowOrigins.end();
     }
 
     void Drop(const std::string& address, const std::string& why) {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(logMutex_);
         if (now - logSecond_ > std::chrono::seconds(1)) {
-            if (logSuppressed_ > 0) Log::Line(LogLevel::Warning, "cloud http: ", logSuppressed_, " more refusals not logged");
+            if (logSuppressed_ > 0)
+                Log::Line(LogLevel::Warning, "cloud http: ", logSuppressed_, " more refusals not logged");
             logSecond_ = now;
             logLines_ = 0;
             logSuppressed_ = 0;
@@ -169,7 +174,8 @@ public:
         auto [it, fresh] = buckets_.try_emplace(address, Bucket{settings_.rateBurst, now});
         Bucket& b = it->second;
         if (!fresh) {
-            b.tokens = std::min(settings_.rateBurst, b.tokens + std::chrono::duration<double>(now - b.last).count() * settings_.ratePerSecond);
+            b.tokens = std::min(settings_.rateBurst, b.tokens + std::chrono::duration<double>(now - b.last).count() *
+                                                                    settings_.ratePerSecond);
             b.last = now;
         }
         if (b.tokens < 1) return false;
@@ -216,11 +222,13 @@ private:
         parser_->header_limit(std::uint32_t(front_.settings_.maxHeaderBytes));
         parser_->body_limit(front_.settings_.maxBodyBytes);
         stream_.expires_after(Seconds(front_.settings_.headerSeconds));
-        http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
     }
 
     void OnHeader(beast::error_code ec) {
-        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset) return Close();
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset)
+            return Close();
         if (ec == beast::error::timeout) {
             front_.Drop(address_, "headers not whole in time");
             return Close();
@@ -247,8 +255,10 @@ private:
         if (front_.Trusted(address_)) {
             // The proxy appends the address it saw; whatever stands before it came from the client.
             std::string forwarded;
-            for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it) forwarded = std::string(it->value());
-            const std::string last = Trim(forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1));
+            for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it)
+                forwarded = std::string(it->value());
+            const std::string last =
+                Trim(forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1));
             beast::error_code bad;
             const auto parsed = net::ip::make_address(last, bad);
             client_ = bad ? address_ : AddressText(parsed);
@@ -260,7 +270,8 @@ private:
             return Write(std::move(a));
         }
         const std::string encoding = std::string(req[http::field::content_encoding]);
-        if (DecodeBody(encoding, std::string(), front_.settings_.maxBodyBytes).outcome == DecodedBody::Outcome::UnknownEncoding) {
+        if (DecodeBody(encoding, std::string(), front_.settings_.maxBodyBytes).outcome ==
+            DecodedBody::Outcome::UnknownEncoding) {
             front_.Drop(client_, "unknown Content-Encoding " + encoding);
             return Write(Error(415, "bad_encoding", "Content-Encoding must be identity, gzip or deflate", true));
         }
@@ -277,7 +288,8 @@ private:
 
     void ReadBody() {
         stream_.expires_after(Seconds(front_.settings_.bodySeconds));
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, size_t) { self->OnBody(ec); });
     }
 
     void OnBody(beast::error_code ec) {
@@ -289,14 +301,16 @@ private:
             front_.Drop(client_, "body not whole in time");
             return Close();
         }
-        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset) return Close();
+        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset)
+            return Close();
         if (ec) {
             front_.Drop(client_, "malformed body: " + ec.message());
             return Write(Error(400, "bad_request", "malformed HTTP request body", true));
         }
         auto& req = parser_->get();
         keepAlive_ = req.keep_alive();
-        const DecodedBody body = DecodeBody(std::string(req[http::field::content_encoding]), std::move(req.body()), front_.settings_.maxBodyBytes);
+        const DecodedBody body = DecodeBody(std::string(req[http::field::content_encoding]), std::move(req.body()),
+                                            front_.settings_.maxBodyBytes);
         if (body.outcome == DecodedBody::Outcome::TooLarge) {
             front_.Drop(client_, "body past the limit once inflated");
             return Write(Error(413, "too_large", "the request body is too large once inflated"));
@@ -313,13 +327,16 @@ private:
         if (!body.text.empty()) {
             if (!JsonDepthWithin(body.text, front_.settings_.maxJsonDepth)) {
                 front_.Drop(client_, "JSON nested too deep");
-                return Write(Error(400, "too_deep", "JSON nested more than " + std::to_string(front_.settings_.maxJsonDepth) + " levels"));
+                return Write(
+                    Error(400, "too_deep",
+                          "JSON nested more than " + std::to_string(front_.settings_.maxJsonDepth) + " levels"));
             }
             request.body = json::parse(body.text, nullptr, /*allow_exceptions=*/false);
             if (request.body.is_discarded()) return Write(Error(400, "bad_json", "the body is not JSON"));
         }
         const auto authorization = req[http::field::authorization];
-        if (authorization.size() > 7 && beast::iequals(authorization.substr(0, 7), "Bearer ")) request.token = std::string(authorization.substr(7));
+        if (authorization.size() > 7 && beast::iequals(authorization.substr(0, 7), "Bearer "))
+            request.token = std::string(authorization.substr(7));
         if (method == "PUT" || method == "DELETE") {
             const auto ifMatch = IfMatch(req[http::field::if_match], req.find(http::field::if_match) != req.end());
             if (!ifMatch) return Write(Error(400, "bad_revision", "If-Match must be a revision number"));
@@ -344,7 +361,8 @@ private:
     }
 
     Answer Preflight(const http::request<http::string_body>& req) {
-        if (!front_.OriginAllowed(origin_)) return Error(403, "origin_not_allowed", "this origin may not call the service");
+        if (!front_.OriginAllowed(origin_))
+            return Error(403, "origin_not_allowed", "this origin may not call the service");
         Answer a{204, "", "", {}, false};
         a.headers = {{"Access-Control-Allow-Methods", "GET, PUT, POST, DELETE, OPTIONS"},
                      {"Access-Control-Allow-Headers", "Authorization, Content-Type, Content-Encoding, If-Match"},
@@ -369,13 +387,14 @@ private:
         response_->keep_alive(!closeAfter_);
         response_->prepare_payload();
         stream_.expires_after(Seconds(front_.settings_.writeSeconds));
-        http::async_write(stream_, *response_, [self = shared_from_this(), unread = answer.close](beast::error_code ec, size_t) {
-            if (ec) return self->Close();
-            if (unread) return self->Linger();
-            if (self->closeAfter_) return self->Close();
-            self->keepAlive_ = true;
-            self->WaitForRequest();
-        });
+        http::async_write(stream_, *response_,
+                          [self = shared_from_this(), unread = answer.close](beast::error_code ec, size_t) {
+                              if (ec) return self->Close();
+                              if (unread) return self->Linger();
+                              if (self->closeAfter_) return self->Close();
+                              self->keepAlive_ = true;
+                              self->WaitForRequest();
+                          });
     }
 
     // After an answer to a request whose body was not read: stop sending, and read (and throw
@@ -430,7 +449,8 @@ Answer CloudHttpFront::Impl::Dispatch(const std::string& method, const std::stri
         std::stringstream query(target.substr(q + 1));
         for (std::string pair; std::getline(query, pair, '&') && request.query.size() < 16;) {
             const size_t eq = pair.find('=');
-            request.query.emplace_back(pair.substr(0, eq), eq == std::string::npos ? std::string() : pair.substr(eq + 1));
+            request.query.emplace_back(pair.substr(0, eq),
+                                       eq == std::string::npos ? std::string() : pair.substr(eq + 1));
         }
     }
     if (path.rfind("/v1/", 0) == 0) {
@@ -445,9 +465,12 @@ Answer CloudHttpFront::Impl::Dispatch(const std::string& method, const std::stri
         // ?me=<uid>: the game opens the page so, to show the player's own row and rank.
         std::string me;
         for (const auto& [k, v] : request.query)
-            if (k == "me" && !v.empty() && v.size() <= 64 && v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") == std::string::npos)
+            if (k == "me" && !v.empty() && v.size() <= 64 &&
+                v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                    std::string::npos)
                 me = v;
-        return Answer{200, "text/html; charset=utf-8", service_.LeaderboardPage(20, me), {{"Cache-Control", "no-store"}}, false};
+        return Answer{
+            200, "text/html; charset=utf-8", service_.LeaderboardPage(20, me), {{"Cache-Control", "no-store"}}, false};
     }
     if (method == "GET" && path == "/") return Answer{302, "text/plain", "", {{"Location", "/leaderboards"}}, false};
     if (method == "GET" && path.size() == 13 && path.rfind("/flags/", 0) == 0 && path.compare(9, 4, ".png") == 0) {
@@ -487,7 +510,8 @@ void CloudHttpFront::Impl::Accept() {
     });
 }
 
-CloudHttpFront::CloudHttpFront(CloudService& service, HttpFrontSettings settings) : impl_(std::make_unique<Impl>(service, std::move(settings))) {}
+CloudHttpFront::CloudHttpFront(CloudService& service, HttpFrontSettings settings)
+    : impl_(std::make_unique<Impl>(service, std::move(settings))) {}
 
 CloudHttpFront::~CloudHttpFront() {
     Stop();
@@ -534,7 +558,8 @@ void CloudHttpFront::Stop() {
     // Requests being worked on get their answers written; then everything stops.
     s.stopper_ = std::thread([&s] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (s.working_ > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (s.working_ > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         s.io_.stop();
     });

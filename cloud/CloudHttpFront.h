@@ -1,6 +1,7 @@
 // CloudHttpFront: swerve-cloud's HTTP face over CloudService, an event-driven server (Boost.Beast
 // over Asio): a connection costs a socket and a few kilobytes, and holds one of the threads only
-// while its request is being worked on, so idle and slow clients cannot starve the rest. Routes (JSON in and out; errors are {"error":{"code","message"}}):
+// while its request is being worked on, so idle and slow clients cannot starve the rest. Routes (JSON in and out;
+// errors are {"error":{"code","message"}}):
 //
 //   POST   /v1/auth/device                 {"deviceKey"} -> {"code","expiresIn"}
 //   POST   /v1/auth/token                  {"code"} -> {"uid","token","refreshToken","expiresIn"}

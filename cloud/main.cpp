@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "CloudHttpFront.h"
-#include "platform/services/CloudBackend.h"
 #include "platform/core/Log.h"
+#include "platform/services/CloudBackend.h"
 
 using namespace swerve;
 using namespace swerve::cloud;
@@ -90,8 +90,8 @@ void RaiseDescriptorLimit(int connections) {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < rlim_t(connections) + 64)
-        Log::Line(LogLevel::Warning, "swerve-cloud: only ", limit.rlim_cur, " file descriptors; raise the limit (ulimit -n) for ", connections,
-                  " connections");
+        Log::Line(LogLevel::Warning, "swerve-cloud: only ", limit.rlim_cur,
+                  " file descriptors; raise the limit (ulimit -n) for ", connections, " connections");
 }
 
 bool HasPassword(const std::string& dsn) {
@@ -161,9 +161,12 @@ int main(int argc, char** argv) {
             front.bodySeconds = double(n);
         } else if (arg == "--allow-origin") {
             const char* v = value();
-            static const std::regex origin(R"(^https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?$|^https?://\[[0-9A-Fa-f:.]+\](:[0-9]{1,5})?$)");
+            static const std::regex origin(
+                R"(^https?://[A-Za-z0-9.-]+(:[0-9]{1,5})?$|^https?://\[[0-9A-Fa-f:.]+\](:[0-9]{1,5})?$)");
             if (!v || !std::regex_match(v, origin))
-                return Fail("--allow-origin needs an origin such as https://play.example.com or http://127.0.0.1:8080 (no \"*\", no path)");
+                return Fail(
+                    "--allow-origin needs an origin such as https://play.example.com or http://127.0.0.1:8080 (no "
+                    "\"*\", no path)");
             front.allowOrigins.push_back(v);
         } else if (arg == "--trusted-proxy") {
             const char* v = value();
@@ -185,7 +188,8 @@ int main(int argc, char** argv) {
         }
     }
     if (HasPassword(db))
-        return Fail("--db must not carry a password (it would show in the process list); set PGPASSWORD or PGPASSFILE instead");
+        return Fail(
+            "--db must not carry a password (it would show in the process list); set PGPASSWORD or PGPASSFILE instead");
 
     // Signals are taken by one thread with sigwait, so no handler runs inside the server's code.
     sigset_t stopSignals;
@@ -209,7 +213,8 @@ int main(int argc, char** argv) {
         std::vector<HouseAd> ads;
         if (!list.is_array()) return Fail(adsFile + ": not a JSON list of ads");
         for (const auto& a : list) {
-            if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() || !a.value("text", nlohmann::json()).is_string())
+            if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() ||
+                !a.value("text", nlohmann::json()).is_string())
                 return Fail(adsFile + ": every ad needs a unit and a text");
             if (!a.value("picture", nlohmann::json("")).is_string() || !a.value("link", nlohmann::json("")).is_string())
                 return Fail(adsFile + ": an ad's picture and link are texts");
@@ -217,7 +222,8 @@ int main(int argc, char** argv) {
             if (!CloudService::CreativeTexts(a, texts, why)) return Fail(adsFile + ": " + why);
             const HouseAd ad{a["unit"], a["text"], a.value("picture", ""), a.value("link", ""), texts};
             if (!CloudService::IsWebLink(ad.link) || !CloudService::IsWebLink(ad.picture))
-                return Fail(adsFile + ": an ad's link and picture must be http:// or https:// addresses (or empty): " + ad.link + " " + ad.picture);
+                return Fail(adsFile + ": an ad's link and picture must be http:// or https:// addresses (or empty): " +
+                            ad.link + " " + ad.picture);
             ads.push_back(ad);
         }
         try {
@@ -230,7 +236,9 @@ int main(int argc, char** argv) {
     settings.production = front.production;
     if (!front.flagFiles.empty()) {
         const auto files = front.flagFiles;
-        settings.flagPicture = [files](const std::string& code) { return files.count(code) ? "/flags/" + code + ".png" : std::string(); };
+        settings.flagPicture = [files](const std::string& code) {
+            return files.count(code) ? "/flags/" + code + ".png" : std::string();
+        };
     }
     RaiseDescriptorLimit(front.maxConnections);
     CloudService service(store, settings);
@@ -244,8 +252,8 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &sig);
         http.Stop();
     });
-    std::cout << "swerve-cloud: listening on http://" << bind << ":" << bound << " (" << (store->Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql")
-              << ")" << std::endl;
+    std::cout << "swerve-cloud: listening on http://" << bind << ":" << bound << " ("
+              << (store->Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql") << ")" << std::endl;
     http.Run();
     // Run returns only after Stop, which only the signal thread calls.
     stopper.join();

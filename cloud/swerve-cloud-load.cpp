@@ -76,7 +76,8 @@ std::string RandomKey(std::mt19937_64& rng) {
     return key;
 }
 
-void Player(const std::string& host, int port, double seconds, double delay, uint64_t seed, bool retry, Totals& totals) {
+void Player(const std::string& host, int port, double seconds, double delay, uint64_t seed, bool retry,
+            Totals& totals) {
     // The players arrive over the first seconds, not in one instant: the service's listen queue
     // is short, and phones do not all open the game in the same millisecond.
     std::this_thread::sleep_for(std::chrono::duration<double>(delay));
@@ -96,7 +97,8 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
         const auto t0 = Clock::now();
         httplib::Result r = call();
         Stats& s = stats[kind];
-        for (int attempt = 0; retry && attempt < 3 && (!r || r->status == 502 || r->status == 503 || r->status == 504); ++attempt) {
+        for (int attempt = 0; retry && attempt < 3 && (!r || r->status == 502 || r->status == 503 || r->status == 504);
+             ++attempt) {
             ++s.retries;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             r = call();
@@ -108,18 +110,22 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
             ++s.serverErrors;
         } else if (r->status >= 400) {
             ++s.clientErrors;
-            if (r->status != 404 && r->status != 409) std::fprintf(stderr, "%s: HTTP %d %s\n", kind.c_str(), r->status, r->body.c_str());
+            if (r->status != 404 && r->status != 409)
+                std::fprintf(stderr, "%s: HTTP %d %s\n", kind.c_str(), r->status, r->body.c_str());
         } else {
             ++s.ok;
         }
         return r;
     };
 
-    auto code = timed("sign-in", [&] { return http.Post("/v1/auth/device", json{{"deviceKey", RandomKey(rng)}}.dump(), "application/json"); });
+    auto code = timed("sign-in", [&] {
+        return http.Post("/v1/auth/device", json{{"deviceKey", RandomKey(rng)}}.dump(), "application/json");
+    });
     if (!code || code->status != 200) {
         std::lock_guard lock(totals.mutex);
         ++totals.signInFailures;
-        for (auto& [k, s] : stats) totals.byKind[k].noAnswer += s.noAnswer, totals.byKind[k].serverErrors += s.serverErrors;
+        for (auto& [k, s] : stats)
+            totals.byKind[k].noAnswer += s.noAnswer, totals.byKind[k].serverErrors += s.serverErrors;
         return;
     }
     auto tokens = timed("sign-in", [&] {
@@ -133,7 +139,7 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
     const json t = json::parse(tokens->body);
     const std::string uid = t["uid"], path = "/v1/data/users/" + uid + "/save";
     const httplib::Headers auth{{"Authorization", "Bearer " + t["token"].get<std::string>()}};
-    int64_t revision = 0;  // 0: absent
+    int64_t revision = 0;   // 0: absent
     int acknowledged = -1;  // the value of the last write answered 200
     int next = 0;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -148,7 +154,8 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
             // The service holds a save's counters to the pace of real matches, so a player writing
             // many times a second keeps them and changes the boost counter, which no pace bounds.
             const int value = ++next;
-            const json save{{"winCnt", 12}, {"defeatCnt", 5}, {"mmr", 160}, {"winningStreak", 2}, {"difficBoost", value % 1000}};
+            const json save{
+                {"winCnt", 12}, {"defeatCnt", 5}, {"mmr", 160}, {"winningStreak", 2}, {"difficBoost", value % 1000}};
             auto r = timed("write", [&] { return http.Put(path, headers, save.dump(), "application/json"); });
             if (r && r->status == 200) {
                 revision = json::parse(r->body)["revision"];
@@ -160,7 +167,8 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
             static const char* boards[] = {"best_score", "best_combo"};
             const json score{{"value", int(rng() % 100000)}, {"name", "Load"}, {"flag", "KR"}};
             timed("score", [&] {
-                return http.Post((std::string("/v1/leaderboards/") + boards[rng() % 2] + "/scores").c_str(), auth, score.dump(), "application/json");
+                return http.Post((std::string("/v1/leaderboards/") + boards[rng() % 2] + "/scores").c_str(), auth,
+                                 score.dump(), "application/json");
             });
         }
     }
@@ -170,7 +178,8 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
     int lost = 0;
     if (acknowledged >= 0) {
         auto r = http.Get(path, auth);
-        if (!r || r->status != 200 || json::parse(r->body)["value"]["difficBoost"].get<int>() != acknowledged % 1000) lost = 1;
+        if (!r || r->status != 200 || json::parse(r->body)["value"]["difficBoost"].get<int>() != acknowledged % 1000)
+            lost = 1;
     }
     for (auto& [kind, s] : stats) totals.Add(kind, s);
     std::lock_guard lock(totals.mutex);
@@ -208,7 +217,8 @@ int main(int argc, char** argv) {
         }
     }
     if (port < 1 || port > 65535 || clients < 1 || clients > 5000 || !(seconds > 0 && seconds <= 3600)) {
-        std::fprintf(stderr, "swerve-cloud-load: needs --port 1..65535, --clients 1..5000, --seconds up to 3600 (see --help)\n");
+        std::fprintf(
+            stderr, "swerve-cloud-load: needs --port 1..65535, --clients 1..5000, --seconds up to 3600 (see --help)\n");
         return 2;
     }
     Totals totals;
@@ -218,20 +228,34 @@ int main(int argc, char** argv) {
     // New players each run, so a second run on the same database starts from absent records.
     const uint64_t base = std::random_device{}();
     for (int c = 0; c < clients; ++c)
-        players.emplace_back(Player, host, port, seconds, rampUp * double(c) / double(clients), base + uint64_t(c) * 7919, retry, std::ref(totals));
+        players.emplace_back(Player, host, port, seconds, rampUp * double(c) / double(clients),
+                             base + uint64_t(c) * 7919, retry, std::ref(totals));
     for (auto& p : players) p.join();
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
 
     bool failed = totals.lostWrites > 0 || totals.signInFailures > 0;
-    json out{{"clients", clients}, {"seconds", wall}, {"lostWrites", totals.lostWrites}, {"signInFailures", totals.signInFailures}};
-    if (!asJson) std::printf("%d clients for %.1f s\n%-8s %9s %8s %8s %8s %6s %6s %6s %7s\n", clients, wall, "kind", "requests", "p50 ms", "p99 ms", "max ms", "4xx", "5xx", "none", "retries");
+    json out{{"clients", clients},
+             {"seconds", wall},
+             {"lostWrites", totals.lostWrites},
+             {"signInFailures", totals.signInFailures}};
+    if (!asJson)
+        std::printf("%d clients for %.1f s\n%-8s %9s %8s %8s %8s %6s %6s %6s %7s\n", clients, wall, "kind", "requests",
+                    "p50 ms", "p99 ms", "max ms", "4xx", "5xx", "none", "retries");
     for (auto& [kind, s] : totals.byKind) {
         const size_t n = s.ms.size();
         const double p50 = Percentile(s.ms, 0.50), p99 = Percentile(s.ms, 0.99), max = s.ms.empty() ? 0 : s.ms.back();
         failed = failed || s.serverErrors > 0 || s.noAnswer > 0;
-        out["requests"][kind] = {{"count", n}, {"p50ms", p50}, {"p99ms", p99}, {"maxms", max}, {"clientErrors", s.clientErrors},
-                                 {"serverErrors", s.serverErrors}, {"noAnswer", s.noAnswer}, {"retries", s.retries}};
-        if (!asJson) std::printf("%-8s %9zu %8.2f %8.2f %8.1f %6d %6d %6d %7d\n", kind.c_str(), n, p50, p99, max, s.clientErrors, s.serverErrors, s.noAnswer, s.retries);
+        out["requests"][kind] = {{"count", n},
+                                 {"p50ms", p50},
+                                 {"p99ms", p99},
+                                 {"maxms", max},
+                                 {"clientErrors", s.clientErrors},
+                                 {"serverErrors", s.serverErrors},
+                                 {"noAnswer", s.noAnswer},
+                                 {"retries", s.retries}};
+        if (!asJson)
+            std::printf("%-8s %9zu %8.2f %8.2f %8.1f %6d %6d %6d %7d\n", kind.c_str(), n, p50, p99, max, s.clientErrors,
+                        s.serverErrors, s.noAnswer, s.retries);
     }
     if (asJson) {
         std::puts(out.dump().c_str());

@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: r = s.Refresh(body); break;
     }
     if (r.status == 0) std::abort();
-    if (!r.ok() && !(r.body.contains("error") && r.body["error"].contains("code") && r.body["error"].contains("message"))) std::abort();
+    if (!r.ok() &&
+        !(r.body.contains("error") && r.body["error"].contains("code") && r.body["error"].contains("message")))
+        std::abort();
     return 0;
 }

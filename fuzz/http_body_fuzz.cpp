@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* ENCODINGS[] = {"", "identity", "gzip", "deflate", "x-gzip", "br"};
     const char* encoding = ENCODINGS[data[0] % 6];
     constexpr size_t LIMIT = 4096;
-    const DecodedBody body = DecodeBody(encoding, std::string(reinterpret_cast<const char*>(data) + 1, size - 1), LIMIT);
+    const DecodedBody body =
+        DecodeBody(encoding, std::string(reinterpret_cast<const char*>(data) + 1, size - 1), LIMIT);
     if (body.text.size() > LIMIT) std::abort();
     if (body.outcome != DecodedBody::Outcome::Ok && !body.text.empty()) std::abort();
     if (body.outcome == DecodedBody::Outcome::Ok && JsonDepthWithin(body.text, 8)) {

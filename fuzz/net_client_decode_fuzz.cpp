@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.Frame();
     client.ConnectUsingSettings();
     feed.push_back({TransportEvent::Kind::Connected, 0, {}, DisconnectReason::Timeout});
-    Packet(feed, kChannelReliable, {WelcomeMsg{kProtocolVersion, 5.0}, CreatedMsg{"1234"}, JoinedMsg{"1234", 2, true, 1, 1, {1}},
-                                    ReplayDoneMsg{}, PlayerEnteredMsg{1, 2},
-                                    InstantiateMsg{2, 2, 2001, "Racket", {}, {0, 0, 0, 1}}});
+    Packet(feed, kChannelReliable,
+           {WelcomeMsg{kProtocolVersion, 5.0}, CreatedMsg{"1234"}, JoinedMsg{"1234", 2, true, 1, 1, {1}},
+            ReplayDoneMsg{}, PlayerEnteredMsg{1, 2}, InstantiateMsg{2, 2, 2001, "Racket", {}, {0, 0, 0, 1}}});
     for (int i = 0; i < 3; ++i) {
         clock.Advance(1.0 / 60);
         engine.Frame();

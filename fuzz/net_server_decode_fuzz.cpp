@@ -3,8 +3,8 @@
 // and whatever decodes encodes back to bytes that decode to the same thing.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "net/GameCallTable.h"
 #include "server/RoomServer.h"

@@ -73,7 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 8: m = DestroyMsg{0, 0, int32_t(in.U8() % 4) * kViewsPerActor + in.U8() % 3}; break;
             case 9: {
-                RpcMsg r{0, 0, int32_t(in.U8() % 4) * kViewsPerActor + in.U8() % 3, uint8_t(in.U8() % 13), uint8_t(in.U8() % 5), {}};
+                RpcMsg r{0,
+                         0,
+                         int32_t(in.U8() % 4) * kViewsPerActor + in.U8() % 3,
+                         uint8_t(in.U8() % 13),
+                         uint8_t(in.U8() % 5),
+                         {}};
                 if (in.U8() % 2 == 0) r.viewId = 1 + in.U8() % 3;
                 const int argc = in.U8() % 4;
                 for (int a = 0; a < argc; ++a) {
@@ -90,13 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 10: {
-                StreamMsg st{0, int32_t(in.U8() % 4) * kViewsPerActor + in.U8() % 3, now, {Vector3{in.F(), 0, 0}, Vector3{}}};
+                StreamMsg st{
+                    0, int32_t(in.U8() % 4) * kViewsPerActor + in.U8() % 3, now, {Vector3{in.F(), 0, 0}, Vector3{}}};
                 if (in.U8() % 4 == 0) st.values.pop_back();
                 m = st;
                 channel = kChannelStream;
                 break;
             }
-            case 11: m = PingMsg{now}; channel = kChannelClock; break;
+            case 11:
+                m = PingMsg{now};
+                channel = kChannelClock;
+                break;
             case 12: {
                 std::vector<uint8_t> raw;
                 const size_t len = in.U8() % 16;
@@ -104,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 s.OnPacket(peer, in.U8() % 3, raw, now);
                 break;
             }
-            default: now += in.U8() * 0.05; s.Flush(); break;
+            default:
+                now += in.U8() * 0.05;
+                s.Flush();
+                break;
         }
         if (op % 14 >= 2 && op % 14 <= 11) {
             std::vector<uint8_t> b;

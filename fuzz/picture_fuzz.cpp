@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
-    const auto image = swerve::PixelImage::DecodePng(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+    const auto image =
+        swerve::PixelImage::DecodePng(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
     if (image) {
         if (image->width <= 0 || image->height <= 0 || image->width > swerve::PixelImage::MAX_SIDE ||
             image->height > swerve::PixelImage::MAX_SIDE ||

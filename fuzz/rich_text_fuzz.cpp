@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<swerve::RichTextRun> runs;
     swerve::RichText::Parse(text, swerve::Color::white(), runs);
     for (const swerve::RichTextRun& run : runs) {
-        if (run.text.data() < text.data() || run.text.data() + run.text.size() > text.data() + text.size()) std::abort();
+        if (run.text.data() < text.data() || run.text.data() + run.text.size() > text.data() + text.size())
+            std::abort();
     }
 
     static FakeGlyphs glyphs;

@@ -113,10 +113,12 @@ void EnetServerHost::Drain(ENetHost* host, ENetEvent& ev, int r) {
                 // round trip varies, which on a busy server is the loop's own scheduling, not the
                 // link; the streams are a few hundred bytes a second and only the newest tick
                 // counts. (Also sent to the peer, for its side.)
-                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                             ENET_PEER_PACKET_THROTTLE_SCALE, 0);
                 peers_[id] = ev.peer;
                 char ip[64] = "";
-                if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0) std::snprintf(ip, sizeof ip, "%u", ev.peer->address.host);
+                if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0)
+                    std::snprintf(ip, sizeof ip, "%u", ev.peer->address.host);
                 server_.OnConnect(id, ip, now);  // over its address's limits: closed there
                 break;
             }
@@ -129,8 +131,9 @@ void EnetServerHost::Drain(ENetHost* host, ENetEvent& ev, int r) {
             case ENET_EVENT_TYPE_DISCONNECT: {
                 const auto id = static_cast<PeerId>(reinterpret_cast<uintptr_t>(ev.peer->data));
                 // A peer that closes says why in the event's data; ENet's own timeout says 0.
-                const auto reason = ev.data == static_cast<uint32_t>(DisconnectReason::Quit) ? DisconnectReason::Quit
-                                                                                             : DisconnectReason::Timeout;
+                const auto reason = ev.data == static_cast<uint32_t>(DisconnectReason::Quit)
+                                        ? DisconnectReason::Quit
+                                        : DisconnectReason::Timeout;
                 server_.OnDisconnect(id, reason, now);
                 peers_.erase(id);
                 ev.peer->data = nullptr;

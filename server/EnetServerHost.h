@@ -1,6 +1,7 @@
 // EnetServerHost: a RoomServer behind an ENet host. Three channels (reliable-ordered room traffic,
 // unreliable-sequenced state streams, unsequenced clock pings), packet and waiting-data limits far
-// below ENet's defaults, and a peer timeout that gives a silent peer its grace (kPeerTimeoutMinMs) and drops it within about 24 s.
+// below ENet's defaults, and a peer timeout that gives a silent peer its grace (kPeerTimeoutMinMs) and drops it within
+// about 24 s.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace swerve::server {
 
 struct HostSettings {
     std::string bind = "127.0.0.1";
-    uint16_t port = 7777;  // 0: the system picks a free one; port() tells which
+    uint16_t port = 7777;    // 0: the system picks a free one; port() tells which
     size_t maxPeers = 4000;  // per ENet host
     // ENet hosts (one UDP socket each) on port, port + 1, ... (with port 0, each a free one): one
     // ENet host takes at most 4,095 peers, so a server for more players listens on several; all

@@ -95,7 +95,9 @@ return out
 std::string Versioned(std::string_view what, std::string_view version) {
     return kPrefix + std::string(what) + ":" + std::to_string(version.size()) + ":" + std::string(version);
 }
-std::string RoomKey(std::string_view version, std::string_view name) { return Versioned("room", version) + ":" + std::string(name); }
+std::string RoomKey(std::string_view version, std::string_view name) {
+    return Versioned("room", version) + ":" + std::string(name);
+}
 std::string RandomKey(std::string_view version) { return Versioned("random", version); }
 
 std::string Str(const redisReply* r) {
@@ -134,7 +136,8 @@ PlacementAnswer Refused(int32_t code, std::string message) {
 
 }  // namespace
 
-RoomDirectory::RoomDirectory(DirectorySettings settings, LogFn log) : settings_(std::move(settings)), log_(std::move(log)) {}
+RoomDirectory::RoomDirectory(DirectorySettings settings, LogFn log)
+    : settings_(std::move(settings)), log_(std::move(log)) {}
 
 RoomDirectory::~RoomDirectory() { Stop(); }
 
@@ -228,7 +231,8 @@ void RoomDirectory::Ask(const PlacementAsk& ask) {
                 a.name = ask.name;
                 return Answer(ask, a);
             }
-            return Answer(ask, Refused(net::code::kServerFull, reachable_ ? "no server can take a room" : "the room directory is unreachable"));
+            return Answer(ask, Refused(net::code::kServerFull,
+                                       reachable_ ? "no server can take a room" : "the room directory is unreachable"));
         }
         case MsgType::JoinRoom: return Queue(Job{Job::Kind::Lookup, ask});
         case MsgType::JoinRandom: return Queue(Job{Job::Kind::Pop, ask});
@@ -285,9 +289,7 @@ void RoomDirectory::FailAll(std::vector<Job>& jobs, const char* why) {
         switch (job.kind) {
             case Job::Kind::Claim:
             case Job::Kind::Lookup:
-            case Job::Kind::Pop:
-                Answer(job.ask, Refused(net::code::kServerFull, why));
-                break;
+            case Job::Kind::Pop: Answer(job.ask, Refused(net::code::kServerFull, why)); break;
             default: break;  // a seal or close lost with the directory: the names expire with it
         }
     }
@@ -298,7 +300,8 @@ void RoomDirectory::Run() {
     using Clock = std::chrono::steady_clock;
     auto nextBeat = Clock::now();
     auto nextConnect = Clock::now();
-    const auto beat = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings_.heartbeatSeconds));
+    const auto beat =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings_.heartbeatSeconds));
     bool stopping = false, saidDown = false;
     while (true) {
         std::vector<Job> jobs;
@@ -338,8 +341,11 @@ void RoomDirectory::Run() {
                     again.push_back(Job{Job::Kind::Reclaim, ask});
                 }
                 jobs.insert(jobs.begin(), again.begin(), again.end());
-                if (!again.empty() && log_) log_(1, "directory: claiming this server's " + std::to_string(again.size()) + " rooms again");
-                if (log_) log_(2, "directory: connected to Redis at " + settings_.redisHost + ":" + std::to_string(settings_.redisPort));
+                if (!again.empty() && log_)
+                    log_(1, "directory: claiming this server's " + std::to_string(again.size()) + " rooms again");
+                if (log_)
+                    log_(2, "directory: connected to Redis at " + settings_.redisHost + ":" +
+                                std::to_string(settings_.redisPort));
             }
         }
         if (!c) {
@@ -386,8 +392,8 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
         switch (job.kind) {
             case Job::Kind::Claim:
             case Job::Kind::Reclaim:
-                AppendArgv(c, {"EVAL", kClaim, "3", RoomKey(v, job.ask.name), RandomKey(v), kPrefix + "order", me, kServerPrefix,
-                               job.ask.visible ? "1" : "0", member});
+                AppendArgv(c, {"EVAL", kClaim, "3", RoomKey(v, job.ask.name), RandomKey(v), kPrefix + "order", me,
+                               kServerPrefix, job.ask.visible ? "1" : "0", member});
                 break;
             case Job::Kind::Close:
                 mine_.erase({v, job.ask.name});
@@ -411,10 +417,10 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
     if (heartbeat) {
         std::string addresses = settings_.publicAddress;
         for (const std::string& a : settings_.moreAddresses) addresses += "," + a;
-        AppendArgv(c, {"EVAL", kHeartbeat, "2", kServerPrefix + me, kPrefix + "servers", std::to_string(settings_.expiryMs), me,
-                       settings_.publicAddress, std::to_string(rooms_.load()), std::to_string(peers_.load()),
-                       std::to_string(settings_.frontDoorOnly ? 0 : settings_.maxRooms), draining_ ? "1" : "0",
-                       settings_.frontDoorOnly ? "1" : "0", kServerPrefix, addresses});
+        AppendArgv(c, {"EVAL", kHeartbeat, "2", kServerPrefix + me, kPrefix + "servers",
+                       std::to_string(settings_.expiryMs), me, settings_.publicAddress, std::to_string(rooms_.load()),
+                       std::to_string(peers_.load()), std::to_string(settings_.frontDoorOnly ? 0 : settings_.maxRooms),
+                       draining_ ? "1" : "0", settings_.frontDoorOnly ? "1" : "0", kServerPrefix, addresses});
     }
     size_t answered = 0;
     auto fail = [&] {
@@ -426,7 +432,8 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
         void* raw = nullptr;
         if (redisGetReply(c, &raw) != REDIS_OK) return fail();
         auto* r = static_cast<redisReply*>(raw);
-        if (r->type == REDIS_REPLY_ERROR && log_) log_(1, "directory: Redis refused a command: " + std::string(r->str, r->len));
+        if (r->type == REDIS_REPLY_ERROR && log_)
+            log_(1, "directory: Redis refused a command: " + std::string(r->str, r->len));
         PlacementAnswer a;
         switch (job.kind) {
             case Job::Kind::Reclaim:
@@ -438,8 +445,8 @@ bool RoomDirectory::Turn(std::vector<Job>& jobs, bool heartbeat) {
                 if (r->type == REDIS_REPLY_INTEGER && r->integer == 1) {
                     a.kind = PlacementAnswer::Kind::Here;
                     mine_[{job.ask.gameVersion, job.ask.name}] = {job.ask.visible, false};
-                }
-                else if (r->type == REDIS_REPLY_INTEGER) a = Refused(net::code::kNameInUse, "a room of that name exists");
+                } else if (r->type == REDIS_REPLY_INTEGER)
+                    a = Refused(net::code::kNameInUse, "a room of that name exists");
                 else a = Refused(net::code::kServerFull, "the room directory refused");
                 Answer(job.ask, a);
                 break;

@@ -49,7 +49,7 @@ struct DirectorySettings {
     std::string publicAddress;  // "host:port" the clients reach this server at
     // Its other ENet hosts' addresses (--hosts): players sent here are spread over all of them.
     std::vector<std::string> moreAddresses;
-    bool frontDoorOnly = false; // holds no rooms: every operation goes to a room server
+    bool frontDoorOnly = false;  // holds no rooms: every operation goes to a room server
     size_t maxRooms = 10000;
     double heartbeatSeconds = 1.0;
     int expiryMs = 3000;  // a server whose heartbeat stops is forgotten after this

@@ -16,10 +16,10 @@ using PeerId = uint32_t;
 
 struct PlacementAsk {
     PeerId peer = 0;
-    std::string address;  // where the peer connects from, as text, for limits that span servers
+    std::string address;                         // where the peer connects from, as text, for limits that span servers
     net::MsgType op = net::MsgType::CreateRoom;  // CreateRoom, JoinRoom or JoinRandom
     std::string gameVersion;
-    std::string name;  // CreateRoom and JoinRoom
+    std::string name;        // CreateRoom and JoinRoom
     uint8_t maxPlayers = 2;  // CreateRoom
     bool visible = true;     // CreateRoom
 };

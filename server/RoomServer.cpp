@@ -25,9 +25,11 @@ const char* DropCauseName(DropCause cause) {
 
 std::string ServerSettings::Check() const {
     if (maxRooms == 0) return "maxRooms must be at least 1";
-    if (!(strikeDecaySeconds > 0) || !(maxStreamAge >= 0)) return "strikeDecaySeconds must be above 0, maxStreamAge at least 0";
+    if (!(strikeDecaySeconds > 0) || !(maxStreamAge >= 0))
+        return "strikeDecaySeconds must be above 0, maxStreamAge at least 0";
     if (maxPeersPerAddress == 0 || maxRoomsPerAddress == 0) return "per-address limits must be at least 1";
-    if (!(privateCodeSeconds > 0) || !(startGraceSeconds > 0)) return "privateCodeSeconds and startGraceSeconds must be above 0";
+    if (!(privateCodeSeconds > 0) || !(startGraceSeconds > 0))
+        return "privateCodeSeconds and startGraceSeconds must be above 0";
     for (double r : {messageRate, streamRate, byteRate, roomOpRate, pingRate, failedJoinRate, hostCallRate,
                      serverFailedJoinRate, connectRate}) {
         if (!(r > 0)) return "every rate must be above 0";
@@ -44,7 +46,12 @@ namespace {
 
 struct Bucket {
     double rate = 1, burst = 1, tokens = 1, last = 0;
-    void Init(double r, double b, double now) { rate = r; burst = b; tokens = b; last = now; }
+    void Init(double r, double b, double now) {
+        rate = r;
+        burst = b;
+        tokens = b;
+        last = now;
+    }
     void Refill(double now) {
         if (now > last) {
             tokens = std::min(burst, tokens + (now - last) * rate);
@@ -196,7 +203,8 @@ struct RoomServer::Impl {
         if (now <= peer.strikesAt) return;
         const double fade = (now - peer.strikesAt) / settings.strikeDecaySeconds;
         peer.strikesAt = now;
-        for (double* strikes : {&peer.malformed, &peer.violations, &peer.floodDrops}) *strikes = std::max(0.0, *strikes - fade);
+        for (double* strikes : {&peer.malformed, &peer.violations, &peer.floodDrops})
+            *strikes = std::max(0.0, *strikes - fade);
     }
     // Counted, logged, and no strike: what an honest peer sends when loss and resends reorder
     // its traffic (a tick of an object whose creation is still being resent, or already gone).
@@ -234,13 +242,15 @@ struct RoomServer::Impl {
     void Forget(PeerId id) {
         auto it = peers.find(id);
         if (it == peers.end()) return;
-        if (auto a = addresses.find(it->second.address); a != addresses.end() && a->second.peers > 0) a->second.peers -= 1;
+        if (auto a = addresses.find(it->second.address); a != addresses.end() && a->second.peers > 0)
+            a->second.peers -= 1;
         peers.erase(it);
         // Keep the table bounded: forget addresses with nothing open whose connection bucket has refilled.
         if (addresses.size() > 100000) {
             for (auto a = addresses.begin(); a != addresses.end();) {
                 a->second.connects.Refill(a->second.connects.last);
-                const bool idle = a->second.peers == 0 && a->second.rooms == 0 && a->second.connects.tokens >= a->second.connects.burst;
+                const bool idle = a->second.peers == 0 && a->second.rooms == 0 &&
+                                  a->second.connects.tokens >= a->second.connects.burst;
                 a = idle ? addresses.erase(a) : std::next(a);
             }
         }
@@ -297,7 +307,8 @@ struct RoomServer::Impl {
         Log(2, "peer ", peer.id, ": left room '", room.name, "'");
         if (room.members.empty()) {
             if (placement) placement->RoomClosed(room.gameVersion, room.name);
-            if (auto a = addresses.find(room.creatorAddress); a != addresses.end() && a->second.rooms > 0) a->second.rooms -= 1;
+            if (auto a = addresses.find(room.creatorAddress); a != addresses.end() && a->second.rooms > 0)
+                a->second.rooms -= 1;
             roomsByOrder.erase(room.order);
             roomsByKey.erase(room.key);
             return;
@@ -339,13 +350,16 @@ struct RoomServer::Impl {
     bool RoomTimers(Peer& peer, double now) {
         Room* room = peer.room;
         if (!room) return true;
-        if (room->sealed && !room->started && room->members.size() == room->maxPlayers && now - room->filledAt > settings.startGraceSeconds) {
+        if (room->sealed && !room->started && room->members.size() == room->maxPlayers &&
+            now - room->filledAt > settings.startGraceSeconds) {
             const PeerId newest = room->members.back().second;
-            Log(2, "room '", room->name, "': no start ", settings.startGraceSeconds, " s after it filled; its newest member goes");
+            Log(2, "room '", room->name, "': no start ", settings.startGraceSeconds,
+                " s after it filled; its newest member goes");
             if (Peer* p = PeerOf(newest)) Leave(*p, true);
             if (newest == peer.id) return true;
         }
-        if (peer.room && !peer.room->visible && !peer.room->sealed && now - peer.room->createdAt > settings.privateCodeSeconds) {
+        if (peer.room && !peer.room->visible && !peer.room->sealed &&
+            now - peer.room->createdAt > settings.privateCodeSeconds) {
             Room& r = *peer.room;
             Log(2, "room '", r.name, "': its code has expired");
             std::vector<PeerId> members;
@@ -409,7 +423,8 @@ struct RoomServer::Impl {
         peer.placing = true;
         placement->Ask(PlacementAsk{peer.id, peer.address, op, peer.gameVersion, std::move(name), maxPlayers, visible});
     }
-    void CreateHere(Peer& peer, std::string key, const std::string& name, uint8_t maxPlayers, bool visible, double now) {
+    void CreateHere(Peer& peer, std::string key, const std::string& name, uint8_t maxPlayers, bool visible,
+                    double now) {
         auto room = std::make_unique<Room>();
         room->order = nextRoomOrder++;
         room->key = key;
@@ -466,9 +481,7 @@ struct RoomServer::Impl {
                 Join(peer, *room, now);
                 return false;
             }
-            default:
-                Fail(peer, ask.op, code::kNoSuchRoom, "no such room");
-                return false;
+            default: Fail(peer, ask.op, code::kNoSuchRoom, "no such room"); return false;
         }
     }
     void On(Peer& peer, CreateRoomMsg& m, double now) {
@@ -479,10 +492,12 @@ struct RoomServer::Impl {
             return Fail(peer, MsgType::CreateRoom, code::kRateLimited, "too many open rooms from this address");
         }
         std::string key = Key(peer.gameVersion, m.name);
-        if (roomsByKey.count(key)) return Fail(peer, MsgType::CreateRoom, code::kNameInUse, "a room of that name exists");
+        if (roomsByKey.count(key))
+            return Fail(peer, MsgType::CreateRoom, code::kNameInUse, "a room of that name exists");
         // The directory may place the room on another server: a full server only asks it.
         if (placement) return AskPlacement(peer, MsgType::CreateRoom, m.name, m.maxPlayers, m.visible);
-        if (roomsByKey.size() >= settings.maxRooms) return Fail(peer, MsgType::CreateRoom, code::kServerFull, "the server is full");
+        if (roomsByKey.size() >= settings.maxRooms)
+            return Fail(peer, MsgType::CreateRoom, code::kServerFull, "the server is full");
         CreateHere(peer, std::move(key), m.name, m.maxPlayers, m.visible, now);
     }
     void On(Peer& peer, JoinRoomMsg& m, double now) {
@@ -492,8 +507,10 @@ struct RoomServer::Impl {
         Bucket& failures = peer.failedJoins;
         failures.Refill(now);
         serverFailedJoins.Refill(now);
-        if (failures.tokens < 1) return Fail(peer, MsgType::JoinRoom, code::kRateLimited, "too many failed joins; wait");
-        if (serverFailedJoins.tokens < 1) return Fail(peer, MsgType::JoinRoom, code::kRateLimited, "too many failed joins on this server; wait");
+        if (failures.tokens < 1)
+            return Fail(peer, MsgType::JoinRoom, code::kRateLimited, "too many failed joins; wait");
+        if (serverFailedJoins.tokens < 1)
+            return Fail(peer, MsgType::JoinRoom, code::kRateLimited, "too many failed joins on this server; wait");
         auto room = roomsByKey.find(Key(peer.gameVersion, m.name));
         int32_t failCode = 0;
         const char* why = "";
@@ -502,7 +519,8 @@ struct RoomServer::Impl {
             now - room->second->createdAt > settings.privateCodeSeconds) {
             failCode = code::kNoSuchRoom, why = "no such room";  // its code has expired
         } else if (room == roomsByKey.end()) failCode = code::kNoSuchRoom, why = "no such room";
-        else if (room->second->members.size() >= room->second->maxPlayers) failCode = code::kFull, why = "the room is full";
+        else if (room->second->members.size() >= room->second->maxPlayers)
+            failCode = code::kFull, why = "the room is full";
         else if (room->second->sealed) failCode = code::kClosed, why = "the room is closed";
         if (failCode) {
             failures.Take(now);
@@ -529,7 +547,11 @@ struct RoomServer::Impl {
     }
 
     // The view an id names in the peer's room: its kind and owner, or null.
-    struct ViewInfo { const std::string* kind; int32_t owner; const TemplateRow* row; };
+    struct ViewInfo {
+        const std::string* kind;
+        int32_t owner;
+        const TemplateRow* row;
+    };
     std::optional<ViewInfo> View(Room& room, int32_t viewId) {
         if (const SceneViewSpec* s = table.SceneView(viewId)) return ViewInfo{&s->viewKind, room.host, nullptr};
         auto it = room.objects.find(viewId);
@@ -542,16 +564,19 @@ struct RoomServer::Impl {
         Room& room = *peer.room;
         const TemplateRow* row = table.Template(m.templateName);
         if (!row) return Drop(peer, DropCause::Template, "unknown template");
-        if (row->creator == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "only the host creates it");
+        if (row->creator == CallSender::Host && peer.actor != room.host)
+            return Drop(peer, DropCause::Forbidden, "only the host creates it");
         if (m.viewId <= 0 || m.viewId / kViewsPerActor != peer.actor || m.viewId % kViewsPerActor == 0) {
             return Drop(peer, DropCause::Forbidden, "view id outside the peer's prefix");
         }
         if (room.objects.count(m.viewId)) return Drop(peer, DropCause::Forbidden, "view id in use");
-        if (!std::isfinite(m.position.x) || !std::isfinite(m.position.y) || !std::isfinite(m.position.z) || !FiniteRotation(m.rotation)) {
+        if (!std::isfinite(m.position.x) || !std::isfinite(m.position.y) || !std::isfinite(m.position.z) ||
+            !FiniteRotation(m.rotation)) {
             return Drop(peer, DropCause::NotFinite, "create pose");
         }
         uint16_t& made = peer.templateCounts[row->name];
-        if (row->maxPerMember && made >= row->maxPerMember) return Drop(peer, DropCause::Forbidden, "template made too often");
+        if (row->maxPerMember && made >= row->maxPerMember)
+            return Drop(peer, DropCause::Forbidden, "template made too often");
         if (peer.objects >= settings.maxObjectsPerPeer) return Drop(peer, DropCause::Forbidden, "too many objects");
         if (room.cache.size() >= settings.maxCachePerRoom) return Drop(peer, DropCause::Forbidden, "room cache full");
         made += 1;
@@ -579,14 +604,17 @@ struct RoomServer::Impl {
         Room& room = *peer.room;
         const CallRow* row = table.Call(m.callId);
         if (!row) return Drop(peer, DropCause::Forbidden, "unknown call");
-        if (m.target != static_cast<uint8_t>(row->target)) return Drop(peer, DropCause::Forbidden, "target not in the table");
+        if (m.target != static_cast<uint8_t>(row->target))
+            return Drop(peer, DropCause::Forbidden, "target not in the table");
         auto view = View(room, m.viewId);
         if (!view) return Drop(peer, DropCause::Forbidden, "no such view");
         if (*view->kind != row->viewKind) return Drop(peer, DropCause::Forbidden, "call on the wrong kind of view");
         if (!CallTable::Matches(row->args, m.args)) return Drop(peer, DropCause::Forbidden, "signature");
         if (!AllFinite(m.args)) return Drop(peer, DropCause::NotFinite, "call argument");
-        if (row->sender == CallSender::Host && peer.actor != room.host) return Drop(peer, DropCause::Forbidden, "host-only call");
-        if (row->sender == CallSender::Owner && peer.actor != view->owner) return Drop(peer, DropCause::Forbidden, "owner-only call");
+        if (row->sender == CallSender::Host && peer.actor != room.host)
+            return Drop(peer, DropCause::Forbidden, "host-only call");
+        if (row->sender == CallSender::Owner && peer.actor != view->owner)
+            return Drop(peer, DropCause::Forbidden, "owner-only call");
         if (row->target == CallTarget::Host && peer.actor != room.host && !peer.hostCalls.Take(now)) {
             return Drop(peer, DropCause::Flood, "calls to the host");
         }
@@ -656,7 +684,8 @@ struct RoomServer::Impl {
                 hostIn |= actor == room->host;
                 auto p = peers.find(pid);
                 if (p == peers.end()) return "a member without a connection";
-                if (p->second.room != room.get() || p->second.actor != actor) return "a member that does not know its room";
+                if (p->second.room != room.get() || p->second.actor != actor)
+                    return "a member that does not know its room";
             }
             if (!hostIn) return "the host is not a member";
             if (room->members.front().first != room->host && room->members.size() > 0) {
@@ -670,7 +699,8 @@ struct RoomServer::Impl {
                 bool senderIn = std::any_of(room->members.begin(), room->members.end(),
                                             [&](const auto& m) { return m.first == e.sender; });
                 if (!senderIn) return "a cache entry of a peer that left";
-                if (!table.SceneView(e.viewId) && !room->objects.count(e.viewId)) return "a cache entry of a gone object";
+                if (!table.SceneView(e.viewId) && !room->objects.count(e.viewId))
+                    return "a cache entry of a gone object";
             }
             for (const auto& [viewId, obj] : room->objects) {
                 const int32_t owner = obj.owner;

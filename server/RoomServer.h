@@ -41,10 +41,10 @@ public:
 // (15 packets and up to 70 stream ticks a second, a few calls) far below every limit.
 struct ServerSettings {
     size_t maxRooms = 10000;
-    double messageRate = 120, messageBurst = 600;    // reliable-channel messages of one peer
-    double streamRate = 200, streamBurst = 400;      // state-stream ticks of one peer
+    double messageRate = 120, messageBurst = 600;  // reliable-channel messages of one peer
+    double streamRate = 200, streamBurst = 400;    // state-stream ticks of one peer
     double byteRate = 64 * 1024, byteBurst = 256 * 1024;
-    double roomOpRate = 4, roomOpBurst = 10;         // create, join, join random, leave
+    double roomOpRate = 4, roomOpBurst = 10;  // create, join, join random, leave
     double pingRate = 10, pingBurst = 20;
     // Calls to the room host alone (a guest's ping of the host): each makes the host answer, so
     // they cost their sender on a bucket of their own, far below what would strain the host's.
@@ -65,9 +65,9 @@ struct ServerSettings {
     // A full room in which the member whose join filled it has made no call (the game's start)
     // this long after lets that member go and takes joins again.
     double startGraceSeconds = 10;
-    int maxMalformed = 3;      // malformed or oversized packets before a disconnect (reason malformed)
-    int maxViolations = 20;    // refused messages before a disconnect (reason protocol)
-    int maxFloodDrops = 200;   // messages over a rate before a disconnect (reason flood)
+    int maxMalformed = 3;     // malformed or oversized packets before a disconnect (reason malformed)
+    int maxViolations = 20;   // refused messages before a disconnect (reason protocol)
+    int maxFloodDrops = 200;  // messages over a rate before a disconnect (reason flood)
     // Strikes of every kind fade, one every this many seconds: what loss and resends cause now and
     // then never adds up over a long match.
     double strikeDecaySeconds = 10;
@@ -81,13 +81,13 @@ struct ServerSettings {
 
 // ---- statistics -----------------------------------------------------------------------------
 enum class DropCause : uint8_t {
-    Malformed,   // not decodable, or a message type a client never sends
-    Oversized,   // a packet above the limit
-    Flood,       // over a rate
-    Protocol,    // not allowed in the peer's state (before hello, outside a room, wrong channel)
-    Forbidden,   // not allowed by the call table or by ownership
-    Template,    // an unknown networked template
-    NotFinite,   // NaN or infinity in a float
+    Malformed,  // not decodable, or a message type a client never sends
+    Oversized,  // a packet above the limit
+    Flood,      // over a rate
+    Protocol,   // not allowed in the peer's state (before hello, outside a room, wrong channel)
+    Forbidden,  // not allowed by the call table or by ownership
+    Template,   // an unknown networked template
+    NotFinite,  // NaN or infinity in a float
     Count
 };
 const char* DropCauseName(DropCause cause);

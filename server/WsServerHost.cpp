@@ -30,7 +30,8 @@ std::chrono::steady_clock::duration Seconds(double s) {
 // The key this door counts its connections per address by; an IPv6 address folds into 32 bits.
 uint32_t AddressKey(const asio::ip::address& a) {
     if (a.is_v4()) return htonl(a.to_v4().to_uint());
-    if (a.is_v6() && a.to_v6().is_v4_mapped()) return htonl(asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_uint());
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        return htonl(asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_uint());
     uint32_t key = 2166136261u;
     for (unsigned char b : a.to_v6().to_bytes()) key = (key ^ b) * 16777619u;
     return key;
@@ -68,8 +69,13 @@ struct WsServerHost::Impl : std::enable_shared_from_this<Impl> {
 };
 
 struct Session : std::enable_shared_from_this<Session> {
-    Session(std::shared_ptr<WsServerHost::Impl> h, tcp::socket socket, uint32_t key, std::string ipText, std::string text)
-        : host(std::move(h)), ws(std::move(socket)), addressKey(key), ip(std::move(ipText)), addressText(std::move(text)) {}
+    Session(std::shared_ptr<WsServerHost::Impl> h, tcp::socket socket, uint32_t key, std::string ipText,
+            std::string text)
+        : host(std::move(h)),
+          ws(std::move(socket)),
+          addressKey(key),
+          ip(std::move(ipText)),
+          addressText(std::move(text)) {}
 
     std::shared_ptr<WsServerHost::Impl> host;
     websocket::stream<beast::tcp_stream> ws;
@@ -90,7 +96,9 @@ struct Session : std::enable_shared_from_this<Session> {
     bool writeBusy = false;
     size_t queuedBytes = 0;
 
-    std::string Name() const { return "websocket peer " + std::to_string(id & ~kWebSocketPeerBit) + " (" + addressText + ")"; }
+    std::string Name() const {
+        return "websocket peer " + std::to_string(id & ~kWebSocketPeerBit) + " (" + addressText + ")";
+    }
 
     void Handshake() {
         // The lowest layer's timer bounds the upgrade request (a half-open or slow socket goes);
@@ -136,7 +144,8 @@ struct Session : std::enable_shared_from_this<Session> {
             if (ec == websocket::error::closed) {
                 reason = DisconnectReason::Quit;
             } else if (ec == websocket::error::message_too_big) {
-                host->Log(1, Name() + ": a message above " + std::to_string(2 * net::kMaxPacketBytes) + " bytes; closed");
+                host->Log(1,
+                          Name() + ": a message above " + std::to_string(2 * net::kMaxPacketBytes) + " bytes; closed");
                 reason = DisconnectReason::Malformed;
             } else if (ec != asio::error::operation_aborted) {
                 host->Log(3, Name() + ": " + ec.message());
@@ -150,7 +159,9 @@ struct Session : std::enable_shared_from_this<Session> {
         const size_t size = data.size();
         if (!ws.got_binary() || size == 0 || bytes[0] >= net::kChannelCount) {
             host->Log(1, Name() + ": dropped a message that is " +
-                             (!ws.got_binary() ? std::string("text") : size == 0 ? std::string("empty") : "for channel " + std::to_string(bytes[0])));
+                             (!ws.got_binary() ? std::string("text")
+                              : size == 0      ? std::string("empty")
+                                               : "for channel " + std::to_string(bytes[0])));
             in.consume(size);
             if (++refused >= kMaxRefusedMessages) {
                 TellRooms(DisconnectReason::Malformed);
@@ -186,7 +197,8 @@ struct Session : std::enable_shared_from_this<Session> {
             reliable.push_back(std::move(message));
         }
         if (queuedBytes > host->settings.maxQueuedBytes) {
-            host->Log(1, Name() + ": " + std::to_string(queuedBytes) + " bytes wait to be written; it does not read, closed");
+            host->Log(
+                1, Name() + ": " + std::to_string(queuedBytes) + " bytes wait to be written; it does not read, closed");
             // Called from inside the room server's flush: it hears of the peer once that is over.
             closing = true;
             reliable.clear();
@@ -296,7 +308,8 @@ void WsServerHost::Impl::Accepted(tcp::socket socket) {
     if (connections >= settings.maxConnections || fromThere >= settings.maxPerAddress) {
         Log(fromThere >= settings.maxPerAddress ? 3 : 1,
             "websocket from " + remote.address().to_string() + ": refused (" +
-                (fromThere >= settings.maxPerAddress ? "too many from that address" : "the server holds its maximum") + ")");
+                (fromThere >= settings.maxPerAddress ? "too many from that address" : "the server holds its maximum") +
+                ")");
         if (fromThere == 0) perAddress.erase(key);
         socket.close(ec);
         return;
@@ -305,9 +318,10 @@ void WsServerHost::Impl::Accepted(tcp::socket socket) {
     ++connections;
     socket.set_option(tcp::no_delay(true), ec);
     socket.set_option(asio::socket_base::send_buffer_size(settings.socketSendBuffer), ec);
-    const asio::ip::address a = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
-                                    ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()))
-                                    : remote.address();
+    const asio::ip::address a =
+        remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
+            ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()))
+            : remote.address();
     auto session = std::make_shared<Session>(shared_from_this(), std::move(socket), key, a.to_string(),
                                              a.to_string() + ":" + std::to_string(remote.port()));
     session->Handshake();
@@ -340,8 +354,8 @@ bool WsServerHost::Start(const WsHostSettings& settings, std::string& error) {
     if (!ec) a.bind(at, ec);
     if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        error = "cannot listen for websockets on " + settings.bind + ":" + std::to_string(settings.port) + " (" + ec.message() +
-                "; in use? try --ws-port 0)";
+        error = "cannot listen for websockets on " + settings.bind + ":" + std::to_string(settings.port) + " (" +
+                ec.message() + "; in use? try --ws-port 0)";
         return false;
     }
     impl_->port = a.local_endpoint(ec).port();

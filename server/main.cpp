@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <optional>
-#include <unistd.h>
 
 #include "net/GameCallTable.h"
 #include "server/EnetServerHost.h"
@@ -68,8 +68,12 @@ public:
         using swerve::net::MsgType;
         namespace code = swerve::net::code;
         swerve::server::PlacementAnswer a;
-        a.code = ask.op == MsgType::CreateRoom ? code::kServerFull : ask.op == MsgType::JoinRoom ? code::kNoSuchRoom : code::kNoRandomRoom;
-        a.message = ask.op == MsgType::CreateRoom ? "the server is closing" : ask.op == MsgType::JoinRoom ? "no such room" : "no open room";
+        a.code = ask.op == MsgType::CreateRoom ? code::kServerFull
+                 : ask.op == MsgType::JoinRoom ? code::kNoSuchRoom
+                                               : code::kNoRandomRoom;
+        a.message = ask.op == MsgType::CreateRoom ? "the server is closing"
+                    : ask.op == MsgType::JoinRoom ? "no such room"
+                                                  : "no open room";
         rooms_.Place(ask, a, 0);
     }
     void RoomSealed(const std::string&, const std::string&) override {}
@@ -144,7 +148,8 @@ int main(int argc, char** argv) {
             host.bind = value;
             ++i;
         } else if (arg == "--max-rooms") {
-            if (!ParseNumber(value, 1000000, n) || n == 0) return BadArgs("--max-rooms wants a number from 1 to 1000000");
+            if (!ParseNumber(value, 1000000, n) || n == 0)
+                return BadArgs("--max-rooms wants a number from 1 to 1000000");
             settings.maxRooms = n;
             ++i;
         } else if (arg == "--hosts") {
@@ -160,7 +165,8 @@ int main(int argc, char** argv) {
             host.maxPeers = n;
             ++i;
         } else if (arg == "--directory") {
-            if (!ParseHostPort(value, directory.redisHost, directory.redisPort)) return BadArgs("--directory wants HOST:PORT");
+            if (!ParseHostPort(value, directory.redisHost, directory.redisPort))
+                return BadArgs("--directory wants HOST:PORT");
             withDirectory = true;
             ++i;
         } else if (arg == "--public") {
@@ -170,7 +176,8 @@ int main(int argc, char** argv) {
             directory.publicAddress = value;
             ++i;
         } else if (arg == "--server-id") {
-            if (!value || !*value || std::strlen(value) > 64) return BadArgs("--server-id wants a name of 1 to 64 characters");
+            if (!value || !*value || std::strlen(value) > 64)
+                return BadArgs("--server-id wants a name of 1 to 64 characters");
             directory.serverId = value;
             ++i;
         } else if (arg == "--front-door") {
@@ -208,7 +215,8 @@ int main(int argc, char** argv) {
     }
     if (wsHost) {
         wsHost->bind = host.bind;
-        ws.emplace(io, server.rooms(), [&server] { return server.Now(); }, LogLine);
+        ws.emplace(
+            io, server.rooms(), [&server] { return server.Now(); }, LogLine);
         if (!ws->Start(*wsHost, error)) {
             std::fprintf(stderr, "swerve-server: %s\n", error.c_str());
             return 1;
@@ -217,7 +225,8 @@ int main(int argc, char** argv) {
     }
     // A copy of ENet's descriptor: asio closes its own when it goes, ENet's stays ENet's.
     std::vector<std::unique_ptr<boost::asio::posix::stream_descriptor>> enetSockets;
-    for (int fd : server.SocketHandles()) enetSockets.push_back(std::make_unique<boost::asio::posix::stream_descriptor>(io, ::dup(fd)));
+    for (int fd : server.SocketHandles())
+        enetSockets.push_back(std::make_unique<boost::asio::posix::stream_descriptor>(io, ::dup(fd)));
     std::vector<char> enetWaiting(enetSockets.size(), 0);
     struct sigaction stop {};
     stop.sa_handler = OnStop;
@@ -234,7 +243,8 @@ int main(int argc, char** argv) {
     struct sigaction drain {};
     drain.sa_handler = OnDrain;
     sigaction(SIGUSR2, &drain, nullptr);
-    if ((directory.frontDoorOnly || !directory.publicAddress.empty() || !directory.serverId.empty()) && !withDirectory) {
+    if ((directory.frontDoorOnly || !directory.publicAddress.empty() || !directory.serverId.empty()) &&
+        !withDirectory) {
         return BadArgs("--public, --server-id and --front-door go with --directory");
     }
 
@@ -265,7 +275,8 @@ int main(int argc, char** argv) {
     std::printf("swerve-server: listening on %s:%u\n", host.bind.c_str(), unsigned(server.port()));
     if (server.ports().size() > 1) {
         std::string more;
-        for (size_t i = 1; i < server.ports().size(); ++i) more += (i > 1 ? "," : "") + std::to_string(server.ports()[i]);
+        for (size_t i = 1; i < server.ports().size(); ++i)
+            more += (i > 1 ? "," : "") + std::to_string(server.ports()[i]);
         std::printf("swerve-server: more ENet hosts on ports %s\n", more.c_str());
     }
     if (ws) std::printf("swerve-server: websocket on %s:%u\n", host.bind.c_str(), unsigned(ws->port()));
@@ -296,7 +307,8 @@ int main(int argc, char** argv) {
         }
         if ((gDrain || drainAtStart) && !draining) {
             draining = true;
-            LogLine(1, "draining: no new rooms; exiting when the last of " + std::to_string(server.rooms().RoomCount()) + " rooms ends");
+            LogLine(1, "draining: no new rooms; exiting when the last of " +
+                           std::to_string(server.rooms().RoomCount()) + " rooms ends");
             if (dir) dir->SetDraining(true);
             else server.rooms().SetPlacement(&drainingAlone);
         }

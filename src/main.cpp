@@ -10,9 +10,9 @@
 #endif
 #include "app/AppOptions.h"
 #include "app/Application.h"
-#include "run/OptionManager.h"
 #include "platform/prefs/DataDirLock.h"
 #include "platform/sdl/SdlWindow.h"
+#include "run/OptionManager.h"
 
 int main(int argc, char** argv) {
     swerve::AppOptions options;

@@ -2,10 +2,10 @@
 // preference store, as fast as the machine allows. See --help.
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,12 +17,12 @@
 
 #include "FingerBot.h"
 #include "OnlinePlay.h"
-#include "platform/net/ServerAddress.h"
-#include "app/CommandLine.h"
 #include "ai/AIDifficulty.h"
-#include "run/GameManager.h"
+#include "app/CommandLine.h"
 #include "match/GameCtrl.h"
 #include "platform/core/Log.h"
+#include "platform/device/IUrlOpener.h"
+#include "platform/net/ServerAddress.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/prefs/DataDirLock.h"
 #include "platform/prefs/PrefStore.h"
@@ -30,9 +30,9 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/CloudService.h"
 #include "platform/services/CloudSetup.h"
-#include "platform/device/IUrlOpener.h"
 #include "platform/ui/Button.h"
 #include "run/FirebaseManager.h"
+#include "run/GameManager.h"
 #include "scenes/Scenes.h"
 #include "scenes/ShippedTables.h"
 
@@ -161,17 +161,18 @@ int main(int argc, char** argv) {
         o.server = v;
         return std::nullopt;
     });
-    line.Value({"--room"}, "create-private, join CODE or random", [&](const std::string& v) -> std::optional<std::string> {
-        if (v == "create-private" || v == "random") {
-            o.room = v;
-        } else if (v.rfind("join ", 0) == 0 && v.size() == 9) {
-            o.room = "join";
-            o.code = v.substr(5);
-        } else {
-            return error("--room takes create-private, join CODE or random");
-        }
-        return std::nullopt;
-    });
+    line.Value({"--room"}, "create-private, join CODE or random",
+               [&](const std::string& v) -> std::optional<std::string> {
+                   if (v == "create-private" || v == "random") {
+                       o.room = v;
+                   } else if (v.rfind("join ", 0) == 0 && v.size() == 9) {
+                       o.room = "join";
+                       o.code = v.substr(5);
+                   } else {
+                       return error("--room takes create-private, join CODE or random");
+                   }
+                   return std::nullopt;
+               });
     line.Value({"--contacts"}, "a file", [&](const std::string& v) -> std::optional<std::string> {
         if (v.empty()) return error("--contacts needs a file");
         o.contacts = v;
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
         return std::nullopt;
     });
     line.Value({"--transfer-in"}, "a transfer code", [&](const std::string& v) -> std::optional<std::string> {
-        if (cloud::CloudService::NormalTransferCode(v).empty()) return error("--transfer-in needs the 12 letters and digits a --transfer-out printed");
+        if (cloud::CloudService::NormalTransferCode(v).empty())
+            return error("--transfer-in needs the 12 letters and digits a --transfer-out printed");
         o.transferIn = v;
         return std::nullopt;
     });
@@ -230,8 +232,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.signIn && !o.cloud) return Fail("--sign-in needs --cloud");
-    if ((o.transferOut || !o.transferIn.empty()) && !o.cloud) return Fail("--transfer-out and --transfer-in need --cloud");
-    if (o.transferOut && !o.signIn && o.transferIn.empty()) return Fail("--transfer-out needs a player: --sign-in or --transfer-in");
+    if ((o.transferOut || !o.transferIn.empty()) && !o.cloud)
+        return Fail("--transfer-out and --transfer-in need --cloud");
+    if (o.transferOut && !o.signIn && o.transferIn.empty())
+        return Fail("--transfer-out needs a player: --sign-in or --transfer-in");
     if (o.online && o.room.empty()) return Fail("--online needs --room");
     if (o.online && o.room == "join" && o.code.size() != 4) return Fail("--room join needs the room's four digits");
     if (o.contacts && !o.online) return Fail("--contacts goes with --online");
@@ -240,7 +244,8 @@ int main(int argc, char** argv) {
     if (o.contacts && !(contacts = std::fopen(o.contacts->c_str(), "w"))) {
         return Fail("--contacts: cannot write " + *o.contacts + ": " + std::strerror(errno));
     }
-    if (o.matches == 0 && !o.signIn) return Fail("--matches 0 plays nothing; it goes with --sign-in (sign in and restore only)");
+    if (o.matches == 0 && !o.signIn)
+        return Fail("--matches 0 plays nothing; it goes with --sign-in (sign in and restore only)");
 
     // Quiet unless something goes wrong: the game's info lines would drown the summary.
     Log::SetSink([](LogLevel level, std::string_view text) {
@@ -301,9 +306,9 @@ int main(int argc, char** argv) {
         PrintingUrlOpener opener;
         if (o.cloud) {
             try {
-                cloudSetup = std::make_unique<cloud::CloudSetup>(dataDir, *o.cloud == "local" ? std::string() : *o.cloud,
-                                                                 SWERVE_TEST_MODE != 0, analytics, resources->Root() / "Ads" / "house_ads.json",
-                                                                 resources->Root() / "Sprite" / "NationalFlag");
+                cloudSetup = std::make_unique<cloud::CloudSetup>(
+                    dataDir, *o.cloud == "local" ? std::string() : *o.cloud, SWERVE_TEST_MODE != 0, analytics,
+                    resources->Root() / "Ads" / "house_ads.json", resources->Root() / "Sprite" / "NationalFlag");
             } catch (const std::exception& e) {
                 return Fail(e.what());
             }
@@ -331,7 +336,8 @@ int main(int argc, char** argv) {
         const double frame = 1.0 / 60.0;
 
         const auto toLobby = [&] {
-            return engine->activeSceneName() == GameManager::SCENE_LOBBY && GameManager::GetInstance() && engine->FindObject("LeaderboardBtn");
+            return engine->activeSceneName() == GameManager::SCENE_LOBBY && GameManager::GetInstance() &&
+                   engine->FindObject("LeaderboardBtn");
         };
         const auto settled = [&] {
             FirebaseManager* fm = FirebaseManager::GetInstance();
@@ -341,7 +347,8 @@ int main(int argc, char** argv) {
             if (!RunUntil(*engine, clock, toLobby, 10) || !PressLeaderboard(*engine)) {
                 std::fprintf(stderr, "swerve-sim: the lobby shows no leaderboard button\n");
                 exitCode = 1;
-            } else if (!RunUntil(*engine, clock, [&] { return settled() && !opener.opened.empty(); }, 30)) {
+            } else if (!RunUntil(
+                           *engine, clock, [&] { return settled() && !opener.opened.empty(); }, 30)) {
                 std::fprintf(stderr, "swerve-sim: the sign-in or the cloud record did not finish within 30 s\n");
                 exitCode = 1;
             }
@@ -349,9 +356,11 @@ int main(int argc, char** argv) {
 
         if (o.online) {
             OnlineOptions online;
-            std::string where = o.server ? *o.server : (std::getenv("SWERVE_SERVER") ? std::getenv("SWERVE_SERVER") : "");
+            std::string where =
+                o.server ? *o.server : (std::getenv("SWERVE_SERVER") ? std::getenv("SWERVE_SERVER") : "");
             std::string why;
-            if (!where.empty() && !net::ServerAddress::Parse(where, online.server, why)) return Fail("SWERVE_SERVER: " + why);
+            if (!where.empty() && !net::ServerAddress::Parse(where, online.server, why))
+                return Fail("SWERVE_SERVER: " + why);
             online.room = o.room;
             online.code = o.code;
             online.contacts = contacts;
@@ -403,30 +412,37 @@ int main(int argc, char** argv) {
             if (o.json) {
                 std::printf(
                     "{\"match\":%ld,\"outcome\":%s,\"pointsFor\":%d,\"pointsAgainst\":%d,\"score\":%d,\"maxCombo\":%d,"
-                    "\"gameSeconds\":%.3f,\"difficulty\":%s,\"aiTypeFlags\":%d,\"prefs\":{\"WinCnt\":%d,\"DefeatCnt\":%d,"
+                    "\"gameSeconds\":%.3f,\"difficulty\":%s,\"aiTypeFlags\":%d,\"prefs\":{\"WinCnt\":%d,\"DefeatCnt\":%"
+                    "d,"
                     "\"MMR\":%d,\"WinStreak\":%d,\"AIBoostCnt\":%d,\"BestMultiScore\":%d,\"BestMultiCombo\":%d,"
                     "\"BestMultiPlayTime\":%g}}\n",
                     m, won ? "\"win\"" : "\"defeat\"", pf, pa, score, maxCombo, end - start,
-                    JsonString(AIDifficulty::DifficultyName(AIDifficulty::difficulty())).c_str(), AIDifficulty::aiTypeFlags(),
-                    prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
-                    prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100), prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
-                    prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_SCORE, 0),
-                    prefs.GetInt(GameManager::SAVESTR_MULTI_COMBO, 0), double(prefs.GetFloat(GameManager::SAVESTR_MULTI_PLAYTIME, 0)));
+                    JsonString(AIDifficulty::DifficultyName(AIDifficulty::difficulty())).c_str(),
+                    AIDifficulty::aiTypeFlags(), prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_SCORE, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_COMBO, 0),
+                    double(prefs.GetFloat(GameManager::SAVESTR_MULTI_PLAYTIME, 0)));
                 std::fflush(stdout);
             }
             if (terminal) {
                 const int width = 40;
                 const int filled = int(double(m) / double(o.matches) * width);
-                std::fprintf(stderr, "\r[%.*s%*s] %ld/%ld", filled, "========================================", width - filled,
-                             "", m, o.matches);
+                std::fprintf(stderr, "\r[%.*s%*s] %ld/%ld", filled,
+                             "========================================", width - filled, "", m, o.matches);
             }
         }
         if (terminal) std::fputs("\n", stderr);
         if (o.signIn && exitCode == 0) {
             const size_t before = opener.opened.size();
             if (!RunUntil(*engine, clock, toLobby, 10) || !PressLeaderboard(*engine) ||
-                !RunUntil(*engine, clock, [&] { return settled() && opener.opened.size() > before; }, 30)) {
-                std::fprintf(stderr, "swerve-sim: the leaderboard press after the matches did not finish within 30 s\n");
+                !RunUntil(
+                    *engine, clock, [&] { return settled() && opener.opened.size() > before; }, 30)) {
+                std::fprintf(stderr,
+                             "swerve-sim: the leaderboard press after the matches did not finish within 30 s\n");
                 exitCode = 1;
             }
         }
@@ -451,9 +467,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "swerve-sim: %ld matches, player %s, level %s: %ld wins, %ld defeats (win rate %.1f %%), "
                          "mean points %.2f : %.2f, %.0f game seconds in %.2f wall seconds (%.0f x real time)\n",
-                         played, o.player.c_str(), o.level.c_str(), wins, defeats, played ? 100.0 * double(wins) / double(played) : 0.0,
-                         played ? double(pointsFor) / double(played) : 0.0, played ? double(pointsAgainst) / double(played) : 0.0,
-                         gameSeconds, wall, wall > 0 ? gameSeconds / wall : 0.0);
+                         played, o.player.c_str(), o.level.c_str(), wins, defeats,
+                         played ? 100.0 * double(wins) / double(played) : 0.0,
+                         played ? double(pointsFor) / double(played) : 0.0,
+                         played ? double(pointsAgainst) / double(played) : 0.0, gameSeconds, wall,
+                         wall > 0 ? gameSeconds / wall : 0.0);
         }
         engine.reset();
         cloudSetup.reset();

@@ -119,8 +119,8 @@ private:
         auto* t = static_cast<BrowserWebSocket*>(self);
         // What the codec could never take is dropped here; the rest is the room client's to judge.
         if (e->isText || e->numBytes < 2 || e->data[0] >= kChannelCount || e->numBytes > 2 * kMaxPacketBytes + 1) {
-            Log::Line(LogLevel::Warning, "room client: dropped a WebSocket message (", e->isText ? "text" : "not a packet", ", ",
-                      e->numBytes, " bytes)");
+            Log::Line(LogLevel::Warning, "room client: dropped a WebSocket message (",
+                      e->isText ? "text" : "not a packet", ", ", e->numBytes, " bytes)");
             return EM_TRUE;
         }
         TransportEvent p;

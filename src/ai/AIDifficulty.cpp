@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "ai/RacketAI.h"
-#include "run/GameManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefStore.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 
@@ -26,8 +26,8 @@ struct DifficultyRun {
 DifficultyRun& Run() { return Engine::Current().State<DifficultyRun>(); }
 
 constexpr int kLevelCount = int(Difficulty::Impossible) + 1;
-constexpr std::array<std::string_view, kLevelCount> kLevelNames = {
-    "VeryEasy", "Easy", "Normal", "Hard", "VeryHard", "Hell", "NightMare", "Impossible"};
+constexpr std::array<std::string_view, kLevelCount> kLevelNames = {"VeryEasy", "Easy", "Normal",    "Hard",
+                                                                   "VeryHard", "Hell", "NightMare", "Impossible"};
 
 // Upper rating bound (inclusive) of each level but the last; above 3000 is Impossible.
 constexpr std::array<int, kLevelCount - 1> kLevelTops = {40, 100, 250, 500, 1000, 2200, 3000};
@@ -58,7 +58,6 @@ bool IsBookkeeping(std::string_view column) { return column == "version" || colu
 
 // The table's line of a level's row: the header is line 1.
 std::size_t RowOfLevel(Difficulty level) { return std::size_t(level) + 2; }
-
 
 // A decimal number with a point, independent of the machine's locale. Blanks around it are
 // forgiven (spreadsheets leave them); anything else, and infinities or NaN, is not a number.

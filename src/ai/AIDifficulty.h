@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/resources/CSVReader.h"
 #include "platform/core/Engine.h"
+#include "platform/resources/CSVReader.h"
 
 namespace swerve {
 

@@ -1,9 +1,9 @@
 #include "ai/RacketAI.h"
 
+#include "match/GameLayers.h"
 #include "platform/math/Mathf.h"
 #include "platform/math/Vector2.h"
 #include "platform/physics/Collider.h"
-#include "match/GameLayers.h"
 #include "racket/RacketCtrl.h"
 
 namespace swerve {
@@ -58,8 +58,8 @@ void RacketAI::SetRandPosit() {
     const float r2 = random.Range(0.3f, 1.0f);
     const int k2 = random.Range(0, 2);
     const float s = random.Range(minStupidVecValue, maxStupidVecValue);
-    randPosit = Vector3((2.0f * r1 * static_cast<float>(k1) - 1.0f) * s,
-                        (2.0f * r2 * static_cast<float>(k2) - 1.0f) * s, 0.0f);
+    randPosit =
+        Vector3((2.0f * r1 * static_cast<float>(k1) - 1.0f) * s, (2.0f * r2 * static_cast<float>(k2) - 1.0f) * s, 0.0f);
 }
 
 Vector3 RacketAI::GetHighRandPosit() {
@@ -99,8 +99,8 @@ Sequence RacketAI::MoveAI() {
         }
         const Vector2 moved = Vector2::MoveTowards(Flat(p), target, step);
         const float z = racketCtrl ? racketCtrl->FirstZ() : p.z;
-        racket.SetPosition(Vector3(Mathf::Clamp(moved.x, -MOVE_LIMIT, MOVE_LIMIT),
-                                   Mathf::Clamp(moved.y, -MOVE_LIMIT, MOVE_LIMIT), z));
+        racket.SetPosition(
+            Vector3(Mathf::Clamp(moved.x, -MOVE_LIMIT, MOVE_LIMIT), Mathf::Clamp(moved.y, -MOVE_LIMIT, MOVE_LIMIT), z));
         co_await EndOfFrame();
     }
 }

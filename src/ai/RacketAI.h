@@ -44,7 +44,7 @@ public:
     static constexpr float MOVE_LIMIT = 1.0f;
 
     // ---- template references ----
-    Ref<RacketCtrl> racketCtrl;        // the controller of the same racket
+    Ref<RacketCtrl> racketCtrl;         // the controller of the same racket
     Ref<BoxCollider> tryCurveCollider;  // the trigger volume that starts curve tries (layout only)
 
     // ---- tuning: the level's values, written by AIDifficulty at creation ----

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/CommandLine.h"
-#include "run/LanguageByComp.h"
 #include "platform/net/ServerAddress.h"
 #include "platform/services/CloudUrl.h"
+#include "run/LanguageByComp.h"
 
 namespace swerve {
 
@@ -163,7 +163,8 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
     });
     line.Flag({"--test-mode"}, [&] { testMode = true; });
     line.Value({"--window"}, "a size", [&](const std::string& v) -> std::optional<std::string> {
-        if (!ParseSize(v, windowWidth, windowHeight)) return error("--window needs a size such as 540x960 (1 to 16384 each)");
+        if (!ParseSize(v, windowWidth, windowHeight))
+            return error("--window needs a size such as 540x960 (1 to 16384 each)");
         windowGiven = true;
         return std::nullopt;
     });
@@ -186,7 +187,8 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
         return std::nullopt;
     });
     line.Value({"--benchmark-frames"}, "a number of frames", [&](const std::string& v) -> std::optional<std::string> {
-        if (!ParseNumber(v, benchmarkFrames) || benchmarkFrames < 1) return error("--benchmark-frames needs a number of frames, 1 or more");
+        if (!ParseNumber(v, benchmarkFrames) || benchmarkFrames < 1)
+            return error("--benchmark-frames needs a number of frames, 1 or more");
         return std::nullopt;
     });
     line.Value({"--autoplay"}, "a player", [&](const std::string& v) -> std::optional<std::string> {
@@ -196,7 +198,8 @@ std::optional<std::string> AppOptions::Parse(const std::vector<std::string>& arg
     });
     if (auto bad = line.Parse(args)) return *bad + " (see --help)";
     if (runsHeadless() && (windowGiven || screenshot || benchmarkFrames >= 0 || !autoplay.empty())) {
-        return "--window, --fullscreen, --screenshot, --benchmark-frames and --autoplay need the window; drop --headless and --frames";
+        return "--window, --fullscreen, --screenshot, --benchmark-frames and --autoplay need the window; drop "
+               "--headless and --frames";
     }
     if (afterGiven && !screenshot) return "--after goes with --screenshot";
     if (screenshot && benchmarkFrames >= 0) return "--screenshot and --benchmark-frames are separate runs; give one";

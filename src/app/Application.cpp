@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
 #include "match/CameraResolution.h"
@@ -35,8 +33,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Screen.h"
-#include "run/OptionManager.h"
 #include "platform/ui/Toggle.h"
+#include "run/GameManager.h"
+#include "run/OptionManager.h"
 #include "scenes/Scenes.h"
 #include "scenes/ShippedTables.h"
 #include "ui/LobbyUICtrl.h"
@@ -168,8 +167,8 @@ Application::Application(const AppOptions& options, const char* argv0) : options
         if (const char* env = std::getenv(cloud::CloudSetup::URL_VARIABLE)) cloudUrl = env;
     }
     try {
-        cloud_ = std::make_unique<cloud::CloudSetup>(dataDir_, cloudUrl, SWERVE_TEST_MODE != 0 || options.testMode, *analytics_,
-                                                     resources_->Root() / "Ads" / "house_ads.json",
+        cloud_ = std::make_unique<cloud::CloudSetup>(dataDir_, cloudUrl, SWERVE_TEST_MODE != 0 || options.testMode,
+                                                     *analytics_, resources_->Root() / "Ads" / "house_ads.json",
                                                      resources_->Root() / "Sprite" / "NationalFlag");
     } catch (const std::exception& e) {
         throw UsageError(e.what());
@@ -362,7 +361,9 @@ void Application::RetryPendingWrites(int64_t frame) {
 // The page can't wait in a loop: the browser calls each frame when it draws, and Run returns at
 // once. The Application must outlive main (see main.cpp).
 namespace {
+// clang-format off
 EM_JS(void, swerve_frame_done, (double ms), { Module.swerveFrameDone(ms); });
+// clang-format on
 }  // namespace
 
 int Application::RunInBrowser() {

@@ -12,12 +12,11 @@
 #include "match/GameCtrl.h"
 #include "platform/core/Engine.h"
 #include "platform/prefs/PrefStore.h"
+#include "platform/services/CloudClient.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
-#include "match/GameCtrl.h"
-#include "platform/services/CloudClient.h"
 #include "racket/RacketCtrl.h"
 #include "ui/LobbyUICtrl.h"
 
@@ -65,7 +64,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_button_at(const char* name) {
     if (rect) {
         const swerve::Vector2 c = rect->ScreenRect().center();
         char text[64];
-        std::snprintf(text, sizeof text, "%.1f %.1f", double(c.x), double(float(swerve::Screen::Current().height()) - c.y));
+        std::snprintf(text, sizeof text, "%.1f %.1f", double(c.x),
+                      double(float(swerve::Screen::Current().height()) - c.y));
         g_answer = text;
     }
     return g_answer.c_str();
@@ -115,10 +115,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_match_score() {
     g_answer.clear();
     swerve::GameCtrl* g = g_engine ? g_engine->FindObjectOfType<swerve::GameCtrl>() : nullptr;
     if (g) {
-        const char* role = g->Role() == swerve::MatchRole::Host ? "host" : g->Role() == swerve::MatchRole::Guest ? "guest" : "computer";
+        const char* role = g->Role() == swerve::MatchRole::Host    ? "host"
+                           : g->Role() == swerve::MatchRole::Guest ? "guest"
+                                                                   : "computer";
         char text[160];
-        std::snprintf(text, sizeof text, "{\"role\":\"%s\",\"for\":%d,\"against\":%d,\"ended\":%s,\"won\":%s}", role, 3 - g->EnemyLife(),
-                      3 - g->MyLife(), g->IsEndGame() ? "true" : "false", g->EndedInWin() ? "true" : "false");
+        std::snprintf(text, sizeof text, "{\"role\":\"%s\",\"for\":%d,\"against\":%d,\"ended\":%s,\"won\":%s}", role,
+                      3 - g->EnemyLife(), 3 - g->MyLife(), g->IsEndGame() ? "true" : "false",
+                      g->EndedInWin() ? "true" : "false");
         g_answer = text;
     }
     return g_answer.c_str();

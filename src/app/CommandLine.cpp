@@ -40,7 +40,9 @@ std::optional<std::string> CommandLine::Parse(const std::vector<std::string>& ar
             value = args[++i];
         } else {
             return name + " needs " + option->valueName +
-                   (i + 1 < args.size() ? " (\"" + args[i + 1] + "\" is an option; write " + name + "=VALUE for a value starting with --)" : "");
+                   (i + 1 < args.size() ? " (\"" + args[i + 1] + "\" is an option; write " + name +
+                                              "=VALUE for a value starting with --)"
+                                        : "");
         }
         if (auto error = option->take(value)) return *error;
     }

@@ -6,27 +6,24 @@
 
 #include "fx/ObjPooler.h"
 #include "fx/SFXManager.h"
-#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
-#include "platform/audio/AudioSource.h"
-#include "platform/math/Color.h"
-#include "platform/physics/Collider.h"
 #include "match/GameLayers.h"
-#include "platform/physics/PhysicsSystem.h"
 #include "net/RemoteValues.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
+#include "platform/math/Color.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsSystem.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/RacketCtrl.h"
+#include "run/OptionManager.h"
 
 namespace swerve {
 
 BallCtrl::BallCtrl(const BallCtrl& other)
-    : ComponentT<BallCtrl>(other),
-      BallTuning(other),
-      isHost(other.isHost),
-      isAIBattle(other.isAIBattle) {}
+    : ComponentT<BallCtrl>(other), BallTuning(other), isHost(other.isHost), isAIBattle(other.isAIBattle) {}
 
 // ---- creation -------------------------------------------------------------------------------
 
@@ -310,7 +307,7 @@ Sequence BallCtrl::Curve(Vector2 curveVec) {
 namespace {
 
 constexpr float kStraightReach = 1000.0f;  // world units
-constexpr float kContactSkin = 1e-3f;    // world units: a cast hit this close is a present contact
+constexpr float kContactSkin = 1e-3f;      // world units: a cast hit this close is a present contact
 constexpr float kNearWall = 1.0f;          // no casts while |x| and |y| are within it
 
 Vector3 Reflect(Vector3 d, Vector3 n) { return d - n * (2.0f * Vector3::Dot(d, n)); }
@@ -458,22 +455,26 @@ void BallCtrl::SetUpNetworked() {
     using net::ArgType;
     netView->BindRaw("RPCOnRacketCollision", {ArgType::Vec3, ArgType::Vec3, ArgType::Bool},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get()) b->RPCOnRacketCollision(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]), info.sender);
+                         if (BallCtrl* b = self.Get())
+                             b->RPCOnRacketCollision(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]), info.sender);
                      });
     netView->BindRaw("RPCSetBallState", {ArgType::Vec3, ArgType::Vec3, ArgType::F64, ArgType::I32, ArgType::F64},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
                          if (BallCtrl* b = self.Get()) {
-                             b->RPCSetBallState(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]), std::get<double>(a[2]),
-                                                std::get<int32_t>(a[3]), std::get<double>(a[4]), info.sender);
+                             b->RPCSetBallState(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]),
+                                                std::get<double>(a[2]), std::get<int32_t>(a[3]), std::get<double>(a[4]),
+                                                info.sender);
                          }
                      });
     netView->BindRaw("RPCCheckCurve", {ArgType::Vec3, ArgType::Bool, ArgType::Bool},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get()) b->RPCCheckCurve(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
+                         if (BallCtrl* b = self.Get())
+                             b->RPCCheckCurve(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
                      });
     netView->BindRaw("RPCGetPointProcess", {ArgType::Vec3, ArgType::Bool},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get()) b->RPCGetPointProcess(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
+                         if (BallCtrl* b = self.Get())
+                             b->RPCGetPointProcess(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
                      });
     netView->BindRaw("RPCGetPing", {ArgType::F64}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
         if (BallCtrl* b = self.Get()) b->RPCGetPing(std::get<double>(a[0]), info.sender);
@@ -557,7 +558,8 @@ void BallCtrl::WatchGuestEnd() {
     // Past the guest's racket and no word of a hit within the window: the guest let it through,
     // whether it says so or not.
     if (guestPassAt >= 0 && now - guestPassAt > GuestWindowSeconds()) {
-        Log::Line(LogLevel::Warning, "ball: no hit from the guest ", GuestWindowSeconds(), " s after the ball passed it; its point");
+        Log::Line(LogLevel::Warning, "ball: no hit from the guest ", GuestWindowSeconds(),
+                  " s after the ball passed it; its point");
         ReportPoint(false);
     }
 }
@@ -575,7 +577,8 @@ void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t send
         // guest's end, near it, within the window. The ball's place comes with the hit's state.
         const double now = client.Time();
         if (now - guestApproachAt > GuestWindowSeconds()) {
-            Log::Line(LogLevel::Warning, "ball: a racket hit from actor ", sender, " while the ball was nowhere near it dropped");
+            Log::Line(LogLevel::Warning, "ball: a racket hit from actor ", sender,
+                      " while the ball was nowhere near it dropped");
             return;
         }
         guestHitOpen = true;
@@ -584,7 +587,8 @@ void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t send
     if (gameCtrl) {
         if (RacketCtrl* enemy = gameCtrl->EnemyRacket()) {
             const Vector3 base(0, 0, enemy->FirstZ());
-            if (auto r = RemoteValues::RacketPosition(racketPos, base, enemy->maxMoveValue)) enemy->object().localPosition = *r;
+            if (auto r = RemoteValues::RacketPosition(racketPos, base, enemy->maxMoveValue))
+                enemy->object().localPosition = *r;
         }
     }
     if (!isHost) SetPosition(*p);
@@ -613,7 +617,8 @@ void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, i
         const float gz = GuestPlaneZ();
         const Vector2 off(at->x - guestApproachPos.x, at->y - guestApproachPos.y);
         if (std::fabs(at->z - gz) > GUEST_REACH || off.Magnitude() > GUEST_SIDEWAYS_SLACK) {
-            Log::Line(LogLevel::Warning, "ball: a hit from actor ", sender, " away from its racket or the ball dropped");
+            Log::Line(LogLevel::Warning, "ball: a hit from actor ", sender,
+                      " away from its racket or the ball dropped");
             return;
         }
         // One hit each time the ball comes; the point at the guest's end is no longer pending.
@@ -762,7 +767,8 @@ void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& i
     }
     // Carried forward by its age along its path, walls included, to the instant this copy's body
     // stands for.
-    const double age = std::clamp(net::RoomClient::Of(engine()).Time() - PhysicsLag() - info.sentServerTime, 0.0, MAX_TICK_AGE);
+    const double age =
+        std::clamp(net::RoomClient::Of(engine()).Time() - PhysicsLag() - info.sentServerTime, 0.0, MAX_TICK_AGE);
     hostPos = CarryForward(*p, *v, int64_t(age * 1000.0));
     hostVelocity = *v;
     following = true;

@@ -260,11 +260,11 @@ private:
     bool isRacketHit = false;
 
     net::NetView* netView = nullptr;
-    int hitCount = 0;             // racket hits of this ball decided by their striker, as known here
-    bool pointReported = false;   // this device has reported the ball in its own zone
-    bool pointDecided = false;    // a point of this ball has been taken
-    bool following = false;       // the guest has a host state to follow
-    bool served = false;          // ShotBall has launched this ball
+    int hitCount = 0;            // racket hits of this ball decided by their striker, as known here
+    bool pointReported = false;  // this device has reported the ball in its own zone
+    bool pointDecided = false;   // a point of this ball has been taken
+    bool following = false;      // the guest has a host state to follow
+    bool served = false;         // ShotBall has launched this ball
     Vector3 launch;
     Vector3 hostPos, hostVelocity;  // the host's copy carried forward to now
     SequenceHandle pingSequence;

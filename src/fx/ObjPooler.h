@@ -33,7 +33,8 @@ public:
 
     ObjPooler() = default;
     // A copy of the pool gets the templates, not the other pool's copies: it fills its own.
-    ObjPooler(const ObjPooler& other) : ComponentT(other), hitRacketCfx(other.hitRacketCfx), hitWallCfx(other.hitWallCfx) {}
+    ObjPooler(const ObjPooler& other)
+        : ComponentT(other), hitRacketCfx(other.hitRacketCfx), hitWallCfx(other.hitWallCfx) {}
 
     // Shows an effect of that kind at posit (world position) and returns its copy; nullptr only
     // before the pool has filled (its first frame) or when the kind's template is missing.

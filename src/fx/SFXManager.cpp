@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "run/OptionManager.h"
 #include "platform/audio/IAudioBackend.h"
 #include "platform/device/IDevice.h"
+#include "run/OptionManager.h"
 
 namespace swerve {
 
@@ -33,8 +33,8 @@ void SFXManager::OnDestroy() {
 void SFXManager::Preload() const {
     IAudioBackend* backend = IAudioBackend::Active();
     if (!backend) return;
-    for (const AudioClip* clip : {&readySFX, &winSFX, &defeatSFX, &buttonSFX, &pointWonSFX, &pointLostSFX, &curveSFXs[0],
-                                  &curveSFXs[1], &curveSFXs[2], &matchPointSFX}) {
+    for (const AudioClip* clip : {&readySFX, &winSFX, &defeatSFX, &buttonSFX, &pointWonSFX, &pointLostSFX,
+                                  &curveSFXs[0], &curveSFXs[1], &curveSFXs[2], &matchPointSFX}) {
         if (*clip) backend->Preload(*clip);
     }
     for (const AudioClip& clip : racketHitPitchSFXs) {
@@ -74,7 +74,8 @@ void SFXManager::PlayBallSFX(AudioSource* ballSource, SFXType sfxType, int pitch
             if (racketHitSFXs.empty()) return;
             const int index = soundRandom.Range(0, int(racketHitSFXs.size()));
             const int step = std::min(pitchStep, int(racketHitPitchSFXs.size()));
-            ballSource->PlayOneShot(step > 0 ? racketHitPitchSFXs[std::size_t(step - 1)] : racketHitSFXs[std::size_t(index)]);
+            ballSource->PlayOneShot(step > 0 ? racketHitPitchSFXs[std::size_t(step - 1)]
+                                             : racketHitSFXs[std::size_t(index)]);
             break;
         }
         case SFXType::hitWall: PlayRandom(*ballSource, wallHitSFXs); break;
@@ -85,7 +86,8 @@ void SFXManager::PlayBallSFX(AudioSource* ballSource, SFXType sfxType, int pitch
 int SFXManager::RacketHitPitchStep(float forwardSpeed, int combo) {
     // Written so that NaN gives step 0.
     const float bySpeed = forwardSpeed > 9.0f ? (forwardSpeed - 9.0f) / 2.0f : 0.0f;
-    const int step = int(std::min(bySpeed, float(HIT_PITCH_STEPS))) + std::max(0, std::min(combo, 2 * HIT_PITCH_STEPS)) / 2;
+    const int step =
+        int(std::min(bySpeed, float(HIT_PITCH_STEPS))) + std::max(0, std::min(combo, 2 * HIT_PITCH_STEPS)) / 2;
     return std::min(step, HIT_PITCH_STEPS - 1);
 }
 

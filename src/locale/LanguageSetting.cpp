@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/resources/CSVReader.h"
-#include "run/GameManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefStore.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/ui/Text.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 
@@ -54,7 +54,8 @@ const TextSlot kSlots[] = {
     {.key = "START_BTN_RANDOM", .label = &LS::startBtnRandom},
     {.key = "START_FRIEND", .label = &LS::startBtnFriend, .alsoLabel = &LS::startFriendTitle},
     {.key = "START_FRIEND_HINT", .label = &LS::startFriendHint, .lineBreaks = true},
-    {.key = "START_FRIEND_BTN_CREATE_ROOM", .label = &LS::startFriendBtnCreateRoom,
+    {.key = "START_FRIEND_BTN_CREATE_ROOM",
+     .label = &LS::startFriendBtnCreateRoom,
      .alsoLabel = &LS::startFriendCreateTitle},
     {.key = "START_FRIEND_BTN_JOIN_ROOM", .label = &LS::startFriendBtnJoinRoom},
     {.key = "START_FRIEND_CREATE_HINT", .label = &LS::startFriendCreateHint},
@@ -100,8 +101,8 @@ void SetLabel(const Ref<Text>& label, const std::string& text) {
 std::string_view LanguageSetting::ColumnName(LanguageByComp language) { return LanguageColumnName(language); }
 
 const std::vector<std::string_view>& LanguageSetting::MatchTextKeys() {
-    static const std::vector<std::string_view> keys = {KEY_MATCH_SCORE,  KEY_MATCH_READY, KEY_MATCH_WIN,
-                                                       KEY_MATCH_DEFEAT, KEY_PAUSE_TITLE, KEY_PAUSE_RESUME,
+    static const std::vector<std::string_view> keys = {KEY_MATCH_SCORE,   KEY_MATCH_READY,     KEY_MATCH_WIN,
+                                                       KEY_MATCH_DEFEAT,  KEY_PAUSE_TITLE,     KEY_PAUSE_RESUME,
                                                        KEY_PAUSE_FORFEIT, KEY_MATCH_FIRST_HINT};
     return keys;
 }
@@ -173,10 +174,12 @@ void LanguageSetting::CheckTable() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].size() == 1 && rows[i].begin()->second.empty()) continue;  // an empty line
         for (const std::string& column : header) {
-            if (!rows[i].contains(column)) throw DataError(TABLE, i + 2, column, "no value (the row is short of fields)");
+            if (!rows[i].contains(column))
+                throw DataError(TABLE, i + 2, column, "no value (the row is short of fields)");
         }
     }
-    const std::map<std::string, std::string> byAlias = CSVReader::ParseByAlias(TABLE, text, ColumnName(LanguageByComp::eng));
+    const std::map<std::string, std::string> byAlias =
+        CSVReader::ParseByAlias(TABLE, text, ColumnName(LanguageByComp::eng));
     std::vector<std::string_view> keys = TextKeys();
     keys.insert(keys.end(), MatchTextKeys().begin(), MatchTextKeys().end());
     keys.insert(keys.end(), RunTextKeys().begin(), RunTextKeys().end());

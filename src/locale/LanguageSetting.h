@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/LanguageByComp.h"
 #include "platform/core/Engine.h"
+#include "run/LanguageByComp.h"
 
 namespace swerve {
 
@@ -90,9 +90,9 @@ public:
     // Handed to matchmaking in this order. PROGRESS_RANDOM_WAIT keeps its line break and a "{0}"
     // that matchmaking fills with the random room's wait in seconds.
     static constexpr const char* MATCHMAKING_KEYS[] = {
-        "PROGRESS_RANDOM_WAIT", "NOTICE_ROOM_NOT_FOUND",     "NOTICE_ROOM_FULL",       "NOTICE_ROOM_CLOSED",
-        "NOTICE_ROOM_CODE_TAKEN", "NOTICE_TOO_MANY_TRIES", "NOTICE_SERVER_UNREACHABLE", "NOTICE_CONNECTION_LOST",
-        "NOTICE_OPPONENT_NO_SHOW",
+        "PROGRESS_RANDOM_WAIT",      "NOTICE_ROOM_NOT_FOUND",  "NOTICE_ROOM_FULL",
+        "NOTICE_ROOM_CLOSED",        "NOTICE_ROOM_CODE_TAKEN", "NOTICE_TOO_MANY_TRIES",
+        "NOTICE_SERVER_UNREACHABLE", "NOTICE_CONNECTION_LOST", "NOTICE_OPPONENT_NO_SHOW",
     };
 
     // ---- editor values (all but langDic) ----
@@ -138,8 +138,8 @@ public:
     Ref<Text> resultNextLevel;
     Ref<Text> resultPlayAgain;
     std::vector<Ref<Text>> resultNewBest;  // beside each record of the panel
-    std::vector<Ref<Text>> confirmBtns;  // every confirm button's caption
-    std::vector<Ref<Text>> cancelBtns;   // every cancel button's caption
+    std::vector<Ref<Text>> confirmBtns;    // every confirm button's caption
+    std::vector<Ref<Text>> cancelBtns;     // every cancel button's caption
     Ref<ShareSubject> share;
     Ref<MatchmakingNotices> matchmaking;
 
@@ -161,7 +161,8 @@ public:
     // The computer's level names, weakest first (the results panel reads them with ReadTexts).
     static const std::vector<std::string_view>& LevelNameKeys();
     // The given keys' texts in a language's column; DataError for a key without a row.
-    static std::map<std::string, std::string> ReadTexts(LanguageByComp language, const std::vector<std::string_view>& keys);
+    static std::map<std::string, std::string> ReadTexts(LanguageByComp language,
+                                                        const std::vector<std::string_view>& keys);
     // The stored "Language"; a value outside the enumeration (a preference file from elsewhere) is
     // logged and read as eng.
     static LanguageByComp StoredLanguage(PrefStore& prefs);

@@ -2,9 +2,9 @@
 
 #include <cassert>
 
-#include "run/GameManager.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Toggle.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 

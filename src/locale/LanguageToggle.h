@@ -10,8 +10,8 @@
 // Add the Toggle to the object before this component: the toggle is looked up at creation.
 #pragma once
 
-#include "run/LanguageByComp.h"
 #include "platform/core/Engine.h"
+#include "run/LanguageByComp.h"
 
 namespace swerve {
 

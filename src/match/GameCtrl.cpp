@@ -5,28 +5,28 @@
 
 #include "ai/AIDifficulty.h"
 #include "ai/RacketAI.h"
-#include "run/GameManager.h"
 #include "ball/BallCtrl.h"
 #include "ball/GuideLine.h"
 #include "fx/CameraShake.h"
 #include "fx/PointBurst.h"
 #include "fx/SFXManager.h"
 #include "match/MatchRecord.h"
-#include "run/MatchSummary.h"
-#include "platform/prefs/PrefStore.h"
 #include "match/StageSizeBuilder.h"
 #include "net/MatchMgr.h"
 #include "platform/core/Log.h"
 #include "platform/net/NetView.h"
 #include "platform/net/Network.h"
+#include "platform/net/RoomClient.h"
+#include "platform/prefs/PrefStore.h"
+#include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/EventSystem.h"
-#include "platform/net/RoomClient.h"
-#include "platform/render/Camera.h"
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
 #include "run/FirebaseManager.h"
+#include "run/GameManager.h"
+#include "run/MatchSummary.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve {
@@ -49,8 +49,8 @@ void GameCtrl::Awake() {
         disableComboSubscription = OnDisableCombo.Subscribe([ui] { ui->OnDisableCombo(); });
     }
     // The one place that asks the room service what this match is.
-    matchRole = !Network::InRoom() ? MatchRole::Computer
-                                   : (Network::IsMasterClient() ? MatchRole::Host : MatchRole::Guest);
+    matchRole =
+        !Network::InRoom() ? MatchRole::Computer : (Network::IsMasterClient() ? MatchRole::Host : MatchRole::Guest);
     isHost = matchRole == MatchRole::Host;
     isAIBattle = matchRole == MatchRole::Computer;
     HandRoleToTemplates();
@@ -94,8 +94,10 @@ void GameCtrl::MeasureStage() {
         const Object* o = engine().FindObject(name);
         if (!o) continue;
         const Vector3 p = o->position(), s = o->localScale;
-        if (name[0] == 'W' && (name[4] == 'L' || name[4] == 'R')) b.halfWidth = std::max(b.halfWidth, std::fabs(p.x) - s.x / 2);
-        if (name[0] == 'W' && (name[4] == 'T' || name[4] == 'B')) b.halfHeight = std::max(b.halfHeight, std::fabs(p.y) - s.y / 2);
+        if (name[0] == 'W' && (name[4] == 'L' || name[4] == 'R'))
+            b.halfWidth = std::max(b.halfWidth, std::fabs(p.x) - s.x / 2);
+        if (name[0] == 'W' && (name[4] == 'T' || name[4] == 'B'))
+            b.halfHeight = std::max(b.halfHeight, std::fabs(p.y) - s.y / 2);
         if (name[0] != 'W') b.halfLength = std::max(b.halfLength, std::fabs(p.z) + s.z / 2);
     }
     stageBounds = b;
@@ -139,9 +141,10 @@ void GameCtrl::SetUpNetworked() {
     netView->Bind("RPCFindEnemyRacket", this, &GameCtrl::RPCFindEnemyRacket);
     if (Object* late = engine().Get(lateProfileView)) {
         if (auto* view = late->GetComponent<net::NetView>()) {
-            view->BindRaw("RPCSetProfile", {ArgType::String, ArgType::I32}, [](const net::NetArgs& a, const net::NetMessageInfo&) {
-                MatchMgr::TakeEnemyProfile(std::get<std::string>(a[0]), std::get<int32_t>(a[1]));
-            });
+            view->BindRaw("RPCSetProfile", {ArgType::String, ArgType::I32},
+                          [](const net::NetArgs& a, const net::NetMessageInfo&) {
+                              MatchMgr::TakeEnemyProfile(std::get<std::string>(a[0]), std::get<int32_t>(a[1]));
+                          });
         }
     }
     netView->BindRaw("RPCCreateBall", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
@@ -278,7 +281,9 @@ void GameCtrl::RPCFindBall(int32_t direction, int32_t sender) {
     BallCtrl* found = nullptr;
     for (BallCtrl* b : engine().FindObjectsOfType<BallCtrl>(true)) {
         if (!b->object().GetComponent<net::NetView>()) continue;
-        if (!found || b->object().GetComponent<net::NetView>()->ViewId() > found->object().GetComponent<net::NetView>()->ViewId()) found = b;
+        if (!found ||
+            b->object().GetComponent<net::NetView>()->ViewId() > found->object().GetComponent<net::NetView>()->ViewId())
+            found = b;
     }
     if (!found) return;
     nowBall = found;
@@ -315,7 +320,8 @@ void GameCtrl::ConnectionLost() {
 }
 
 void GameCtrl::SetEvent() {
-    if (GameUICtrl* ui = uiCtrl.Get()) scoreSubscription = OnChangeScore.Subscribe([ui](int s) { ui->OnChangeScore(s); });
+    if (GameUICtrl* ui = uiCtrl.Get())
+        scoreSubscription = OnChangeScore.Subscribe([ui](int s) { ui->OnChangeScore(s); });
 }
 
 void GameCtrl::OnDestroy() {
@@ -481,7 +487,8 @@ Sequence GameCtrl::EndGameProcess(bool isWin) {
     if (GameUICtrl* ui = uiCtrl.Get()) ui->OnGameEnd(isWin);
     co_await WaitMatchTime(1.8);
     SetMatchTimeScale(1);
-    if (GameManager* gm = GameManager::GetInstance()) gm->ChangeGameState(isWin ? GameState::GameWin : GameState::GameDefeat);
+    if (GameManager* gm = GameManager::GetInstance())
+        gm->ChangeGameState(isWin ? GameState::GameWin : GameState::GameDefeat);
 }
 
 void GameCtrl::EndGame(bool isWin) {
@@ -617,7 +624,8 @@ void GameCtrl::SaveGameData(bool isWin) {
         summary.levelCount = top + 1;
         const Difficulty level = AIDifficulty::LevelForRating(result->mmr);
         summary.levelTop = AIDifficulty::RatingTop(level);
-        summary.levelFloor = level == Difficulty::VeryEasy ? 0 : AIDifficulty::RatingTop(Difficulty(int(level) - 1)) + 1;
+        summary.levelFloor =
+            level == Difficulty::VeryEasy ? 0 : AIDifficulty::RatingTop(Difficulty(int(level) - 1)) + 1;
         // As the next match chooses: a boost still owed raises the rating's level by one or two.
         summary.boostPending = result->boostCnt > 0;
         summary.nextLevel = summary.boostPending ? std::min(int(level) + 1, top) : int(level);

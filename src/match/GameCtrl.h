@@ -10,13 +10,13 @@
 #include <cstdint>
 
 #include "match/MatchRole.h"
+#include "match/Stopwatch.h"
 #include "net/DelayFilter.h"
 #include "net/MatchHandshake.h"
 #include "net/RemoteValues.h"
-#include "run/GameTypes.h"
-#include "match/Stopwatch.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
+#include "run/GameTypes.h"
 
 namespace swerve {
 

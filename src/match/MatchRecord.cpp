@@ -1,18 +1,18 @@
 #include "match/MatchRecord.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <string_view>
-#include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
-#include "run/GameManager.h"
 #include "platform/core/Random.h"
 #include "platform/math/Mathf.h"
 #include "platform/prefs/PrefStore.h"
 #include "run/FirebaseManager.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 
@@ -116,15 +116,16 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
     batch.Commit();
     // For the tests that kill a run at the instant a crash hurts most: the counters are committed
     // and nothing else has heard of the match yet.
-    if (const char* at = std::getenv("SWERVE_KILL_AT"); at && std::string_view(at) == "match-committed") std::raise(SIGKILL);
+    if (const char* at = std::getenv("SWERVE_KILL_AT"); at && std::string_view(at) == "match-committed")
+        std::raise(SIGKILL);
 
     result.winCnt = wins;
     result.defeatCnt = defeats;
     result.mmr = newMmr;
     result.winningStreak = newStreak;
     result.boostCnt = boost;
-    result.eventName = "ver" + verStr_ + "_" +
-                       (match.isWin ? FirebaseManager::EVENT_AI_WIN : FirebaseManager::EVENT_AI_DEFEAT);
+    result.eventName =
+        "ver" + verStr_ + "_" + (match.isWin ? FirebaseManager::EVENT_AI_WIN : FirebaseManager::EVENT_AI_DEFEAT);
     result.parameters = {
         {"win_cnt", int64_t{wins}},
         {"defeat_cnt", int64_t{defeats}},

@@ -51,8 +51,8 @@ public:
         int defeatCnt = 0;
         int mmr = 0;
         int winningStreak = 0;
-        int boostCnt = 0;             // after this win, or as it was on a defeat
-        float playTimeSeconds = 0;    // this match, in whole seconds rounded up
+        int boostCnt = 0;           // after this win, or as it was on a defeat
+        float playTimeSeconds = 0;  // this match, in whole seconds rounded up
         std::string eventName;
         std::vector<EventParameter> parameters;
     };
@@ -60,7 +60,8 @@ public:
     // The cloud upload of the counters (it skips itself when the player is not signed in) and the
     // analytics send (it skips itself in test mode). Either may be empty: then it is not called.
     using Upload = std::function<void()>;
-    using SendEventLogs = std::function<void(const std::string& eventName, const std::vector<EventParameter>& parameters)>;
+    using SendEventLogs =
+        std::function<void(const std::string& eventName, const std::vector<EventParameter>& parameters)>;
 
     MatchRecord(PrefStore& prefs, Random& random, std::string verStr, Upload upload, SendEventLogs sendEventLogs);
 

@@ -29,8 +29,8 @@ public:
     const Tuning& tuning() const { return *this; }
     void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
 
-    std::vector<ObjectHandle> setPosTrs;   // pieces whose local z moves outward
-    std::vector<ObjectHandle> setScaleTrs; // pieces whose local z scale grows
+    std::vector<ObjectHandle> setPosTrs;    // pieces whose local z moves outward
+    std::vector<ObjectHandle> setScaleTrs;  // pieces whose local z scale grows
 
     Vector3 MyRacketPos() const { return myRacketPos; }
     void SetMyRacketPos(Vector3 v) { myRacketPos = v; }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "run/ResourceManager.h"
 #include "net/GameCallTable.h"
 #include "net/MatchStateBtn.h"
 #include "net/RemoteValues.h"
@@ -10,10 +9,11 @@
 #include "platform/core/Random.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
-#include "run/GameManager.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "run/FirebaseManager.h"
+#include "run/GameManager.h"
+#include "run/ResourceManager.h"
 #include "ui/LobbyUICtrl.h"
 
 namespace swerve {
@@ -202,7 +202,8 @@ void MatchMgr::OnCreatedRoom() {
     // Alone in a random room: wait for someone, then the computer.
     if (Text* t = progressTxt.Get()) {
         std::string text = MatchmakingText("PROGRESS_RANDOM_WAIT");
-        if (auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(RANDOM_WAIT_SECONDS));
+        if (auto at = text.find("{0}"); at != std::string::npos)
+            text.replace(at, 3, std::to_string(RANDOM_WAIT_SECONDS));
         t->text = text;
     }
     matchAISequence = StartSequence(MatchAIWait(RANDOM_WAIT_SECONDS));
@@ -296,7 +297,8 @@ void MatchMgr::RPCSetProfile(std::string nickname, int32_t flagIdx) { TakeEnemyP
 
 void MatchMgr::TakeEnemyProfile(const std::string& nickname, int32_t flagIdx) {
     const ResourceManager* res = ResourceManager::GetInstance();
-    const int flags = res && !res->FlagSpriteList().empty() ? int(res->FlagSpriteList().size()) : ResourceManager::FLAG_COUNT_MIN;
+    const int flags =
+        res && !res->FlagSpriteList().empty() ? int(res->FlagSpriteList().size()) : ResourceManager::FLAG_COUNT_MIN;
     if (GameManager* gm = GameManager::GetInstance()) {
         // A copy of the shared generator: the match's own draws must stay alike on both devices.
         Random names = Engine::Current().random();

@@ -55,18 +55,20 @@ public:
     void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }
 
     // ---- editor values ----
-    Ref<LobbyUICtrl> lobbyUiCtrl;  // its notice line shows matchmaking's notices
-    Ref<Text> roomCodeTxt;         // the private room's name, for the room flows
+    Ref<LobbyUICtrl> lobbyUiCtrl;   // its notice line shows matchmaking's notices
+    Ref<Text> roomCodeTxt;          // the private room's name, for the room flows
     Ref<InputField> roomCodeInput;  // where a friend types a room's name, for the room flows
-    ObjectHandle progressPanel;    // shown while a request is under way
-    ObjectHandle roomCodePanel;    // shows the private room's name to its creator
-    Ref<Text> progressTxt;         // the random room's wait, on the progress panel
+    ObjectHandle progressPanel;     // shown while a request is under way
+    ObjectHandle roomCodePanel;     // shows the private room's name to its creator
+    Ref<Text> progressTxt;          // the random room's wait, on the progress panel
     // Shown by the buttons that need online play until it exists.
     std::string onlineUnavailableNotice = "Online play is not available yet";  // replaced by the language's own text
     void SetOnlineUnavailableNotice(std::string text) override { onlineUnavailableNotice = std::move(text); }
     // The texts of LanguageSetting::MATCHMAKING_KEYS in the lobby's language; until one arrives,
     // its key.
-    void SetMatchmakingText(std::string_view key, std::string text) override { texts[std::string(key)] = std::move(text); }
+    void SetMatchmakingText(std::string_view key, std::string text) override {
+        texts[std::string(key)] = std::move(text);
+    }
     std::string MatchmakingText(std::string_view key) const {
         auto it = texts.find(key);
         return it != texts.end() ? it->second : std::string(key);

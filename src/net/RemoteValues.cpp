@@ -14,7 +14,8 @@ std::optional<Vector3> Finite(Vector3 v) {
 
 std::optional<Vector3> BallPosition(Vector3 p, const StageBounds& stage) {
     if (!Finite(p)) return std::nullopt;
-    return Vector3(std::clamp(p.x, -stage.halfWidth, stage.halfWidth), std::clamp(p.y, -stage.halfHeight, stage.halfHeight),
+    return Vector3(std::clamp(p.x, -stage.halfWidth, stage.halfWidth),
+                   std::clamp(p.y, -stage.halfHeight, stage.halfHeight),
                    std::clamp(p.z, -stage.halfLength, stage.halfLength));
 }
 

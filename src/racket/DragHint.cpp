@@ -12,7 +12,8 @@ namespace swerve {
 
 void DragHint::Start() {
     const PrefStore& prefs = engine().prefs();
-    eligible = prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0) + prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0) == 0;
+    eligible =
+        prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0) + prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0) == 0;
     if (TouchUI* area = touchUI.Get()) {
         downId = area->OnTouchDown.Subscribe([this](const PointerEventData&) { dismissed = true; });
         hoverId = area->OnTouchHover.Subscribe([this](const PointerEventData&) {

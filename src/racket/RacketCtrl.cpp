@@ -4,18 +4,18 @@
 
 #include "ball/BallCtrl.h"
 #include "fx/SFXManager.h"
-#include "run/OptionManager.h"
-#include "platform/math/Mathf.h"
-#include "platform/physics/Collider.h"
 #include "net/RemoteValues.h"
+#include "platform/math/Mathf.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
+#include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/SceneView.h"
 #include "platform/ui/Screen.h"
 #include "racket/Joystick.h"
 #include "racket/TouchUI.h"
+#include "run/OptionManager.h"
 
 namespace swerve {
 
@@ -203,7 +203,8 @@ void RacketCtrl::PointTo(Vector2 screenPixel) {
     Vector3 at;
     if (!ScreenPointOnPlaneZ(MakeCameraView(*camera, screen.width(), screen.height()), screenPixel, firstZ, at)) return;
     beforePos = object().position();
-    moveTargetPos = Vector3(Mathf::Clamp(at.x, -maxMoveValue, maxMoveValue), Mathf::Clamp(at.y, -maxMoveValue, maxMoveValue), firstZ);
+    moveTargetPos = Vector3(Mathf::Clamp(at.x, -maxMoveValue, maxMoveValue),
+                            Mathf::Clamp(at.y, -maxMoveValue, maxMoveValue), firstZ);
     velocity = object().position() - beforePos;
 }
 

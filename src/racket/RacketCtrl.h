@@ -26,8 +26,8 @@ class TouchUI;
 
 // The racket template's editor values from the match tuning table (rows "racket." + name).
 struct RacketTuning {
-    float maxMoveValue = 1.5f;    // world units: the racket centre stays within this square
-    int chkBeforeVecLength = 3;   // frames averaged by the curve measurement
+    float maxMoveValue = 1.5f;   // world units: the racket centre stays within this square
+    int chkBeforeVecLength = 3;  // frames averaged by the curve measurement
 
     template <typename Visit>
     static void Fields(Visit&& visit) {

@@ -1,10 +1,10 @@
 #include "racket/TestRacket.h"
 
-#include "run/OptionManager.h"
 #include "platform/math/Mathf.h"
 #include "platform/ui/RectTransform.h"
 #include "racket/Joystick.h"
 #include "racket/TouchUI.h"
+#include "run/OptionManager.h"
 
 namespace swerve {
 

@@ -45,7 +45,8 @@ void FirebaseManager::OnApplicationQuit() {
     if (!client) return;
     // The last chance of this run; what does not get out stays in the outbox for the next one.
     client->FlushEvents(true);
-    if (!IsSignOut() && readUid_ == UID() && readState_ == ReadState::Done && SaveSync::Owed(engine().prefs(), UID()) && !uploadInFlight_)
+    if (!IsSignOut() && readUid_ == UID() && readState_ == ReadState::Done && SaveSync::Owed(engine().prefs(), UID()) &&
+        !uploadInFlight_)
         StartUpload();
 }
 
@@ -63,7 +64,8 @@ double FirebaseManager::Backoff(int failures) const {
 }
 
 void FirebaseManager::Init() {
-    if (CloudClient* client = engine().services.cloud) Log::Line(LogLevel::Info, "cloud: the service is ", client->worker().backend().Describe());
+    if (CloudClient* client = engine().services.cloud)
+        Log::Line(LogLevel::Info, "cloud: the service is ", client->worker().backend().Describe());
     LoadDataFromDB();
 }
 
@@ -101,7 +103,8 @@ void FirebaseManager::OnSignedIn() {
 bool FirebaseManager::IsSaveSettled() const {
     const CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return false;
-    return readUid_ == UID() && readState_ == ReadState::Done && !uploadInFlight_ && !SaveSync::Owed(engine().prefs(), UID());
+    return readUid_ == UID() && readState_ == ReadState::Done && !uploadInFlight_ &&
+           !SaveSync::Owed(engine().prefs(), UID());
 }
 
 void FirebaseManager::UploadDataToDB() {
@@ -136,49 +139,53 @@ void FirebaseManager::StartUpload() {
     SaveSync::StoreSent(prefs, {uid, record});
     const nlohmann::json body = nlohmann::json::parse(json_);
     Ref<FirebaseManager> self = this;
-    client->worker().Submit([client, uid, body, revision, record, self](ICloudBackend& backend) -> CloudWorker::Completion {
-        Reply reply = client->CallAsUser(backend, {"PUT", "data/users/" + uid + "/save", body, {}, revision, {}});
-        return [self, uid, record, reply = std::move(reply)] {
-            FirebaseManager* fm = self.Get();
-            if (!fm) return;
-            CloudClient* c = fm->engine().services.cloud;
-            fm->uploadInFlight_ = false;
-            if (!c || uid != fm->UID() || fm->readUid_ != uid) return;  // another user now; theirs is read first
-            PrefStore& p = fm->engine().prefs();
-            if (reply.ok()) {
-                fm->revision_ = reply.body.value("revision", fm->revision_);
-                fm->uploadFailures_ = 0;
-                fm->refusedUploads_ = 0;
-                SaveSync::StoreMark(p, {uid, fm->revision_, record});
-                // A match recorded while this one was on its way is owed still.
-                if (SaveSync::Owed(p, uid)) fm->StartUpload();
-                return;
-            }
-            const std::string code = reply.body.contains("error") ? reply.body["error"].value("code", "") : "";
-            if (reply.status == 409) {
-                // Written elsewhere since our read: read again and merge; what this device played
-                // since the last sync then goes over the revision that read finds.
-                fm->readState_ = ReadState::None;
-                fm->LoadDataFromDB();
-            } else if (reply.status == 422 || (reply.status == 400 && code != "")) {
-                // Refused as it stands (a service that holds the record to the pace of play takes
-                // it later, once the time has passed): it stays owed, and is offered again at the
-                // longest gap. Said once a stretch, not per try.
-                if (fm->refusedUploads_++ % 100 == 0)
-                    Log::Line(LogLevel::Warning, "cloud: the service refused the record ", fm->json_, ": ", reply.body.dump(),
-                              fm->refusedUploads_ > 1 ? " (" + std::to_string(fm->refusedUploads_) + " times)" : "", "; it stays owed");
-                fm->nextUploadAt_ = fm->Now() + RETRY_MAX_SECONDS;
-            } else if (reply.status == 401) {
-                Log::Line(LogLevel::Warning, "cloud: the upload waits for the next sign-in (", code, ")");
-            } else {
-                ++fm->uploadFailures_;
-                fm->nextUploadAt_ = fm->Now() + fm->Backoff(fm->uploadFailures_);
-                if (fm->uploadFailures_ <= 3 || fm->uploadFailures_ % 20 == 0)
-                    Log::Line(LogLevel::Warning, "cloud: the upload failed (", reply.status == 0 ? code : std::to_string(reply.status),
-                              "); kept, next try in ", fm->nextUploadAt_ - fm->Now(), " s");
-            }
-        };
-    });
+    client->worker().Submit(
+        [client, uid, body, revision, record, self](ICloudBackend& backend) -> CloudWorker::Completion {
+            Reply reply = client->CallAsUser(backend, {"PUT", "data/users/" + uid + "/save", body, {}, revision, {}});
+            return [self, uid, record, reply = std::move(reply)] {
+                FirebaseManager* fm = self.Get();
+                if (!fm) return;
+                CloudClient* c = fm->engine().services.cloud;
+                fm->uploadInFlight_ = false;
+                if (!c || uid != fm->UID() || fm->readUid_ != uid) return;  // another user now; theirs is read first
+                PrefStore& p = fm->engine().prefs();
+                if (reply.ok()) {
+                    fm->revision_ = reply.body.value("revision", fm->revision_);
+                    fm->uploadFailures_ = 0;
+                    fm->refusedUploads_ = 0;
+                    SaveSync::StoreMark(p, {uid, fm->revision_, record});
+                    // A match recorded while this one was on its way is owed still.
+                    if (SaveSync::Owed(p, uid)) fm->StartUpload();
+                    return;
+                }
+                const std::string code = reply.body.contains("error") ? reply.body["error"].value("code", "") : "";
+                if (reply.status == 409) {
+                    // Written elsewhere since our read: read again and merge; what this device played
+                    // since the last sync then goes over the revision that read finds.
+                    fm->readState_ = ReadState::None;
+                    fm->LoadDataFromDB();
+                } else if (reply.status == 422 || (reply.status == 400 && code != "")) {
+                    // Refused as it stands (a service that holds the record to the pace of play takes
+                    // it later, once the time has passed): it stays owed, and is offered again at the
+                    // longest gap. Said once a stretch, not per try.
+                    if (fm->refusedUploads_++ % 100 == 0)
+                        Log::Line(LogLevel::Warning, "cloud: the service refused the record ", fm->json_, ": ",
+                                  reply.body.dump(),
+                                  fm->refusedUploads_ > 1 ? " (" + std::to_string(fm->refusedUploads_) + " times)" : "",
+                                  "; it stays owed");
+                    fm->nextUploadAt_ = fm->Now() + RETRY_MAX_SECONDS;
+                } else if (reply.status == 401) {
+                    Log::Line(LogLevel::Warning, "cloud: the upload waits for the next sign-in (", code, ")");
+                } else {
+                    ++fm->uploadFailures_;
+                    fm->nextUploadAt_ = fm->Now() + fm->Backoff(fm->uploadFailures_);
+                    if (fm->uploadFailures_ <= 3 || fm->uploadFailures_ % 20 == 0)
+                        Log::Line(LogLevel::Warning, "cloud: the upload failed (",
+                                  reply.status == 0 ? code : std::to_string(reply.status), "); kept, next try in ",
+                                  fm->nextUploadAt_ - fm->Now(), " s");
+                }
+            };
+        });
 }
 
 namespace {
@@ -190,7 +197,8 @@ struct ProgressReplacedEvent {
 Event<>& FirebaseManager::ProgressReplaced(Engine& engine) { return engine.State<ProgressReplacedEvent>().event; }
 
 void FirebaseManager::HandleLoad(const LoadResult& result) {
-    if (result.readId != readId_ || result.uid != UID() || readUid_ != result.uid) return;  // an older read, or another user's
+    if (result.readId != readId_ || result.uid != UID() || readUid_ != result.uid)
+        return;  // an older read, or another user's
     CloudClient* client = engine().services.cloud;
     if (!client) return;
     const SaveRead& read = result.read;
@@ -199,7 +207,8 @@ void FirebaseManager::HandleLoad(const LoadResult& result) {
         ++readFailures_;
         nextReadAt_ = Now() + Backoff(readFailures_);
         if (readFailures_ <= 3 || readFailures_ % 20 == 0)
-            Log::Line(LogLevel::Warning, "cloud: the record could not be read (", read.why, "); next try in ", nextReadAt_ - Now(), " s");
+            Log::Line(LogLevel::Warning, "cloud: the record could not be read (", read.why, "); next try in ",
+                      nextReadAt_ - Now(), " s");
         return;
     }
     readState_ = ReadState::Done;
@@ -212,8 +221,8 @@ void FirebaseManager::HandleLoad(const LoadResult& result) {
         const cloud::SaveRecord merged = SaveSync::Merge(prefs, uid, read.record, read.revision);
         if (merged != local) {
             SaveSync::Store(prefs, merged, {uid, read.revision, read.record});
-            Log::Line(LogLevel::Info, "cloud: the counters are now ", merged.Json(), " (here ", local.Json(), ", in the cloud ",
-                      read.record.Json(), ")");
+            Log::Line(LogLevel::Info, "cloud: the counters are now ", merged.Json(), " (here ", local.Json(),
+                      ", in the cloud ", read.record.Json(), ")");
             // The statistics on screen were drawn from the values just replaced.
             ProgressReplaced(engine()).Invoke();
         } else {
@@ -250,7 +259,8 @@ void FirebaseManager::PollQueue() {
         const std::string uid = UID();
         if (readUid_ != uid || (readState_ == ReadState::RetryWait && Now() >= nextReadAt_)) {
             LoadDataFromDB();
-        } else if (readState_ == ReadState::Done && !uploadInFlight_ && SaveSync::Owed(engine().prefs(), uid) && Now() >= nextUploadAt_) {
+        } else if (readState_ == ReadState::Done && !uploadInFlight_ && SaveSync::Owed(engine().prefs(), uid) &&
+                   Now() >= nextUploadAt_) {
             StartUpload();
         }
     }

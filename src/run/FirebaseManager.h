@@ -128,7 +128,6 @@ private:
     int uploadFailures_ = 0;
     int refusedUploads_ = 0;  // in a row
     double nextUploadAt_ = 0;
-
 };
 
 }  // namespace swerve

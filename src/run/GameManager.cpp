@@ -1,8 +1,8 @@
 #include "run/GameManager.h"
 
-#include "run/LoadMgr.h"
 #include "platform/prefs/PrefStore.h"
 #include "run/FirebaseManager.h"
+#include "run/LoadMgr.h"
 
 namespace swerve {
 
@@ -40,7 +40,8 @@ void GameManager::Start() {
     engine().device.neverSleep = true;
     engine().targetFrameRate = 60;
     if (IsFirstOpen()) {
-        if (FirebaseManager* firebase = FirebaseManager::GetInstance()) firebase->SendEventLog("ver" + verStr + "_First_Open");
+        if (FirebaseManager* firebase = FirebaseManager::GetInstance())
+            firebase->SendEventLog("ver" + verStr + "_First_Open");
     }
 }
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "run/GameTypes.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
+#include "run/GameTypes.h"
 
 namespace swerve {
 

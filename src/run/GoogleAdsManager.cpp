@@ -157,7 +157,8 @@ void GoogleAdsManager::OnBannerLoaded(const nlohmann::json& creative, const std:
     // The label comes with the creative: an empty banner has nothing to say.
     Text* label = root->GetComponentInChildren<Text>(true);
     if (!label) {
-        Object* strip = root->GetComponentInChildren<Button>(true) ? &root->GetComponentInChildren<Button>(true)->object() : root;
+        Object* strip =
+            root->GetComponentInChildren<Button>(true) ? &root->GetComponentInChildren<Button>(true)->object() : root;
         Object& o = engine().CreateObject("Text", strip);
         o.AddComponent<RectTransform>()->Stretch();
         label = o.AddComponent<Text>();

@@ -125,7 +125,9 @@ void GoogleInterAd::Show(const std::string& text, const std::string& link, bool 
     OnAdOpened(*this, text);
 }
 
-void GoogleInterAd::OnAdLoaded(GoogleInterAd&, const std::string& args) { Log::Line(LogLevel::Info, "ads: interstitial shown: ", args); }
+void GoogleInterAd::OnAdLoaded(GoogleInterAd&, const std::string& args) {
+    Log::Line(LogLevel::Info, "ads: interstitial shown: ", args);
+}
 
 void GoogleInterAd::OnAdLoadFailed(GoogleInterAd&, const std::string& args) {
     ++failures_;

@@ -1,12 +1,12 @@
 #include "run/GooglePlayManager.h"
 
-#include "run/ResourceManager.h"
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/services/CloudClient.h"
 #include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/ResourceManager.h"
 
 namespace swerve {
 
@@ -57,7 +57,8 @@ void GooglePlayManager::OnLogin(GPGSLoginStateByComp state) {
     Ref<GooglePlayManager> self = this;
     // Step 1, the game-services side: the device key buys a single-use code.
     client->worker().Submit([client, self, state](ICloudBackend& backend) -> CloudWorker::Completion {
-        const Reply games = client->CallAnonymous(backend, {"POST", "auth/device", json{{"deviceKey", client->DeviceKey()}}, {}, {}, {}});
+        const Reply games = client->CallAnonymous(
+            backend, {"POST", "auth/device", json{{"deviceKey", client->DeviceKey()}}, {}, {}, {}});
         if (!games.ok() || !games.body.value("code", json()).is_string()) {
             Log::Line(LogLevel::Warning, "sign-in: the game services did not sign in: ", games.body.dump());
             return [self] {
@@ -66,8 +67,10 @@ void GooglePlayManager::OnLogin(GPGSLoginStateByComp state) {
         }
         client->SetGamesSignedIn(true);
         // Step 2, the authentication side: the code buys the account's user id and tokens.
-        const Reply auth = client->CallAnonymous(backend, {"POST", "auth/token", json{{"code", games.body["code"]}}, {}, {}, {}});
-        const bool ok = auth.ok() && auth.body.value("uid", json()).is_string() && auth.body.value("token", json()).is_string() &&
+        const Reply auth =
+            client->CallAnonymous(backend, {"POST", "auth/token", json{{"code", games.body["code"]}}, {}, {}, {}});
+        const bool ok = auth.ok() && auth.body.value("uid", json()).is_string() &&
+                        auth.body.value("token", json()).is_string() &&
                         auth.body.value("refreshToken", json()).is_string();
         if (ok) {
             client->SetUser(auth.body["uid"], auth.body["token"], auth.body["refreshToken"]);
@@ -120,7 +123,8 @@ Sequence GooglePlayManager::ShowLeaderBoardWhenSettled() {
         return [url] {
             if (url.empty()) return;
             IUrlOpener* opener = IUrlOpener::Active();
-            if (!opener || !opener->OpenURL(url)) Log::Line(LogLevel::Info, "leaderboards: ", url, " (no browser to open it)");
+            if (!opener || !opener->OpenURL(url))
+                Log::Line(LogLevel::Info, "leaderboards: ", url, " (no browser to open it)");
         };
     });
 }

@@ -1,7 +1,7 @@
 #include "run/LoadMgr.h"
 
-#include "run/GameManager.h"
 #include "platform/ui/Slider.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run/GameTypes.h"
 #include "platform/core/Engine.h"
+#include "run/GameTypes.h"
 
 namespace swerve {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/resources/CSVReader.h"
 #include "platform/core/Engine.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/ui/Sprite.h"
 
 namespace swerve {
@@ -49,8 +49,8 @@ public:
 
     // ---- editor values ----
     SliderSettings sensorSlider;
-    std::array<Sprite, 2> sfxSprites;      // 0: sound off, 1: sound on
-    std::array<Sprite, 2> vibrateSprites;  // 0: vibration off, 1: vibration on
+    std::array<Sprite, 2> sfxSprites;            // 0: sound off, 1: sound on
+    std::array<Sprite, 2> vibrateSprites;        // 0: vibration off, 1: vibration on
     std::array<Sprite, 2> followPointerSprites;  // 0: the racket moves by the drag, 1: it follows the pointer
 
     // ---- the current engine's values, read by the sounds, the rackets and the touch surfaces ----

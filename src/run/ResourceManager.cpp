@@ -5,11 +5,11 @@
 #include <fstream>
 #include <utility>
 
-#include "run/GameManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf8.h"
 #include "platform/resources/Resources.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 
@@ -196,7 +196,8 @@ std::string ResourceManager::GetRandUserName(int& flagIdx) {
                 flagIdx = DrawInclusive(random, FLAG_IDX_ENGLISH_BEGIN, FLAG_IDX_ENGLISH_END);
             } else if (ownFlag == FLAG_IDX_INDIA || ownFlag == FLAG_IDX_NEPAL || ownFlag == FLAG_IDX_BANGLADESH ||
                        ownFlag == FLAG_IDX_PAKISTAN) {
-                flagIdx = flagIdxIndias[static_cast<std::size_t>(random.Range(0, static_cast<int>(flagIdxIndias.size())))];
+                flagIdx =
+                    flagIdxIndias[static_cast<std::size_t>(random.Range(0, static_cast<int>(flagIdxIndias.size())))];
             } else {
                 flagIdx = ownFlag;
             }
@@ -264,12 +265,13 @@ int ResourceManager::GetRegionIdxByString(std::string_view str) {
 LanguageByComp ResourceManager::GetLanguageByUnicode(int unicode) {
     if (IsInRange(unicode, 0x41, 0x5A) || IsInRange(unicode, 0x61, 0x7A)) return LanguageByComp::eng;
     if (IsInRange(unicode, 0x3040, 0x309F) || IsInRange(unicode, 0x30A0, 0x30FF)) return LanguageByComp::jpn;
-    if (IsInRange(unicode, 0xFE30, 0xFE4F) || IsInRange(unicode, 0xF900, 0xFAFF) || IsInRange(unicode, 0x4E00, 0x9FFF) ||
-        IsInRange(unicode, 0x3200, 0x32FF) || IsInRange(unicode, 0x3300, 0x4DB5)) {
+    if (IsInRange(unicode, 0xFE30, 0xFE4F) || IsInRange(unicode, 0xF900, 0xFAFF) ||
+        IsInRange(unicode, 0x4E00, 0x9FFF) || IsInRange(unicode, 0x3200, 0x32FF) ||
+        IsInRange(unicode, 0x3300, 0x4DB5)) {
         return LanguageByComp::chn_tw;
     }
-    if (IsInRange(unicode, 0xAC00, 0xD7A3) || IsInRange(unicode, 0x1100, 0x11FF) || IsInRange(unicode, 0x3131, 0x3163) ||
-        IsInRange(unicode, 0xAC00, 0xD7AF)) {
+    if (IsInRange(unicode, 0xAC00, 0xD7A3) || IsInRange(unicode, 0x1100, 0x11FF) ||
+        IsInRange(unicode, 0x3131, 0x3163) || IsInRange(unicode, 0xAC00, 0xD7AF)) {
         return LanguageByComp::kor;
     }
     return LanguageByComp::eng;

@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Engine.h"
 #include "platform/resources/CSVReader.h"
+#include "platform/ui/Sprite.h"
 #include "run/GameTypes.h"
 #include "run/LanguageByComp.h"
-#include "platform/core/Engine.h"
-#include "platform/ui/Sprite.h"
 
 namespace swerve {
 
@@ -133,7 +133,6 @@ private:
     std::vector<CSVReader::Row> userNameList_jp;
     std::vector<CSVReader::Row> userNameList_cn;
     std::vector<CSVReader::Row> userNameList_tw;
-
 };
 
 }  // namespace swerve

@@ -34,13 +34,15 @@ int64_t Matches(const SaveRecord& r) { return int64_t{r.winCnt} + r.defeatCnt; }
 
 SaveRecord SaveSync::Local(const PrefStore& prefs) {
     return {prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
-            prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100), prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
+            prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100),
+            prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
             prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0)};
 }
 
 std::optional<SaveSync::Mark> SaveSync::Synced(const PrefStore& prefs) {
     const json j = Parsed(prefs, SYNCED_KEY);
-    if (!j.is_object() || !j.value("uid", json()).is_string() || !j.value("revision", json()).is_number_integer()) return std::nullopt;
+    if (!j.is_object() || !j.value("uid", json()).is_string() || !j.value("revision", json()).is_number_integer())
+        return std::nullopt;
     return Mark{j["uid"].get<std::string>(), j["revision"].get<int64_t>(), RecordFrom(j.value("record", json()))};
 }
 
@@ -107,7 +109,8 @@ SaveRecord SaveSync::Merge(const SaveRecord& local, const SaveRecord& cloud, con
         const int64_t winsHere = std::max(0, local.winCnt - base->winCnt);
         const int64_t defeatsHere = std::max(0, local.defeatCnt - base->defeatCnt);
         out.winCnt = Bounded(std::max<int64_t>(local.winCnt, cloud.winCnt + winsHere), 0, SaveRecord::MAX_COUNT);
-        out.defeatCnt = Bounded(std::max<int64_t>(local.defeatCnt, cloud.defeatCnt + defeatsHere), 0, SaveRecord::MAX_COUNT);
+        out.defeatCnt =
+            Bounded(std::max<int64_t>(local.defeatCnt, cloud.defeatCnt + defeatsHere), 0, SaveRecord::MAX_COUNT);
         out.mmr = Bounded(int64_t{cloud.mmr} + local.mmr - base->mmr, SaveRecord::MIN_MMR, SaveRecord::MAX_MMR);
         const bool playedHere = Matches(local) > Matches(*base);
         out.winningStreak = playedHere ? local.winningStreak : cloud.winningStreak;

@@ -36,7 +36,7 @@ public:
 
     struct Mark {
         std::string uid;
-        int64_t revision = 0;                    // 0: the cloud had no record
+        int64_t revision = 0;                     // 0: the cloud had no record
         std::optional<cloud::SaveRecord> record;  // none: the cloud held a record we could not use
     };
     struct Sent {
@@ -57,7 +57,8 @@ public:
     static bool Owed(const PrefStore& prefs, const std::string& uid);
 
     // The counters after reading `cloud` (revision `revision`) for uid, by the rules above.
-    static cloud::SaveRecord Merge(const PrefStore& prefs, const std::string& uid, const cloud::SaveRecord& cloud, int64_t revision);
+    static cloud::SaveRecord Merge(const PrefStore& prefs, const std::string& uid, const cloud::SaveRecord& cloud,
+                                   int64_t revision);
     // The rules themselves: base is the record last synced with this user, or none when the
     // device synced last with another (then the larger of each counter).
     static cloud::SaveRecord Merge(const cloud::SaveRecord& local, const cloud::SaveRecord& cloud,

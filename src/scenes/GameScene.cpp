@@ -5,28 +5,28 @@
 #include "ai/AIDifficulty.h"
 #include "ai/RacketAI.h"
 #include "ball/BallCtrl.h"
-#include "ball/GuideLine.h"
 #include "ball/BallShadow.h"
 #include "ball/BallSphere.h"
 #include "ball/DrawBallLine.h"
+#include "ball/GuideLine.h"
 #include "fx/CFX.h"
 #include "fx/CameraShake.h"
-#include "fx/PointBurst.h"
 #include "fx/ObjPooler.h"
+#include "fx/PointBurst.h"
 #include "fx/WallEffect.h"
+#include "match/CameraResolution.h"
 #include "match/GameCtrl.h"
+#include "match/GameLayers.h"
 #include "match/StageSizeBuilder.h"
 #include "net/GameCallTable.h"
 #include "net/MatchCallback.h"
-#include "platform/net/NetView.h"
-#include "match/CameraResolution.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
+#include "platform/net/NetView.h"
 #include "platform/physics/Collider.h"
-#include "match/GameLayers.h"
-#include "platform/render/SceneView.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/SceneView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -34,13 +34,13 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "racket/DragHint.h"
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
-#include "scenes/Scenes.h"
 #include "scenes/SceneTuning.h"
+#include "scenes/Scenes.h"
 #include "scenes/Widgets.h"
-#include "racket/DragHint.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
 
@@ -212,8 +212,8 @@ ProfileUI& Profile(Engine& engine, const char* name, Object& parent, Vector2 anc
     auto* profile = o.AddComponent<ProfileUI>();
     Image& flag = Picture(engine, "Flag", o, Vector2(0, 0.5f), Vector2(60 * scale, 0), Vector2(96 * scale, 64 * scale),
                           Color(1, 1, 1, 1));
-    Text& nick = Label(engine, "Nickname", o, Vector2(0, 0.5f), Vector2(260 * scale, 0), Vector2(300 * scale, 80 * scale),
-                       "", int(44 * scale));
+    Text& nick = Label(engine, "Nickname", o, Vector2(0, 0.5f), Vector2(260 * scale, 0),
+                       Vector2(300 * scale, 80 * scale), "", int(44 * scale));
     profile->propImage = &flag;
     profile->nickNameTxt = &nick;
     return *profile;
@@ -223,18 +223,20 @@ Object& LifeIcons(Engine& engine, const char* name, Object& parent, Vector2 anch
     // Under the hearts, their outlines: a lost heart leaves its outline, so the lives a side
     // started with stay readable. A row of its own, outside the hearts' row, which the display
     // counts as the lives.
-    Object& outlines = UiObject(engine, (std::string(name) + "Outline").c_str(), parent, anchor, position, Vector2(220, 60));
+    Object& outlines =
+        UiObject(engine, (std::string(name) + "Outline").c_str(), parent, anchor, position, Vector2(220, 60));
     for (int i = 0; i < 3; ++i) {
         std::string icon = "LifeOutline" + std::to_string(i);
-        Image& img = Picture(engine, icon.c_str(), outlines, Vector2(0.5f, 0.5f), Vector2(float(i - 1) * 70.0f, 0), Vector2(52, 52),
-                             color.WithAlpha(0.8f));
+        Image& img = Picture(engine, icon.c_str(), outlines, Vector2(0.5f, 0.5f), Vector2(float(i - 1) * 70.0f, 0),
+                             Vector2(52, 52), color.WithAlpha(0.8f));
         img.sprite = UiSprite("life_outline", 52, 52);
         img.raycastTarget = false;
     }
     Object& row = UiObject(engine, name, parent, anchor, position, Vector2(220, 60));
     for (int i = 0; i < 3; ++i) {
         std::string icon = "Life" + std::to_string(i);
-        Image& img = Picture(engine, icon.c_str(), row, Vector2(0.5f, 0.5f), Vector2(float(i - 1) * 70.0f, 0), Vector2(52, 52), color);
+        Image& img = Picture(engine, icon.c_str(), row, Vector2(0.5f, 0.5f), Vector2(float(i - 1) * 70.0f, 0),
+                             Vector2(52, 52), color);
         img.sprite = UiSprite("life", 52, 52);
     }
     return row;
@@ -257,7 +259,8 @@ Object& PausePanel(Engine& engine, GameUICtrl& ui, Button*& resume, Button*& for
     Text& resumeCaption = kit.Caption(resume->object(), 56);
     resumeCaption.text = "Resume";
     ui.resumeText = &resumeCaption;
-    forfeit = &kit.MakeButton("ForfeitBtn", window, widgets::CENTER, Vector2(0, -170), Vector2(640, 140), widgets::CANCEL);
+    forfeit =
+        &kit.MakeButton("ForfeitBtn", window, widgets::CENTER, Vector2(0, -170), Vector2(640, 140), widgets::CANCEL);
     Text& forfeitCaption = kit.Caption(forfeit->object(), 56);
     forfeitCaption.text = "Forfeit";
     ui.forfeitText = &forfeitCaption;
@@ -276,8 +279,10 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     o.AddComponent<RectTransform>()->Stretch();
     auto* ui = o.AddComponent<GameUICtrl>();
     // Shade under the two bands of text, so they read over the tunnel's near floor and ceiling.
-    Picture(engine, "TopBand", o, Vector2(0.5f, 1), Vector2(0, -95), Vector2(1080, 190), Color(0.01f, 0.02f, 0.05f, 0.55f));
-    Picture(engine, "BottomBand", o, Vector2(0.5f, 0), Vector2(0, 170), Vector2(1080, 340), Color(0.01f, 0.02f, 0.05f, 0.55f));
+    Picture(engine, "TopBand", o, Vector2(0.5f, 1), Vector2(0, -95), Vector2(1080, 190),
+            Color(0.01f, 0.02f, 0.05f, 0.55f));
+    Picture(engine, "BottomBand", o, Vector2(0.5f, 0), Vector2(0, 170), Vector2(1080, 340),
+            Color(0.01f, 0.02f, 0.05f, 0.55f));
     // The player's side is the band below the stage, the opponent's the band above it: the score
     // and the combo stand over the player's own name.
     ui->scoreText = &Label(engine, "ScoreText", o, Vector2(0, 0), Vector2(450, 250), Vector2(780, 90), "Score : 0", 60);
@@ -292,9 +297,11 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     combo.SetActive(false);
     ui->comboImgObj = combo.handle();
 
-    Image& notice = Picture(engine, "CurveNotice", o, Vector2(0.5f, 0.5f), Vector2(0, 420), Vector2(600, 160), Color(1, 1, 1, 0));
+    Image& notice =
+        Picture(engine, "CurveNotice", o, Vector2(0.5f, 0.5f), Vector2(0, 420), Vector2(600, 160), Color(1, 1, 1, 0));
     ui->curveImg = &notice;
-    ui->curveSprite = {Sprite("curve", "UI/notice_curve.png", 520, 150), Sprite("power_curve", "UI/notice_power_curve.png", 600, 150),
+    ui->curveSprite = {Sprite("curve", "UI/notice_curve.png", 520, 150),
+                       Sprite("power_curve", "UI/notice_power_curve.png", 600, 150),
                        Sprite("super_curve", "UI/notice_super_curve.png", 640, 150)};
 
     Object& vs = UiObject(engine, "VersusPanel", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1000, 700));
@@ -317,14 +324,16 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     win.color = widgets::WIN_TEXT;
     win.object().SetActive(false);
     ui->winObj = win.object().handle();
-    Text& defeat = Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, SIGN_Y), Vector2(1060, 200), "DEFEAT", 160);
+    Text& defeat =
+        Label(engine, "Defeat", o, Vector2(0.5f, 0.5f), Vector2(0, SIGN_Y), Vector2(1060, 200), "DEFEAT", 160);
     defeat.color = Color(0.9f, 0.25f, 0.3f, 1);
     defeat.object().SetActive(false);
     ui->defeatObj = defeat.object().handle();
 
     // Point feedback: a flash over everything the display shows, the tally above the play, and
     // a few score pop-ups used in turn.
-    Image& flash = Picture(engine, "PointFlash", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1080, 1920), Color(1, 1, 1, 0));
+    Image& flash =
+        Picture(engine, "PointFlash", o, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(1080, 1920), Color(1, 1, 1, 0));
     ui->pointFlash = &flash;
     Text& banner = Label(engine, "PointBanner", o, Vector2(0.5f, 0.5f), Vector2(0, SIGN_Y), Vector2(800, 220), "", 170);
     banner.object().SetActive(false);
@@ -342,7 +351,8 @@ GameUICtrl& Display(Engine& engine, Object& canvas) {
     }
 
     ui->lifeParentObj = LifeIcons(engine, "MyLife", o, Vector2(1, 0), Vector2(-150, 120), widgets::MY_SIDE).handle();
-    ui->enemyLifeParentObj = LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -95), widgets::ENEMY_SIDE).handle();
+    ui->enemyLifeParentObj =
+        LifeIcons(engine, "EnemyLife", o, Vector2(1, 1), Vector2(-150, -95), widgets::ENEMY_SIDE).handle();
     ui->myProfileUI = &Profile(engine, "MyProfile", o, Vector2(0, 0), Vector2(240, 120), 0.9f);
     ui->enemyProfileUI = &Profile(engine, "EnemyProfile", o, Vector2(0, 1), Vector2(240, -95), 0.9f);
 
@@ -424,8 +434,8 @@ void BuildGameScene(Engine& engine) {
     // A ring round the walls where the player's racket meets the ball: when the depth ring reaches
     // it, the ball is there.
     const float myPlane = ssb->Outward(t.racketShape.myZ);
-    Marker(engine, "HitPlane", MeshKind::Ring, "guide", Vector3(0, -h, myPlane), Vector3(2 * w, 2 * h, 1), HIT_PLANE_COLOR,
-           &endLooks);
+    Marker(engine, "HitPlane", MeshKind::Ring, "guide", Vector3(0, -h, myPlane), Vector3(2 * w, 2 * h, 1),
+           HIT_PLANE_COLOR, &endLooks);
 
     Object& guideObject = engine.CreateObject("GuideLine");
     guideObject.localPosition = Vector3(0, t.guide.y, 0);
@@ -503,7 +513,8 @@ void BuildGameScene(Engine& engine) {
     // Under the display: the stick shows wherever the finger is, and the texts stay readable.
     joystickCanvas.AddComponent<Canvas>()->sortingOrder = 1;
     joystickCanvas.AddComponent<RectTransform>();
-    Joystick* joystick = &WidgetKit(engine).FloatingJoystick("Joystick", joystickCanvas, Vector2(540, 360), *touch, t.joystick);
+    Joystick* joystick =
+        &WidgetKit(engine).FloatingJoystick("Joystick", joystickCanvas, Vector2(540, 360), *touch, t.joystick);
 
     // The controller's creation must run before the display's: the display reads isAI then.
     Object& controller = engine.CreateObject("GameCtrl");
@@ -537,24 +548,29 @@ void BuildGameScene(Engine& engine) {
     }
 
     // How to steer, for a player's first match: over the lower half of the stage.
-    Object& hintObject = UiObject(engine, "DragHint", ui.object(), Vector2(0.5f, 0.5f), Vector2(0, -430), Vector2(400, 300));
+    Object& hintObject =
+        UiObject(engine, "DragHint", ui.object(), Vector2(0.5f, 0.5f), Vector2(0, -430), Vector2(400, 300));
     auto* hint = hintObject.AddComponent<DragHint>();
     hint->readyObj = ui.readyObj;
     hint->touchUI = touch;
-    Image& ring = Picture(engine, "DragPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(220, 220), Color(1, 1, 1, 0.55f));
+    Image& ring = Picture(engine, "DragPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(220, 220),
+                          Color(1, 1, 1, 0.55f));
     ring.sprite = UiSprite("joystick_base", 260, 260);
-    Image& hintKnob = Picture(engine, "Knob", ring.object(), Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(100, 100), Color(1, 1, 1, 0.9f));
+    Image& hintKnob = Picture(engine, "Knob", ring.object(), Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(100, 100),
+                              Color(1, 1, 1, 0.9f));
     hintKnob.sprite = UiSprite("joystick_knob", 120, 120);
     hint->dragPicture = ring.object().handle();
     hint->knob = hintKnob.object().GetComponent<RectTransform>();
-    Object& pointArea = UiObject(engine, "PointPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(400, 300));
-    Image& arrow = Picture(engine, "Pointer", pointArea, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(130, 130), Color(1, 1, 1, 0.95f));
+    Object& pointArea =
+        UiObject(engine, "PointPicture", hintObject, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(400, 300));
+    Image& arrow = Picture(engine, "Pointer", pointArea, Vector2(0.5f, 0.5f), Vector2(0, 0), Vector2(130, 130),
+                           Color(1, 1, 1, 0.95f));
     arrow.sprite = UiSprite("icon_pointer_on", 100, 100);
     hint->pointPicture = pointArea.handle();
     hint->pointer = arrow.object().GetComponent<RectTransform>();
     // Below the pictures, over the near floor: the words, in the player's language.
-    Text& hintLine = Label(engine, "DragHintText", hintObject, Vector2(0.5f, 0.5f), Vector2(0, -175), Vector2(1000, 120),
-                           "", 42);
+    Text& hintLine =
+        Label(engine, "DragHintText", hintObject, Vector2(0.5f, 0.5f), Vector2(0, -175), Vector2(1000, 120), "", 42);
     hintLine.color = Color(1, 1, 1, 0.95f);
     hintLine.raycastTarget = false;
     hintLine.object().SetActive(false);

@@ -1,8 +1,8 @@
 // The lobby's builder. Layout for portrait at the 1080 x 1920 reference (canvas units; anchors
 // keep the header at the top and the play button at the bottom on taller screens).
 //
-// Sections: the lobby's widgets (over the shared kit, scenes/Widgets.h) / the main screen / popups (start, friend, room code, join,
-// nickname, flags, options, sensitivity test, language, progress) / review prompt / notice line /
+// Sections: the lobby's widgets (over the shared kit, scenes/Widgets.h) / the main screen / popups (start, friend, room
+// code, join, nickname, flags, options, sensitivity test, language, progress) / review prompt / notice line /
 // controllers.
 //
 // Draw order: the main screen (canvas 0), the popups (canvas 1; later ones on top, the progress
@@ -18,15 +18,15 @@
 #include <string>
 #include <utility>
 
+#include "fx/LobbyMusic.h"
 #include "fx/LobbySFX.h"
 #include "locale/LanguageSetting.h"
 #include "locale/LanguageToggle.h"
-#include "run/OptionManager.h"
 #include "net/GameCallTable.h"
 #include "net/MatchMgr.h"
-#include "platform/net/NetView.h"
 #include "net/MatchStateBtn.h"
 #include "platform/core/Engine.h"
+#include "platform/net/NetView.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -41,24 +41,24 @@
 #include "racket/Joystick.h"
 #include "racket/TestRacket.h"
 #include "racket/TouchUI.h"
-#include "scenes/Scenes.h"
-#include "scenes/SceneTuning.h"
-#include "scenes/Widgets.h"
 #include "run/GoogleInterAd.h"
 #include "run/GooglePlayManager.h"
-#include "ui/FirebaseEventObj.h"
-#include "ui/GPGSStateBtn.h"
+#include "run/OptionManager.h"
+#include "scenes/SceneTuning.h"
+#include "scenes/Scenes.h"
+#include "scenes/Widgets.h"
 #include "ui/AndroidShare.h"
+#include "ui/FirebaseEventObj.h"
 #include "ui/FirstMatchObj.h"
 #include "ui/FlagGridLayout.h"
 #include "ui/FlagImage.h"
+#include "ui/GPGSStateBtn.h"
+#include "ui/LobbyBack.h"
 #include "ui/LobbyUICtrl.h"
 #include "ui/Nickname.h"
 #include "ui/OptionPanelCtrl.h"
 #include "ui/ProgressPanel.h"
 #include "ui/ResultPanel.h"
-#include "fx/LobbyMusic.h"
-#include "ui/LobbyBack.h"
 #include "ui/ReviewCanvas.h"
 #include "ui/RewardUI.h"
 
@@ -169,14 +169,17 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
     back->raycastTarget = false;
 
     // The game's name is not translated.
-    Text& title = b.Label("Title", canvas, TOP, Vector2(0, -110), Vector2(1000, 200), 150, TextAnchor::MiddleCenter, "SWERVE");
+    Text& title =
+        b.Label("Title", canvas, TOP, Vector2(0, -110), Vector2(1000, 200), 150, TextAnchor::MiddleCenter, "SWERVE");
     title.fontStyle = FontStyle::Bold;
     title.color = TITLE_TEXT;
 
-    Button& shareButton = b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -95), Vector2(130, 130), SECONDARY, "↗", 80);
+    Button& shareButton =
+        b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -95), Vector2(130, 130), SECONDARY, "↗", 80);
     m.share = shareButton.object().AddComponent<AndroidShare>();
     b.lang->share = m.share;
-    m.optionButton = &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -95), Vector2(130, 130), SECONDARY, "⚙", 84);
+    m.optionButton =
+        &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -95), Vector2(130, 130), SECONDARY, "⚙", 84);
 
     // Profile: title, flag and nickname, the online line, then the four statistics lines.
     Object& profile = b.UiObject("ProfilePanel", canvas, TOP, Vector2(0, -640), Vector2(980, 700));
@@ -186,10 +189,13 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
     profTitle.color = TITLE_TEXT;
     b.lang->profTitle = &profTitle;
 
-    m.flagButton = &b.MakeButton("FlagBtn", profile, Vector2(0, 1), Vector2(150, -200), Vector2(210, 140), Color::white());
+    m.flagButton =
+        &b.MakeButton("FlagBtn", profile, Vector2(0, 1), Vector2(150, -200), Vector2(210, 140), Color::white());
     m.flagImage = m.flagButton->image();
-    m.nickDisplay = &b.Label("NickDisplay", profile, Vector2(0, 1), Vector2(560, -200), Vector2(560, 110), 64, TextAnchor::MiddleLeft);
-    m.nickEditButton = &b.IconButton("NickEditBtn", profile, Vector2(1, 1), Vector2(-80, -200), Vector2(100, 100), SECONDARY, "✎", 64);
+    m.nickDisplay = &b.Label("NickDisplay", profile, Vector2(0, 1), Vector2(560, -200), Vector2(560, 110), 64,
+                             TextAnchor::MiddleLeft);
+    m.nickEditButton =
+        &b.IconButton("NickEditBtn", profile, Vector2(1, 1), Vector2(-80, -200), Vector2(100, 100), SECONDARY, "✎", 64);
 
     Text& multiTitle = b.Label("ProfMultiTitle", profile, TOP, Vector2(0, -330), Vector2(900, 70), 42);
     multiTitle.color = HINT_TEXT;
@@ -197,7 +203,8 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
 
     auto* reward = profile.AddComponent<RewardUI>();
     const auto statLine = [&](const char* name, int row) {
-        return &b.Label(name, profile, TOP, Vector2(0, -410.0f - 75.0f * float(row)), Vector2(880, 70), 44, TextAnchor::MiddleLeft);
+        return &b.Label(name, profile, TOP, Vector2(0, -410.0f - 75.0f * float(row)), Vector2(880, 70), 44,
+                        TextAnchor::MiddleLeft);
     };
     reward->multiScoreTxt = statLine("MultiScoreTxt", 0);
     reward->multiComboTxt = statLine("MultiComboTxt", 1);
@@ -210,9 +217,11 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
 
     // The game services: the boards (signing in first when needed), and a way out shown while
     // signed in.
-    m.leaderboardButton = &b.IconButton("LeaderboardBtn", canvas, Vector2(0, 0), Vector2(180, 470), Vector2(200, 200), PRIMARY, "♛", 120);
+    m.leaderboardButton =
+        &b.IconButton("LeaderboardBtn", canvas, Vector2(0, 0), Vector2(180, 470), Vector2(200, 200), PRIMARY, "♛", 120);
     m.leaderboardButton->object().AddComponent<GPGSStateBtn>()->loginState = GPGSLoginStateByComp::ShowLeaderBoard;
-    m.signOutButton = &b.IconButton("SignOutBtn", canvas, Vector2(1, 0), Vector2(-180, 470), Vector2(160, 160), SECONDARY, "⇥", 90);
+    m.signOutButton =
+        &b.IconButton("SignOutBtn", canvas, Vector2(1, 0), Vector2(-180, 470), Vector2(160, 160), SECONDARY, "⇥", 90);
     m.signOutButton->object().SetActive(false);
 
     // Shown once after the first match of a fresh installation; its event component sends then.
@@ -262,8 +271,8 @@ struct Popups {
     Text* progressTxt;
 };
 
-InputField& MakeInputField(LobbyBuilder& b, const char* name, Object& parent, Vector2 position, Vector2 size, int fontSize,
-                           Text*& placeholderOut) {
+InputField& MakeInputField(LobbyBuilder& b, const char* name, Object& parent, Vector2 position, Vector2 size,
+                           int fontSize, Text*& placeholderOut) {
     Object& o = b.UiObject(name, parent, CENTER, position, size);
     o.AddComponent<Image>()->color = Color(0.93f, 0.95f, 1.0f, 1.0f);
     Object& textArea = b.Stretched("Text", o);
@@ -295,7 +304,8 @@ Button& OptionRow(LobbyBuilder& b, const char* name, Object& window, float y, Re
     Button& row = b.MakeButton(name, window, CENTER, Vector2(0, y), Vector2(760, 140), ROW);
     Image& icon = b.Picture("Icon", row.object(), Vector2(0, 0.5f), Vector2(90, 0), Vector2(100, 100), Color::white());
     row.targetGraphic = &icon;
-    captionOut = &b.Label("Caption", row.object(), Vector2(0, 0.5f), Vector2(450, 0), Vector2(540, 110), 48, TextAnchor::MiddleLeft);
+    captionOut = &b.Label("Caption", row.object(), Vector2(0, 0.5f), Vector2(450, 0), Vector2(540, 110), 48,
+                          TextAnchor::MiddleLeft);
     return row;
 }
 
@@ -339,7 +349,8 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         p.randomButton = &b.MakeButton("RandomBtn", *popup.window, CENTER, Vector2(0, -20), Vector2(720, 170), PRIMARY);
         p.randomButton->object().AddComponent<MatchStateBtn>()->matchState = MatchState::JoinRandRoom;
         lang.startBtnRandom = &b.Caption(p.randomButton->object(), 60);
-        Button& friendButton = b.MakeButton("FriendBtn", *popup.window, CENTER, Vector2(0, -210), Vector2(720, 170), SECONDARY);
+        Button& friendButton =
+            b.MakeButton("FriendBtn", *popup.window, CENTER, Vector2(0, -210), Vector2(720, 170), SECONDARY);
         lang.startBtnFriend = &b.Caption(friendButton.object(), 56);
         b.OnClickShow(b.CancelButton(*popup.window, Vector2(0, 110)), *popup.root, false);
 
@@ -349,10 +360,12 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         Text& friendHint = b.Label("FriendHint", *friends.window, TOP, Vector2(0, -230), Vector2(820, 200), 42);
         friendHint.color = HINT_TEXT;
         lang.startFriendHint = &friendHint;
-        p.createRoomButton = &b.MakeButton("CreateRoomBtn", *friends.window, CENTER, Vector2(0, 0), Vector2(720, 170), PRIMARY);
+        p.createRoomButton =
+            &b.MakeButton("CreateRoomBtn", *friends.window, CENTER, Vector2(0, 0), Vector2(720, 170), PRIMARY);
         p.createRoomButton->object().AddComponent<MatchStateBtn>()->matchState = MatchState::CreatePrivateRoom;
         lang.startFriendBtnCreateRoom = &b.Caption(p.createRoomButton->object(), 56);
-        Button& joinButton = b.MakeButton("JoinRoomBtn", *friends.window, CENTER, Vector2(0, -210), Vector2(720, 170), SECONDARY);
+        Button& joinButton =
+            b.MakeButton("JoinRoomBtn", *friends.window, CENTER, Vector2(0, -210), Vector2(720, 170), SECONDARY);
         lang.startFriendBtnJoinRoom = &b.Caption(joinButton.object(), 56);
         b.OnClickShow(b.CancelButton(*friends.window, Vector2(0, 110)), *friends.root, false);
         b.OnClickShow(friendButton, *friends.root, true);
@@ -379,7 +392,8 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         joinHint.color = HINT_TEXT;
         lang.startFriendJoinHint = &joinHint;
         Text* unusedHint = nullptr;
-        p.roomCodeInput = &MakeInputField(b, "RoomCodeInput", *join.window, Vector2(0, 0), Vector2(600, 160), 90, unusedHint);
+        p.roomCodeInput =
+            &MakeInputField(b, "RoomCodeInput", *join.window, Vector2(0, 0), Vector2(600, 160), 90, unusedHint);
         p.roomCodeInput->characterLimit = 4;
         p.joinRoomConfirm = &b.ConfirmButton(*join.window, Vector2(-210, 110), Vector2(380, 120));
         p.joinRoomConfirm->object().AddComponent<MatchStateBtn>()->matchState = MatchState::JoinPrivateRoom;
@@ -430,13 +444,17 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
         p.sfxButton = &OptionRow(b, "SfxBtn", *popup.window, 470, lang.optionBtnSFX);
         p.vibrateButton = &OptionRow(b, "VibrateBtn", *popup.window, 315, lang.optionBtnVibrate);
         p.followButton = &OptionRow(b, "FollowBtn", *popup.window, 160, lang.optionBtnFollow);
-        lang.optionSliderSensor = &b.Label("SensorCaption", *popup.window, CENTER, Vector2(0, 35), Vector2(760, 80), 46);
+        lang.optionSliderSensor =
+            &b.Label("SensorCaption", *popup.window, CENTER, Vector2(0, 35), Vector2(760, 80), 46);
         p.sensorSlider = &MakeSlider(b, *popup.window, -55);
-        p.sensorValue = &b.Label("SensorValue", *popup.window, CENTER, Vector2(300, -55), Vector2(140, 80), 46, TextAnchor::MiddleRight);
+        p.sensorValue = &b.Label("SensorValue", *popup.window, CENTER, Vector2(300, -55), Vector2(140, 80), 46,
+                                 TextAnchor::MiddleRight);
         p.sensorValue->color = Color(0.55f, 0.95f, 0.45f, 1);
-        Button& testButton = b.MakeButton("TestSensorBtn", *popup.window, CENTER, Vector2(0, -195), Vector2(760, 130), SECONDARY);
+        Button& testButton =
+            b.MakeButton("TestSensorBtn", *popup.window, CENTER, Vector2(0, -195), Vector2(760, 130), SECONDARY);
         lang.optionBtnTestSensor = &b.Caption(testButton.object(), 48);
-        Button& languageButton = b.MakeButton("LanguageBtn", *popup.window, CENTER, Vector2(0, -345), Vector2(760, 130), SECONDARY);
+        Button& languageButton =
+            b.MakeButton("LanguageBtn", *popup.window, CENTER, Vector2(0, -345), Vector2(760, 130), SECONDARY);
         lang.optionBtnLanguage = &b.Caption(languageButton.object(), 48);
         p.optionConfirm = &b.ConfirmButton(*popup.window, Vector2(0, 100));
 
@@ -478,16 +496,18 @@ Popups BuildPopups(LobbyBuilder& b, const LobbyTuning& lobby, const MatchTuning&
             const float x = i % 2 == 0 ? -230.0f : 230.0f;
             const size_t row = i / 2;
             const float y = 420.0f - 140.0f * float(row);
-            Object& item = b.UiObject(LanguageSetting::ColumnName(LANGUAGES[i].language).data(), list, CENTER, Vector2(x, y),
-                                      Vector2(440, 120));
+            Object& item = b.UiObject(LanguageSetting::ColumnName(LANGUAGES[i].language).data(), list, CENTER,
+                                      Vector2(x, y), Vector2(440, 120));
             item.AddComponent<Image>()->color = ROW;
-            Image& check = b.Picture("Check", item, CENTER, Vector2(0, 0), Vector2(440, 120), Color(0.18f, 0.55f, 0.95f, 0.55f));
+            Image& check =
+                b.Picture("Check", item, CENTER, Vector2(0, 0), Vector2(440, 120), Color(0.18f, 0.55f, 0.95f, 0.55f));
             auto* toggle = item.AddComponent<Toggle>([&](Toggle& t) {
                 t.SetGroup(group);
                 t.graphic = &check;
             });
             item.AddComponent<LanguageToggle>()->language = LANGUAGES[i].language;
-            b.Label("Name", item, CENTER, Vector2(0, 0), Vector2(420, 110), 46, TextAnchor::MiddleCenter, LANGUAGES[i].name);
+            b.Label("Name", item, CENTER, Vector2(0, 0), Vector2(420, 110), 46, TextAnchor::MiddleCenter,
+                    LANGUAGES[i].name);
             p.languageToggles.push_back(toggle);
         }
         b.OnClickShow(b.ConfirmButton(*languages.window, Vector2(0, 100)), *languages.root, false);
@@ -586,7 +606,8 @@ Button& BuildResultPanel(LobbyBuilder& b) {
     for (const auto& r : rows) {
         Object& row = b.UiObject(r.name, window, TOP, Vector2(0, y), Vector2(840, 110));
         row.AddComponent<Image>()->color = ROW;
-        Text& caption = b.Label("Caption", row, Vector2(0, 0.5f), Vector2(190, 0), Vector2(340, 90), 44, TextAnchor::MiddleLeft);
+        Text& caption =
+            b.Label("Caption", row, Vector2(0, 0.5f), Vector2(190, 0), Vector2(340, 90), 44, TextAnchor::MiddleLeft);
         caption.color = HINT_TEXT;
         b.lang->*r.caption = &caption;
         // The level's names take more room than the numbers do.

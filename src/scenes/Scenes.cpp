@@ -1,18 +1,18 @@
 #include "scenes/Scenes.h"
 
-#include "run/GameManager.h"
-#include "run/LoadMgr.h"
+#include "fx/SFXManager.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
-#include "fx/SFXManager.h"
+#include "run/FirebaseManager.h"
+#include "run/GameManager.h"
+#include "run/GoogleAdsManager.h"
+#include "run/LoadMgr.h"
 #include "run/ResourceManager.h"
-#include "platform/audio/AudioSource.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyScene.h"
-#include "run/FirebaseManager.h"
-#include "run/GoogleAdsManager.h"
 
 namespace swerve {
 

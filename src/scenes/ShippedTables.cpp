@@ -4,11 +4,11 @@
 
 #include "ai/AIDifficulty.h"
 #include "locale/LanguageSetting.h"
-#include "run/ResourceManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Engine.h"
 #include "platform/resources/Resources.h"
 #include "run/OptionManager.h"
+#include "run/ResourceManager.h"
 #include "scenes/SceneTuning.h"
 
 namespace swerve {

@@ -45,8 +45,9 @@ TuningTable TuningTable::Parse(std::string_view table, std::string_view text) {
         } else if (value == row.end()) {
             throw DataError(t.table_, line, std::string(VALUE), "no value for " + Quoted(key->second));
         } else if (auto [at, isNew] = t.values_.try_emplace(key->second, Entry{value->second, line}); !isNew) {
-            throw DataError(t.table_, line, std::string(KEY),
-                            Quoted(key->second) + " appears twice (first in row " + std::to_string(at->second.row) + ")");
+            throw DataError(
+                t.table_, line, std::string(KEY),
+                Quoted(key->second) + " appears twice (first in row " + std::to_string(at->second.row) + ")");
         }
         ++line;
     }

@@ -1,8 +1,8 @@
 #include "ui/FirebaseEventObj.h"
 
-#include "run/GameManager.h"
 #include "platform/ui/Button.h"
 #include "run/FirebaseManager.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 

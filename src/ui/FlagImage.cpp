@@ -1,7 +1,7 @@
 #include "ui/FlagImage.h"
 
-#include "run/GameManager.h"
 #include "platform/prefs/PrefStore.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 

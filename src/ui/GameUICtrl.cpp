@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
-#include "run/ResourceManager.h"
 #include "platform/core/DataError.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/math/NumberFormat.h"
+#include "platform/prefs/PrefStore.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SceneView.h"
 #include "platform/ui/Animator.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
-#include "platform/prefs/PrefStore.h"
+#include "run/GameManager.h"
+#include "run/ResourceManager.h"
 #include "ui/Nickname.h"
 #include "ui/ProfileUI.h"
 
@@ -173,7 +173,8 @@ Sequence GameUICtrl::ShowPoint(Color color) {
         const float settle = float(std::min(1.0, t / 0.15));
         banner->object().localScale = Vector3(1.25f - 0.25f * settle, 1.25f - 0.25f * settle, 1);
         const double fadeFrom = BANNER_SECONDS * 2.0 / 3.0;
-        banner->color.a = t < fadeFrom ? 1.0f : float(std::max(0.0, 1.0 - (t - fadeFrom) / (BANNER_SECONDS - fadeFrom)));
+        banner->color.a =
+            t < fadeFrom ? 1.0f : float(std::max(0.0, 1.0 - (t - fadeFrom) / (BANNER_SECONDS - fadeFrom)));
         if (t >= BANNER_SECONDS) break;
         co_await NextFrame();
     }

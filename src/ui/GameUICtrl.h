@@ -56,7 +56,7 @@ public:
     Ref<Image> pointFlash;
     Color wonColor = Color(0.45f, 0.8f, 1.0f, 1);
     Color lostColor = Color(1.0f, 0.4f, 0.4f, 1);
-    std::vector<Ref<Text>> scorePopups;  // used in turn; their parent's lower-left is the origin
+    std::vector<Ref<Text>> scorePopups;       // used in turn; their parent's lower-left is the origin
     Vector2 popupOrigin = Vector2(640, 290);  // where they start rising, in their parent's units
     float popupRise = 60;                     // how far they rise over their life, in those units
     bool isMulti = true;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "run/GameManager.h"
-#include "run/ResourceManager.h"
 #include "platform/core/Log.h"
 #include "platform/core/Utf8.h"
 #include "platform/math/NumberFormat.h"
@@ -13,6 +11,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "run/GameManager.h"
+#include "run/ResourceManager.h"
 #include "ui/FlagImage.h"
 #include "ui/Nickname.h"
 #include "ui/SelectGameState.h"

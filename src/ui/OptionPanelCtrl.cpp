@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "run/OptionManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "run/OptionManager.h"
 
 namespace swerve {
 

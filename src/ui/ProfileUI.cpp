@@ -1,8 +1,8 @@
 #include "ui/ProfileUI.h"
 
-#include "run/ResourceManager.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "run/ResourceManager.h"
 
 namespace swerve {
 

@@ -9,9 +9,9 @@
 #include <array>
 #include <string>
 
-#include "run/MatchSummary.h"
 #include "platform/core/Engine.h"
 #include "platform/math/Color.h"
+#include "run/MatchSummary.h"
 
 namespace swerve {
 
@@ -48,7 +48,7 @@ public:
     struct Values {
         std::string score, combo, time, rating, level;
         bool ratingFell = false;
-        float levelShare = 0;  // 0..1 of the way from the level's floor to the next level
+        float levelShare = 0;     // 0..1 of the way from the level's floor to the next level
         std::string toNextLevel;  // "+12 → Hard"; empty at the top level
     };
     static Values Format(const MatchSummary& summary, const LevelNames& names);

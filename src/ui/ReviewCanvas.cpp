@@ -1,10 +1,10 @@
 #include "ui/ReviewCanvas.h"
 
-#include "run/GameManager.h"
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Canvas.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 
@@ -32,7 +32,8 @@ void ReviewCanvas::OnOpenReview() {
                   " was not opened");
         return;
     }
-    if (!opener->OpenURL(storePageUrl)) Log::Line(LogLevel::Warning, "ReviewCanvas: the platform refused ", storePageUrl);
+    if (!opener->OpenURL(storePageUrl))
+        Log::Line(LogLevel::Warning, "ReviewCanvas: the platform refused ", storePageUrl);
 }
 
 }  // namespace swerve

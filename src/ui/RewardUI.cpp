@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "run/FirebaseManager.h"
-#include "run/GameManager.h"
 #include "platform/math/NumberFormat.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Text.h"
+#include "run/FirebaseManager.h"
+#include "run/GameManager.h"
 
 namespace swerve {
 

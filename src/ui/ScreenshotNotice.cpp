@@ -71,7 +71,8 @@ void ScreenshotNotice::OnDestroy() {
 const Text* ScreenshotNotice::label() const { return LabelOf(engine(), strip_); }
 
 void ScreenshotNotice::Show(bool saved, const std::string& file) {
-    const char* key = saved ? LanguageSetting::KEY_NOTICE_SCREENSHOT_SAVED : LanguageSetting::KEY_NOTICE_SCREENSHOT_FAILED;
+    const char* key =
+        saved ? LanguageSetting::KEY_NOTICE_SCREENSHOT_SAVED : LanguageSetting::KEY_NOTICE_SCREENSHOT_FAILED;
     std::string text = saved ? "Screenshot saved to {0}" : "The screenshot could not be saved to {0}";
     try {
         const auto texts = LanguageSetting::ReadTexts(LanguageSetting::StoredLanguage(engine().prefs()), {key});

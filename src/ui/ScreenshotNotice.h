@@ -17,7 +17,7 @@ class Text;
 
 class ScreenshotNotice : public ComponentT<ScreenshotNotice> {
 public:
-    static constexpr double SECONDS = 4.0;  // real time; the last second fades
+    static constexpr double SECONDS = 4.0;    // real time; the last second fades
     static constexpr int SORTING_ORDER = 30;  // over the interstitial (10) and the banner (20)
 
     // The engine's notice, made on first use.

@@ -2,8 +2,8 @@
 // LobbyUICtrl::LoadScene, which passes gameState to the game manager.
 #pragma once
 
-#include "run/GameTypes.h"
 #include "platform/core/Engine.h"
+#include "run/GameTypes.h"
 
 namespace swerve {
 

@@ -136,10 +136,10 @@ TEST_F(AIDifficultyTest, RatingPicksTheLevelAndItsRow) {
         Difficulty level;
     } cases[] = {
         {std::nullopt, Difficulty::Easy},  // never stored: 100
-        {1, Difficulty::VeryEasy},         {40, Difficulty::VeryEasy},  {41, Difficulty::Easy},
-        {100, Difficulty::Easy},           {101, Difficulty::Normal},   {250, Difficulty::Normal},
-        {251, Difficulty::Hard},           {500, Difficulty::Hard},     {501, Difficulty::VeryHard},
-        {1000, Difficulty::VeryHard},      {1001, Difficulty::Hell},    {2200, Difficulty::Hell},
+        {1, Difficulty::VeryEasy},         {40, Difficulty::VeryEasy},    {41, Difficulty::Easy},
+        {100, Difficulty::Easy},           {101, Difficulty::Normal},     {250, Difficulty::Normal},
+        {251, Difficulty::Hard},           {500, Difficulty::Hard},       {501, Difficulty::VeryHard},
+        {1000, Difficulty::VeryHard},      {1001, Difficulty::Hell},      {2200, Difficulty::Hell},
         {2201, Difficulty::NightMare},     {3000, Difficulty::NightMare}, {3001, Difficulty::Impossible},
         {INT_MAX, Difficulty::Impossible},
     };
@@ -198,7 +198,9 @@ TEST_F(AIDifficultyTest, PendingBoostRaisesTheLevelOrPastTheTopGivesTwoImproveme
     const struct {
         int mmr;
         Difficulty from;
-    } cases[] = {{41, Difficulty::Easy}, {2000, Difficulty::Hell}, {3000, Difficulty::NightMare},
+    } cases[] = {{41, Difficulty::Easy},
+                 {2000, Difficulty::Hell},
+                 {3000, Difficulty::NightMare},
                  {9000, Difficulty::Impossible}};
     for (const auto& c : cases) {
         SCOPED_TRACE(AIDifficulty::DifficultyName(c.from));
@@ -233,7 +235,8 @@ TEST_F(AIDifficultyTest, BoostWithinTheScaleAtTheStartOfARunLeavesNoImprovement)
     SetRating(300, 1);  // Hard, raised to VeryHard or Hell
     const Made made = Create();
     EXPECT_EQ(AIDifficulty::aiTypeFlags(), 0);
-    EXPECT_FALSE(AIDifficulty::IsImproveSpeed() || AIDifficulty::IsImproveCurve() || AIDifficulty::IsImprovePrecision());
+    EXPECT_FALSE(AIDifficulty::IsImproveSpeed() || AIDifficulty::IsImproveCurve() ||
+                 AIDifficulty::IsImprovePrecision());
     const int level = int(AIDifficulty::difficulty());
     for (size_t j = 0; j < kColumns.size(); ++j) {
         EXPECT_EQ((made.ai->*kColumns[j].get)(), Value(level, j)) << kColumns[j].name;
@@ -309,15 +312,18 @@ TEST_F(AIDifficultyTest, TableFaultsOutsideTheChosenRowDoNotStopIt) {
         std::string table;
     } cases[] = {
         {"only as many rows as the level needs", Table(4)},
-        {"text in another level's row", [] {
+        {"text in another level's row",
+         [] {
              std::string text = Table();
              return text.replace(text.find(",100,"), 5, ",fast,");
          }()},
-        {"bookkeeping columns hold text", [] {
+        {"bookkeeping columns hold text",
+         [] {
              std::string text = Table();
              return text.replace(text.find("3,L3"), 4, "v1,Hard");
          }()},
-        {"blanks around a number", [] {
+        {"blanks around a number",
+         [] {
              std::string text = Table();
              return text.replace(text.find(",400,"), 5, ", 400\t,");
          }()},

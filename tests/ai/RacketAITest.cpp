@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#include "match/GameLayers.h"
 #include "platform/math/Mathf.h"
 #include "platform/math/Vector2.h"
 #include "platform/physics/Collider.h"
-#include "match/GameLayers.h"
 #include "racket/RacketCtrl.h"
 #include "support/EngineFixture.h"
 
@@ -74,9 +74,13 @@ TEST_F(RacketAITest, RacketNeverLeavesTheSquareOrItsPlane) {
         float x, y;
         bool curveTry;
     } cases[] = {
-        {5, 5, false}, {-5, 3, false}, {0.5f, -4, false}, {3, 0, false},
+        {5, 5, false},
+        {-5, 3, false},
+        {0.5f, -4, false},
+        {3, 0, false},
         // A curve try shifts the target by about one unit beyond a ball near the edge.
-        {0.95f, 0.95f, true}, {-0.95f, -0.2f, true},
+        {0.95f, 0.95f, true},
+        {-0.95f, -0.2f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << (c.curveTry ? " curve try" : ""));
@@ -169,7 +173,8 @@ TEST_F(RacketAITest, CurveTryMovesAtTheCurveSpeedAndIgnoresTheFarBoost) {
         ASSERT_EQ(ai->NowFarBoostSpeed(), 3.0f);
         const Vector3 p = RacketPos();
         // The shifted target is at least 0.8 away on each axis: never reached within a frame.
-        EXPECT_NEAR(Vector2::Distance(Vector2(p.x, p.y), Vector2(before.x, before.y)), 0.6f * engine->deltaTime(), 1e-6f);
+        EXPECT_NEAR(Vector2::Distance(Vector2(p.x, p.y), Vector2(before.x, before.y)), 0.6f * engine->deltaTime(),
+                    1e-6f);
     }
 }
 
@@ -455,7 +460,8 @@ TEST_F(RacketAITest, RandomDrawsComeInTheirOrder) {
             // The first step went towards the shifted ball, at the curve speed RunAI drew first.
             const Vector2 expected = Vector2::MoveTowards(Vector2(0, 0), Vector2(0.9f + shift.x, 0.9f + shift.y),
                                                           firstCurveSpeed * engine->deltaTime());
-            EXPECT_EQ(RacketPos(), Vector3(Mathf::Clamp(expected.x, -1.0f, 1.0f), Mathf::Clamp(expected.y, -1.0f, 1.0f), kRacketZ));
+            EXPECT_EQ(RacketPos(),
+                      Vector3(Mathf::Clamp(expected.x, -1.0f, 1.0f), Mathf::Clamp(expected.y, -1.0f, 1.0f), kRacketZ));
         }
         ai->StopAI();
     }

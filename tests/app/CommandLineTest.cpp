@@ -119,7 +119,8 @@ TEST(CommandLine, ASecondGameOnADataFolderInUseSaysSoAndExitsTwo) {
              {std::vector<std::string>{"swerve", "--headless", "--frames", "1", "--data-dir", data.string()},
               std::vector<std::string>{"swerve-sim", "--matches", "1", "--data-dir", data.string()}}) {
             SCOPED_TRACE(args[0]);
-            const Outcome outcome = RunProgram(args[0], std::vector<std::string>(args.begin() + 1, args.end()), temp.path());
+            const Outcome outcome =
+                RunProgram(args[0], std::vector<std::string>(args.begin() + 1, args.end()), temp.path());
             EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
             EXPECT_NE(outcome.err.find("in use"), std::string::npos) << outcome.err;
             EXPECT_NE(outcome.err.find(data.string()), std::string::npos) << outcome.err;
@@ -127,7 +128,8 @@ TEST(CommandLine, ASecondGameOnADataFolderInUseSaysSoAndExitsTwo) {
     }
     // Released with its holder: the next game starts.
     EXPECT_TRUE(DataDirLock::Acquire(data).held());
-    const Outcome outcome = RunProgram("swerve", {"--headless", "--frames", "1", "--data-dir", data.string()}, temp.path());
+    const Outcome outcome =
+        RunProgram("swerve", {"--headless", "--frames", "1", "--data-dir", data.string()}, temp.path());
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
 }
 

@@ -5,13 +5,13 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 #include "platform/render/PixelImage.h"
 #include "support/TempDir.h"
@@ -27,8 +27,10 @@ protected:
     // gets a data folder of its own, so each starts as a first run.
     int Swerve(const std::string& args) {
         const std::string data = (dir / ("data" + std::to_string(++runs))).string();
-        const std::string command = "SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=dummy '" SWERVE_BINARY_DIR
-                                    "/swerve' --data-dir '" + data + "' " + args + " >>'" + dir.string() + "/log.txt' 2>&1";
+        const std::string command =
+            "SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=dummy '" SWERVE_BINARY_DIR
+            "/swerve' --data-dir '" +
+            data + "' " + args + " >>'" + dir.string() + "/log.txt' 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -51,7 +53,8 @@ TEST_F(ScreenshotCommandTest, WritesTheWholeWindowAndTheSameFramesEveryTime) {
     const std::string args = "--scene game --seed 5 --window 270x480 --after 4.5 --screenshot ";
     const int code = Swerve(args + "'" + a.string() + "'");
     if (code != 0 && !std::filesystem::exists(a)) {
-        GTEST_SKIP() << "the game could not open an offscreen window here (exit " << code << "); see " << dir / "log.txt";
+        GTEST_SKIP() << "the game could not open an offscreen window here (exit " << code << "); see "
+                     << dir / "log.txt";
     }
     ASSERT_EQ(code, 0) << Log();
     ASSERT_EQ(Swerve(args + "'" + b.string() + "'"), 0) << Log();
@@ -61,7 +64,8 @@ TEST_F(ScreenshotCommandTest, WritesTheWholeWindowAndTheSameFramesEveryTime) {
     EXPECT_EQ(first->height, 480);
     EXPECT_TRUE(first->rgba == second->rgba) << "a fixed clock and no real input: the same picture";
     int lit = 0;
-    for (size_t i = 0; i < first->rgba.size(); i += 4) lit += first->rgba[i] + first->rgba[i + 1] + first->rgba[i + 2] > 60;
+    for (size_t i = 0; i < first->rgba.size(); i += 4)
+        lit += first->rgba[i] + first->rgba[i + 1] + first->rgba[i + 2] > 60;
     EXPECT_GT(lit, 270 * 480 / 10) << "the stage is drawn";
 }
 
@@ -103,8 +107,8 @@ TEST_F(ScreenshotCommandTest, LangChoosesTheLanguageAsThePanelWouldAndPanelOpens
     EXPECT_NE(eng, firstRun) << "the language panel is closed, so the lobby shows";
     EXPECT_NE(kor, eng) << "the lobby's texts are Korean";
     EXPECT_NE(options, kor) << "the options panel is open over the lobby";
-    for (const char* bad : {"--lang", "--lang xx", "--lang ENG", "--panel", "--panel flags", "--autoplay", "--autoplay idle",
-                            "--headless --autoplay curver"}) {
+    for (const char* bad : {"--lang", "--lang xx", "--lang ENG", "--panel", "--panel flags", "--autoplay",
+                            "--autoplay idle", "--headless --autoplay curver"}) {
         EXPECT_EQ(Swerve(bad), 2) << bad;
     }
 }
@@ -114,7 +118,8 @@ TEST_F(ScreenshotCommandTest, LangAlsoHoldsForAMatchThatStartsTheRun) {
     // decides its texts.
     const auto shot = [&](const std::string& name, const std::string& lang, int& code) {
         const auto file = dir / (name + ".png");
-        code = Swerve("--scene game --seed 3 --window 270x480 --after 3.5 " + lang + " --screenshot '" + file.string() + "'");
+        code = Swerve("--scene game --seed 3 --window 270x480 --after 3.5 " + lang + " --screenshot '" + file.string() +
+                      "'");
         auto picture = PixelImage::ReadPng(file);
         return picture ? picture->rgba : std::vector<uint8_t>();
     };

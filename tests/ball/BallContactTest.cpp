@@ -368,12 +368,8 @@ TEST_F(BallWallTest, ScoringZonesCountByTagAndAreDecidedByName) {
         int myLifeLost;
         int enemyLifeLost;
     } cases[] = {
-        {"WinZone", "EnemyZone", 0, 1},
-        {"DefeatZone", "EnemyZone", 0, 1},
-        {"WinZone", "OtherZone", 1, 0},
-        {"DefeatZone", "MyZone", 1, 0},
-        {"DefeatZone", "enemyzone", 1, 0},
-        {"Untagged", "EnemyZone", 0, 0},
+        {"WinZone", "EnemyZone", 0, 1}, {"DefeatZone", "EnemyZone", 0, 1}, {"WinZone", "OtherZone", 1, 0},
+        {"DefeatZone", "MyZone", 1, 0}, {"DefeatZone", "enemyzone", 1, 0}, {"Untagged", "EnemyZone", 0, 0},
         {"Wall", "EnemyZone", 0, 0},
     };
     for (const auto& c : cases) {

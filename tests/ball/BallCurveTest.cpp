@@ -149,8 +149,8 @@ TEST_F(BallCurveTest, APlainReturnSlowsAFastBallAndResetsOnlyTheOwnCombo) {
         float expectedWallPower;
         int expectedCombo;
     } cases[] = {
-        {20.0f, true, 20.0f, 3.0f, 0},   {20.5f, true, 19.5f, 2.9f, 0}, {22.0f, true, 21.0f, 2.9f, 0},
-        {25.0f, true, 25.0f, 3.0f, 0},   {22.0f, false, 21.0f, 2.9f, 2}, {25.0f, false, 25.0f, 3.0f, 2},
+        {20.0f, true, 20.0f, 3.0f, 0}, {20.5f, true, 19.5f, 2.9f, 0},  {22.0f, true, 21.0f, 2.9f, 0},
+        {25.0f, true, 25.0f, 3.0f, 0}, {22.0f, false, 21.0f, 2.9f, 2}, {25.0f, false, 25.0f, 3.0f, 2},
         {9.0f, false, 9.0f, 3.0f, 2},
     };
     for (const auto& c : cases) {

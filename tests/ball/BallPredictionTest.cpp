@@ -16,8 +16,8 @@ class BallPredictionTest : public StageFixture {
 protected:
     static testing::AssertionResult Near(Vector3 a, Vector3 b, float tolerance = 1e-4f) {
         if ((a - b).Magnitude() <= tolerance) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", "
-                                           << b.y << ", " << b.z << ")";
+        return testing::AssertionFailure()
+               << "(" << a.x << ", " << a.y << ", " << a.z << ") is not (" << b.x << ", " << b.y << ", " << b.z << ")";
     }
     // The sideways position after n physics steps of a push c per step from p, v, by hand:
     // v_i = v + i c, p_n = p + dt (n v + c n (n + 1) / 2).
@@ -133,8 +133,8 @@ TEST_F(BallPredictionTest, ThePredictedEndOfACurveIsTheStagesWithinAStep) {
         int predictedEnd = 0;  // the first step whose delay ends the curve; 0: none
         for (int step = 1; step <= kSteps && predictedEnd == 0; ++step) {
             bool ended = false;
-            const Vector3 p = b.GetExtrapolateCurveVector(b.object().position(), b.Velocity(), c.curve,
-                                                          int64_t(step) * 20, ended);
+            const Vector3 p =
+                b.GetExtrapolateCurveVector(b.object().position(), b.Velocity(), c.curve, int64_t(step) * 20, ended);
             EXPECT_LE(std::fabs(p.x), 1.85f + 1e-3f) << "the simulated ball stays inside the walls";
             EXPECT_LE(std::fabs(p.y), 1.85f + 1e-3f);
             if (ended) predictedEnd = step;

@@ -57,9 +57,7 @@ TEST_F(BallServeTest, DrawsTheVelocityThenTheTorqueFromTheSharedGenerator) {
 class BallColorTest : public StageFixture {
 protected:
     static constexpr double kFrame = 0.01;
-    static Material& MaterialOf(BallCtrl& b) {
-        return b.object().GetComponentInChildren<MeshRenderer>(true)->material;
-    }
+    static Material& MaterialOf(BallCtrl& b) { return b.object().GetComponentInChildren<MeshRenderer>(true)->material; }
     static Color Fresnel(BallCtrl& b) { return MaterialOf(b).GetColor(BallCtrl::FRESNEL_COLOR); }
     static TrailRenderer& Trail(BallCtrl& b) { return *b.object().GetComponent<TrailRenderer>(); }
 };

@@ -58,8 +58,9 @@ TEST_F(FeelTest, TheHitRingsHigherAsTheBallSpeedsUpAndTheComboGrows) {
         int combo;
         int step;
     } cases[] = {
-        {9, 0, 0},  {10.9f, 0, 0}, {11, 0, 1}, {13, 2, 3}, {25, 0, 7}, {9, 40, 7}, {40, 40, 7},
-        {9, -3, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+        {9, 0, 0},   {10.9f, 0, 0}, {11, 0, 1},
+        {13, 2, 3},  {25, 0, 7},    {9, 40, 7},
+        {40, 40, 7}, {9, -3, 0},    {std::numeric_limits<float>::quiet_NaN(), 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SFXManager::RacketHitPitchStep(c.speed, c.combo), c.step) << c.speed << " " << c.combo;
@@ -100,7 +101,8 @@ TEST_F(FeelTest, APointBurstsInItsWinnersColourALostPointPulsesAndTheMatchPointI
     Object& lost = Burst("PointLostBurst");
     EXPECT_TRUE(lost.activeSelf());
     EXPECT_FALSE(Burst("PointWonBurst").activeSelf());
-    EXPECT_LT((lost.position() - game.NowBall()->object().position()).Magnitude(), 0.5f) << "where the point was decided";
+    EXPECT_LT((lost.position() - game.NowBall()->object().position()).Magnitude(), 0.5f)
+        << "where the point was decided";
     int pulses = 0;
     for (const auto& v : device.vibrations) pulses += v.milliseconds == SFXManager::POINT_LOST_VIBRATE_MS;
     EXPECT_EQ(pulses, 1) << "the serve's hit vibrates as every hit does; the lost point once more";

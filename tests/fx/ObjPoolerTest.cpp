@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fx/CFX.h"
-#include "support/HeapCounter.h"
 #include "support/EngineFixture.h"
+#include "support/HeapCounter.h"
 
 namespace swerve {
 namespace {
@@ -88,7 +88,9 @@ TEST_P(ObjPoolerTimeScaleTest, TenOfEachKindShowAtOnceAndEachReturnsOneRealSecon
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeScales, ObjPoolerTimeScaleTest, ::testing::Values(1.0f, 0.0f),
-                         [](const ::testing::TestParamInfo<float>& scale) { return scale.param == 0.0f ? "GameFrozen" : "GameRunning"; });
+                         [](const ::testing::TestParamInfo<float>& scale) {
+                             return scale.param == 0.0f ? "GameFrozen" : "GameRunning";
+                         });
 
 TEST_F(ObjPoolerTest, IdleCopiesAreReusedLeastRecentlyReturnedFirst) {
     Step();

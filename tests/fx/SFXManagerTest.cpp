@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "support/HeapCounter.h"
 #include "fx/LobbySFX.h"
-#include "run/OptionManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/device/RecordingDevice.h"
+#include "run/OptionManager.h"
 #include "support/EngineFixture.h"
+#include "support/HeapCounter.h"
 
 namespace swerve {
 namespace {
@@ -245,7 +245,7 @@ TEST_F(SFXManagerTest, ASourcePlaysAtItsVolumeTimesTheScaleWithinZeroToOne) {
         float scale;
         float expected;
     } cases[] = {
-        {1.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.5f}, {1.0f, 0.25f, 0.25f}, {0.0f, 1.0f, 0.0f},
+        {1.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.5f},  {1.0f, 0.25f, 0.25f}, {0.0f, 1.0f, 0.0f},
         {0.8f, 2.0f, 1.0f}, {-1.0f, 1.0f, 0.0f}, {nan, 1.0f, 0.0f},
     };
     for (const auto& c : cases) {

@@ -37,7 +37,8 @@ protected:
             // The quad's centre: midway along its diagonal.
             const Vector3 c((fx[i].x + fx[i + 2].x) / 2, (fx[i].y + fx[i + 2].y) / 2, (fx[i].z + fx[i + 2].z) / 2);
             const Vector3 local = c - ps.object().position();
-            const bool side = std::fabs(std::fabs(local.x) - 1.0f) < 1e-3f || std::fabs(std::fabs(local.y) - 1.5f) < 1e-3f;
+            const bool side =
+                std::fabs(std::fabs(local.x) - 1.0f) < 1e-3f || std::fabs(std::fabs(local.y) - 1.5f) < 1e-3f;
             const bool inside = std::fabs(local.z) <= 4.0f + ps.lifetime * 1.0f;
             onFaces = onFaces && side && inside;
         }

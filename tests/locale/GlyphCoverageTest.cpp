@@ -15,18 +15,18 @@
 #include <utility>
 #include <vector>
 
-#include "platform/resources/CSVReader.h"
-#include "run/GameManager.h"
 #include "locale/LanguageSetting.h"
-#include "run/ResourceManager.h"
 #include "platform/core/Utf8.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/render/TextLayout.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/resources/Resources.h"
 #include "platform/sdl/TtfGlyphAtlas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/RichText.h"
 #include "platform/ui/Text.h"
+#include "run/GameManager.h"
+#include "run/ResourceManager.h"
 #include "support/GameFixture.h"
 
 namespace swerve::test {
@@ -171,8 +171,10 @@ TEST_F(GlyphCoverageTest, EveryLabelOfTheMatchScreenInEveryLanguage) {
         };
         EXPECT_EQ(label("ScoreText").text, texts.at(LanguageSetting::KEY_MATCH_SCORE) + " : 0");
         const std::pair<const char*, const char*> signs[] = {
-            {"Ready", LanguageSetting::KEY_MATCH_READY},     {"Win", LanguageSetting::KEY_MATCH_WIN},
-            {"Defeat", LanguageSetting::KEY_MATCH_DEFEAT},   {"Title", LanguageSetting::KEY_PAUSE_TITLE},
+            {"Ready", LanguageSetting::KEY_MATCH_READY},
+            {"Win", LanguageSetting::KEY_MATCH_WIN},
+            {"Defeat", LanguageSetting::KEY_MATCH_DEFEAT},
+            {"Title", LanguageSetting::KEY_PAUSE_TITLE},
         };
         for (const auto& [name, key] : signs) {
             Text& sign = label(name);
@@ -198,8 +200,9 @@ TEST_F(GlyphCoverageTest, EveryLabelOfTheMatchScreenInEveryLanguage) {
 }
 
 TEST_F(GlyphCoverageTest, EveryNicknameOfTheNameTables) {
-    for (const char* table : {ResourceManager::TABLE_NAME_EN, ResourceManager::TABLE_NAME_KR, ResourceManager::TABLE_NAME_JP,
-                              ResourceManager::TABLE_NAME_CN, ResourceManager::TABLE_NAME_TW}) {
+    for (const char* table :
+         {ResourceManager::TABLE_NAME_EN, ResourceManager::TABLE_NAME_KR, ResourceManager::TABLE_NAME_JP,
+          ResourceManager::TABLE_NAME_CN, ResourceManager::TABLE_NAME_TW}) {
         const std::vector<CSVReader::Row> rows = CSVReader::ReadByHeader(table);
         EXPECT_FALSE(rows.empty()) << table;
         for (size_t r = 0; r < rows.size(); ++r) {

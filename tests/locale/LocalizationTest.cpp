@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "run/GameManager.h"
 #include "locale/LanguageToggle.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PrefStore.h"
@@ -25,6 +24,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 #include "platform/ui/ToggleGroup.h"
+#include "run/GameManager.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 
@@ -170,7 +170,7 @@ const std::pair<const char*, Ref<Text> LanguageSetting::*> kLabelFields[] = {
 
 constexpr LanguageByComp kAllLanguages[] = {
     LanguageByComp::eng, LanguageByComp::kor, LanguageByComp::jpn, LanguageByComp::chn_tw, LanguageByComp::chn_cn,
-    LanguageByComp::epo, LanguageByComp::por, LanguageByComp::fra, LanguageByComp::ger, LanguageByComp::ita,
+    LanguageByComp::epo, LanguageByComp::por, LanguageByComp::fra, LanguageByComp::ger,    LanguageByComp::ita,
     LanguageByComp::may, LanguageByComp::ind, LanguageByComp::tha, LanguageByComp::vie,
 };
 
@@ -255,9 +255,13 @@ protected:
             return text;
         };
         for (const auto& [name, field] : kLabelFields) label(name);
-        statistics_ = engine->CreateObject("Profile", &lobby).AddComponent<StatisticsPanelDouble>(
-            [&](StatisticsPanelDouble& s) { s.journal = &journal_; });
-        share_ = engine->CreateObject("Share", &lobby).AddComponent<ShareDouble>([&](ShareDouble& s) { s.journal = &journal_; });
+        statistics_ =
+            engine->CreateObject("Profile", &lobby).AddComponent<StatisticsPanelDouble>([&](StatisticsPanelDouble& s) {
+                s.journal = &journal_;
+            });
+        share_ = engine->CreateObject("Share", &lobby).AddComponent<ShareDouble>([&](ShareDouble& s) {
+            s.journal = &journal_;
+        });
         std::vector<Ref<Text>> confirms = {label("confirmBtns0"), label("confirmBtns1"), label("confirmBtns2")};
         std::vector<Ref<Text>> cancels = {label("cancelBtns0"), label("cancelBtns1")};
         std::vector<Ref<Text>> newBests = {label("resultNewBest0"), label("resultNewBest1")};
@@ -360,7 +364,8 @@ TEST_F(LocalizationTest, AMissingKeyStopsTheUpdateAtThatKeyAndTheChoiceIsNotStor
         EXPECT_EQ(setting.langDic.count(keys[missing]), 0u);
         EXPECT_EQ(setting.langDic.size(), rest.size());
         ASSERT_EQ(logged_.size(), 1u);
-        for (const std::string& part : {std::string("\"text_client\""), std::string("\"kor\""), "\"" + keys[missing] + "\""}) {
+        for (const std::string& part :
+             {std::string("\"text_client\""), std::string("\"kor\""), "\"" + keys[missing] + "\""}) {
             EXPECT_NE(logged_[0].find(part), std::string::npos) << logged_[0];
         }
     }

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/resources/CSVReader.h"
 #include "locale/LanguageSetting.h"
-#include "run/ResourceManager.h"
 #include "platform/core/Engine.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/resources/Resources.h"
+#include "run/ResourceManager.h"
 
 namespace swerve {
 namespace {
@@ -29,7 +29,11 @@ std::optional<std::vector<uint32_t>> CodePoints(std::string_view text) {
     std::vector<uint32_t> out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<uint8_t>(text[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+        const int extra = lead < 0x80           ? 0
+                          : (lead >> 5) == 0x6  ? 1
+                          : (lead >> 4) == 0xE  ? 2
+                          : (lead >> 3) == 0x1E ? 3
+                                                : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
         uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) {
@@ -50,7 +54,9 @@ bool IsHangul(uint32_t c) { return c < 0x10000 && ScriptOf(c) == LanguageByComp:
 bool IsKana(uint32_t c) { return c < 0x10000 && ScriptOf(c) == LanguageByComp::jpn; }
 bool IsHan(uint32_t c) { return c < 0x10000 && ScriptOf(c) == LanguageByComp::chn_tw; }
 bool IsThai(uint32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
-bool IsAsciiLetterOrDigit(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsAsciiLetterOrDigit(uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // Common characters whose simplified and traditional forms differ, and where neither form is
 // also an ordinary character of the other script: simplified first.
@@ -102,8 +108,8 @@ std::vector<std::string> Columns() {
 }
 
 // The keys whose texts turn a backslash-n into a line break.
-const std::set<std::string> kLineBreakKeys = {"START_HINT", "START_FRIEND_HINT", "REVIEW_HINT", "REVIEW_THANKS",
-                                              "PROGRESS_RANDOM_WAIT", "MATCH_FIRST_HINT"};
+const std::set<std::string> kLineBreakKeys = {"START_HINT",    "START_FRIEND_HINT",    "REVIEW_HINT",
+                                              "REVIEW_THANKS", "PROGRESS_RANDOM_WAIT", "MATCH_FIRST_HINT"};
 
 // Texts that may equal the English one in another column: brand names and numbers pass on their
 // own (see IsBrandOrNumber); anything else must be listed here as key and column.
@@ -114,8 +120,10 @@ const std::set<std::pair<std::string, std::string>> kSameAsEnglish = {
 const char* const kBrand = "Swerve";
 
 bool IsBrandOrNumber(std::string text) {
-    for (std::size_t at; (at = text.find(kBrand)) != std::string::npos;) text.erase(at, std::string_view(kBrand).size());
-    return std::none_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    for (std::size_t at; (at = text.find(kBrand)) != std::string::npos;)
+        text.erase(at, std::string_view(kBrand).size());
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 std::size_t Count(std::string_view text, std::string_view part) {
@@ -234,8 +242,12 @@ struct NameTable {
     std::optional<bool> simplified;  // Chinese tables: which of the two forms
 };
 
-bool AllOf(const std::vector<uint32_t>& codes, bool (*is)(uint32_t)) { return std::all_of(codes.begin(), codes.end(), is); }
-bool AnyOf(const std::vector<uint32_t>& codes, bool (*is)(uint32_t)) { return std::any_of(codes.begin(), codes.end(), is); }
+bool AllOf(const std::vector<uint32_t>& codes, bool (*is)(uint32_t)) {
+    return std::all_of(codes.begin(), codes.end(), is);
+}
+bool AnyOf(const std::vector<uint32_t>& codes, bool (*is)(uint32_t)) {
+    return std::any_of(codes.begin(), codes.end(), is);
+}
 
 const NameTable kNameTables[] = {
     {ResourceManager::TABLE_NAME_EN,

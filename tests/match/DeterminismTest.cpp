@@ -49,8 +49,8 @@ TEST_F(DeterminismTest, TrackerMatchFromAFixedSeedEndsInTheStoredState) {
                 lastSpeed = b->forwardSpeed;
             }
             lastRacket = g->MyRacket()->object().position();
-            state = std::to_string(g->Score()) + "/" + std::to_string(g->MaxComboCnt()) + "/" + std::to_string(g->MyLife()) +
-                    "/" + std::to_string(g->EnemyLife());
+            state = std::to_string(g->Score()) + "/" + std::to_string(g->MaxComboCnt()) + "/" +
+                    std::to_string(g->MyLife()) + "/" + std::to_string(g->EnemyLife());
             ++rallies;
         }
     }

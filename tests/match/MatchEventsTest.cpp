@@ -17,7 +17,8 @@ protected:
     // One file per test: CTest runs the tests of this suite side by side.
     MatchEventsTest()
         : file(std::filesystem::path(::testing::TempDir()) /
-               (std::string("swerve-events-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl")),
+               (std::string("swerve-events-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                ".jsonl")),
           local(file) {
         std::filesystem::remove(file);
         engine->services.analytics = &local;
@@ -57,7 +58,8 @@ TEST_F(MatchEventsTest, EachRecordedMatchAppendsOneResultEventWithItsSixParamete
         }
         EXPECT_EQ(count, 6u) << line;
         size_t last = 0;
-        for (const char* parameter : {"win_cnt", "defeat_cnt", "mmr", "winning_streak", "difficult_boost", "difficult"}) {
+        for (const char* parameter :
+             {"win_cnt", "defeat_cnt", "mmr", "winning_streak", "difficult_boost", "difficult"}) {
             const size_t where = line.find("\"name\":\"" + std::string(parameter) + "\"");
             ASSERT_NE(where, std::string::npos) << parameter;
             EXPECT_GT(where, last) << parameter << " out of order";

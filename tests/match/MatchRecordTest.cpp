@@ -35,11 +35,12 @@ struct Sent {
 class MatchRecordTest : public ::testing::Test {
 protected:
     MatchRecordTest()
-        : record(prefs, random, "2.7", [this] { calls.push_back("upload"); },
-                 [this](const std::string& name, const std::vector<EventParameter>& parameters) {
-                     calls.push_back("event");
-                     sent.push_back({name, parameters});
-                 }) {}
+        : record(
+              prefs, random, "2.7", [this] { calls.push_back("upload"); },
+              [this](const std::string& name, const std::vector<EventParameter>& parameters) {
+                  calls.push_back("event");
+                  sent.push_back({name, parameters});
+              }) {}
 
     void Store(const Stored& s) {
         if (s.win) prefs.SetInt("WinCnt", *s.win);
@@ -68,7 +69,7 @@ protected:
 
 std::vector<EventParameter> Parameters(int64_t win, int64_t defeat, int64_t mmr, int64_t streak, int64_t boost,
                                        std::string difficulty) {
-    return {{"win_cnt", win},       {"defeat_cnt", defeat},       {"mmr", mmr},
+    return {{"win_cnt", win},           {"defeat_cnt", defeat},     {"mmr", mmr},
             {"winning_streak", streak}, {"difficult_boost", boost}, {"difficult", std::move(difficulty)}};
 }
 
@@ -180,8 +181,8 @@ TEST_F(MatchRecordTest, BoostChanceAndSizeFollowTheStreak) {
         int chancePercent;
         std::set<int> sizes;
     } cases[] = {
-        {3, 8, {0}},     {4, 18, {1}},       {5, 32, {1}},      {6, 50, {1, 2}},
-        {7, 72, {2}},    {8, 98, {2, 3}},    {9, 100, {2, 3}},  {12, 100, {3, 4, 5}},
+        {3, 8, {0}},  {4, 18, {1}},    {5, 32, {1}},     {6, 50, {1, 2}},
+        {7, 72, {2}}, {8, 98, {2, 3}}, {9, 100, {2, 3}}, {12, 100, {3, 4, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.newStreak);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Text.h"
 #include "scenes/GameScene.h"
 #include "support/MatchFixture.h"
-#include "platform/ui/Text.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve::test {
@@ -34,7 +34,8 @@ protected:
             Step();
             GameCtrl* g = Game();
             if (!g) break;
-            if (!rounds.empty() && rounds.back().pointAt >= 0 && rounds.back().resumedAt < 0 && engine->timeScale() == 1.0f) {
+            if (!rounds.empty() && rounds.back().pointAt >= 0 && rounds.back().resumedAt < 0 &&
+                engine->timeScale() == 1.0f) {
                 rounds.back().resumedAt = clock.Now();
             }
             BallCtrl* b = g->NowBall();
@@ -42,7 +43,8 @@ protected:
                 lastBall = b->handle();
                 rounds.push_back({clock.Now(), b->Direction()});
             }
-            if (b && !rounds.empty() && rounds.back().fired < 0 && b->Velocity().SqrMagnitude() > 0) rounds.back().fired = clock.Now();
+            if (b && !rounds.empty() && rounds.back().fired < 0 && b->Velocity().SqrMagnitude() > 0)
+                rounds.back().fired = clock.Now();
             const int nowLives = g->MyLife() + g->EnemyLife();
             if (lives >= 0 && nowLives != lives && !rounds.empty()) rounds.back().pointAt = clock.Now();
             lives = nowLives;
@@ -136,7 +138,8 @@ TEST_F(MatchScenarioTest, LastPointPlaysWinOrDefeatInsteadOfOutAndTheScreenChang
     const std::vector<std::string> clips = ClipNames();
     const bool won = GameManager::gameState() == GameState::GameWin;
     EXPECT_EQ(clips.back(), won ? "win" : "defeat");
-    const auto outs = std::count_if(clips.begin(), clips.end(), [](const std::string& c) { return c.rfind("out_", 0) == 0; });
+    const auto outs =
+        std::count_if(clips.begin(), clips.end(), [](const std::string& c) { return c.rfind("out_", 0) == 0; });
     EXPECT_EQ(size_t(outs), rounds.size() - 1) << "every point but the last plays the out sound";
     EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_LOAD);
     EXPECT_NEAR(clock.Now() - last, 1.8, 2 * kFrame);
@@ -207,16 +210,18 @@ TEST_F(MatchScenarioTest, TheSlowDownHandlerIsSubscribedOncePerMatch) {
     ObjectHandle last;
     int rounds = 0;
     // Through every round of the match: one handler from the first round on, never more.
-    ASSERT_TRUE(RunUntil([&] {
-        GameCtrl* g = Game();
-        if (!g || g->IsEndGame()) return true;
-        if (BallCtrl* b = g->NowBall(); b && !(b->handle() == last)) {
-            last = b->handle();
-            ++rounds;
-            EXPECT_EQ(mine->OnHitBall.Count(), before + 1) << "round " << rounds;
-        }
-        return false;
-    }, 300));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            GameCtrl* g = Game();
+            if (!g || g->IsEndGame()) return true;
+            if (BallCtrl* b = g->NowBall(); b && !(b->handle() == last)) {
+                last = b->handle();
+                ++rounds;
+                EXPECT_EQ(mine->OnHitBall.Count(), before + 1) << "round " << rounds;
+            }
+            return false;
+        },
+        300));
     EXPECT_GE(rounds, 3);
 }
 

@@ -33,7 +33,8 @@ bool Number(const std::string& s, const char* key, double& out) {
 bool Triple(const std::string& s, const char* key, double (&out)[3]) {
     const std::string k = std::string("\"") + key + "\":[";
     const size_t at = s.find(k);
-    return at != std::string::npos && std::sscanf(s.c_str() + at + k.size(), "%lf,%lf,%lf", &out[0], &out[1], &out[2]) == 3;
+    return at != std::string::npos &&
+           std::sscanf(s.c_str() + at + k.size(), "%lf,%lf,%lf", &out[0], &out[1], &out[2]) == 3;
 }
 
 std::vector<Line> Read(std::FILE* f) {
@@ -103,7 +104,8 @@ TEST(ContactLogTest, AContactLiesOnThePathOfItsCopysSteps) {
                 const double back = s.t - c.t;
                 ASSERT_GE(back, 0.0);
                 ASSERT_LE(back, 0.02 + 1e-6);
-                for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[k] - s.v[k] * back, c.p[k], k == 2 ? 1e-3 : 1e-2) << "axis " << k << ", t " << c.t;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(s.p[k] - s.v[k] * back, c.p[k], k == 2 ? 1e-3 : 1e-2) << "axis " << k << ", t " << c.t;
                 EXPECT_EQ(s.hits, c.hits);
                 ++checked;
             }

@@ -19,7 +19,9 @@ TEST(DelayFilterTest, RetransmittedPingsDoNotMoveTheEstimateAndARealChangeDoes) 
         {"two pings: the lower, not a wait for a third", {170, 150}, {170, 150}},
         // 80 ms each way with a lost packet on the way: the late one is a round trip (and more) late.
         {"one retransmission in a steady link", {160, 165, 360, 158, 162}, {160, 160, 165, 160, 162}},
-        {"two retransmissions in a row: outvoted once the window fills", {160, 420, 380, 162, 158, 161}, {160, 160, 380, 162, 162, 162}},
+        {"two retransmissions in a row: outvoted once the window fills",
+         {160, 420, 380, 162, 158, 161},
+         {160, 160, 380, 162, 162, 162}},
         {"the route gets slower for good", {100, 100, 100, 300, 300, 300, 300}, {100, 100, 100, 100, 100, 300, 300}},
         {"the route gets faster", {300, 300, 300, 300, 300, 60, 60, 60}, {300, 300, 300, 300, 300, 300, 300, 60}},
     };

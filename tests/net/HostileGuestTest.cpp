@@ -37,12 +37,19 @@ class SimProcess {
 public:
     SimProcess(uint16_t port, std::vector<std::string> args) {
         static int counter = 0;
-        const std::string base = std::string(SWERVE_BINARY_DIR) + "/hostile-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const std::string base =
+            std::string(SWERVE_BINARY_DIR) + "/hostile-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         out_ = base + ".out";
         dataDir_ = base + ".data";
         contacts_ = base + ".contacts";
-        std::vector<std::string> all = {std::string(SWERVE_BINARY_DIR) + "/swerve-sim", "--online", "--server",
-                                        "127.0.0.1:" + std::to_string(port), "--data-dir", dataDir_, "--contacts", contacts_};
+        std::vector<std::string> all = {std::string(SWERVE_BINARY_DIR) + "/swerve-sim",
+                                        "--online",
+                                        "--server",
+                                        "127.0.0.1:" + std::to_string(port),
+                                        "--data-dir",
+                                        dataDir_,
+                                        "--contacts",
+                                        contacts_};
         all.insert(all.end(), args.begin(), args.end());
         pid_ = fork();
         if (pid_ == 0) {
@@ -63,7 +70,8 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         std::string rm = "rm -rf '" + dataDir_ + "' '" + out_ + "' '" + contacts_ + "'";
-        if (std::system(rm.c_str()) != 0) {}
+        if (std::system(rm.c_str()) != 0) {
+        }
     }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -113,14 +121,18 @@ TEST(HostileGuest, TheHostDecidesWhatAForgingGuestWouldTakeAndTheMatchEndsOnPoin
     ASSERT_TRUE(pong);
     const auto t0 = std::chrono::steady_clock::now();
     const double server0 = pong->serverTime;
-    const auto serverNow = [&] { return server0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    const auto serverNow = [&] {
+        return server0 + std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
 
     guest.Send(MakeCall("RPCStartGame", kMatchMgrViewId, {}));
     guest.Send(MakeCall("RPCSetProfile", kMatchMgrViewId, {std::string("Mallory"), int32_t{0}}));
     // The host's match screen has loaded; its racket comes once both have.
-    ASSERT_TRUE(guest.WaitFor<RpcMsg>([](const RpcMsg& m) { return m.callId == Call("RPCLoadComplete"); }, 20)) << "the host never loaded";
+    ASSERT_TRUE(guest.WaitFor<RpcMsg>([](const RpcMsg& m) { return m.callId == Call("RPCLoadComplete"); }, 20))
+        << "the host never loaded";
     guest.Send(MakeCall("RPCLoadComplete", kGameCtrlViewId, {}));
-    auto hostRacket = guest.WaitFor<InstantiateMsg>([](const InstantiateMsg& m) { return m.templateName == "Racket"; }, 10);
+    auto hostRacket =
+        guest.WaitFor<InstantiateMsg>([](const InstantiateMsg& m) { return m.templateName == "Racket"; }, 10);
     ASSERT_TRUE(hostRacket) << "the host made no racket";
     const int32_t myRacket = guest.actor * kViewsPerActor + 1;
     const Vector3 myEnd(0, 0, -hostRacket->position.z);
@@ -135,7 +147,8 @@ TEST(HostileGuest, TheHostDecidesWhatAForgingGuestWouldTakeAndTheMatchEndsOnPoin
     while (!host.LineWith("match") && std::chrono::steady_clock::now() < until) {
         TestPeer::PumpFor(0.05);
         for (auto& r : guest.inbox()) {
-            if (auto* m = std::get_if<InstantiateMsg>(&r.message); m && m->templateName == "MultiBall") ball = m->viewId;
+            if (auto* m = std::get_if<InstantiateMsg>(&r.message); m && m->templateName == "MultiBall")
+                ball = m->viewId;
         }
         guest.inbox().clear();
         guest.Send(StreamMsg{0, myRacket, serverNow() - 30, {Vector3(50, 50, 0), Vector3(100, 100, 100)}});
@@ -143,7 +156,8 @@ TEST(HostileGuest, TheHostDecidesWhatAForgingGuestWouldTakeAndTheMatchEndsOnPoin
             for (float z : {-7.6f, 1e30f}) {
                 guest.Send(MakeCall("RPCOnRacketCollision", ball, {Vector3(0, 0, myEnd.z), Vector3(0, 0, z), false}));
                 guest.Send(MakeCall("RPCCheckCurve", ball, {Vector3(2, 2, 0), false, false}));
-                guest.Send(MakeCall("RPCSetBallState", ball, {Vector3(0, 0, z), Vector3(0, 0, -25), 25.0, int32_t(forged), serverNow()}));
+                guest.Send(MakeCall("RPCSetBallState", ball,
+                                    {Vector3(0, 0, z), Vector3(0, 0, -25), 25.0, int32_t(forged), serverNow()}));
             }
         }
     }

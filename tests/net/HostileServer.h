@@ -61,7 +61,8 @@ private:
                     } else if (!welcomed && after != After::Mute) {
                         std::vector<uint8_t> bytes;
                         Encode(Message(WelcomeMsg{}), bytes);
-                        enet_peer_send(ev.peer, kChannelReliable, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                        enet_peer_send(ev.peer, kChannelReliable,
+                                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
                         welcomed = true;
                     }
                 }
@@ -86,7 +87,9 @@ private:
                 Encode(Message(RedirectMsg{uint8_t(MsgType::JoinRoom), to, "0001"}), out);
             }
         }
-        if (!out.empty()) enet_peer_send(peer, kChannelReliable, enet_packet_create(out.data(), out.size(), ENET_PACKET_FLAG_RELIABLE));
+        if (!out.empty())
+            enet_peer_send(peer, kChannelReliable,
+                           enet_packet_create(out.data(), out.size(), ENET_PACKET_FLAG_RELIABLE));
     }
     std::string redirectTo_;
     ENetHost* host_ = nullptr;

@@ -5,18 +5,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <memory>
-#include <string>
 
 #include "FingerBot.h"
 #include "ball/BallCtrl.h"
 #include "match/GameCtrl.h"
-#include "net/MatchMgr.h"
-#include "platform/ui/Text.h"
 #include "net/GameCallTable.h"
+#include "net/MatchMgr.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
@@ -26,6 +25,7 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
+#include "platform/ui/Text.h"
 #include "racket/RacketCtrl.h"
 #include "run/GameManager.h"
 #include "scenes/Scenes.h"
@@ -119,7 +119,9 @@ inline std::pair<std::string, std::string> MatchDevice::LobbyNotice(const char* 
 struct MatchPair {
     explicit MatchPair(net::HubSettings settings = {}, std::string hostBot = "idle", std::string guestBot = "idle",
                        uint32_t seed = 7)
-        : hub(GameCallTable(), clock, settings), host(clock, hub, seed, hostBot), guest(clock, hub, seed * 31 + 1, guestBot) {}
+        : hub(GameCallTable(), clock, settings),
+          host(clock, hub, seed, hostBot),
+          guest(clock, hub, seed * 31 + 1, guestBot) {}
 
     static constexpr double FRAME = 1.0 / 60.0;
     void Frame() {
@@ -135,12 +137,14 @@ struct MatchPair {
         GameCtrl* g = d.engine->FindObjectOfType<GameCtrl>();
         if (!g || g->isAIBattle) return;
         r.maxBallsAtOnce = std::max(r.maxBallsAtOnce, int(d.engine->FindObjectsOfType<BallCtrl>().size()));
-        const std::pair<int, int> lives = isHost ? std::make_pair(g->MyLife(), g->EnemyLife()) : std::make_pair(g->EnemyLife(), g->MyLife());
+        const std::pair<int, int> lives =
+            isHost ? std::make_pair(g->MyLife(), g->EnemyLife()) : std::make_pair(g->EnemyLife(), g->MyLife());
         if (r.lives.empty() || r.lives.back() != lives) r.lives.push_back(lives);
         BallCtrl* b = g->NowBall();
         auto* view = b ? b->object().GetComponent<net::NetView>() : nullptr;
         if (!view) return;
-        if (r.rounds.empty() || r.rounds.back().ballView != view->ViewId()) r.rounds.push_back({view->ViewId(), {}, false});
+        if (r.rounds.empty() || r.rounds.back().ballView != view->ViewId())
+            r.rounds.push_back({view->ViewId(), {}, false});
         MatchRecordOfDevice::Round& round = r.rounds.back();
         if (!round.launched && b->Launch().SqrMagnitude() > 0) {
             round.launch = b->Launch();
@@ -160,7 +164,8 @@ struct MatchPair {
         Engine::Scope gs(*guest.engine);
         GameCtrl* gg = guest.engine->FindObjectOfType<GameCtrl>();
         BallCtrl* gb = gg ? gg->NowBall() : nullptr;
-        if (!gb || guest.engine->timeScale() == 0.0f || gb->object().GetComponent<net::NetView>()->ViewId() != view) return std::nullopt;
+        if (!gb || guest.engine->timeScale() == 0.0f || gb->object().GetComponent<net::NetView>()->ViewId() != view)
+            return std::nullopt;
         if (gb->HitCount() != hits) return std::nullopt;
         return (gb->object().position() - hp).Magnitude();
     }

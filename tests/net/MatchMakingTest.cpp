@@ -160,7 +160,8 @@ TEST(MatchMakingTest, TwoRandomPressesMeetAndALoneOneFallsBackToTheComputer) {
         l.Press(l.host, "RandomBtn");
         // No open room: the host opens one and says how long it waits.
         ASSERT_TRUE(l.RunUntil([&] { return !l.TextNamed(l.host, "WaitTxt").empty(); }, 5));
-        EXPECT_NE(l.TextNamed(l.host, "WaitTxt").find(std::to_string(MatchMgr::RANDOM_WAIT_SECONDS)), std::string::npos);
+        EXPECT_NE(l.TextNamed(l.host, "WaitTxt").find(std::to_string(MatchMgr::RANDOM_WAIT_SECONDS)),
+                  std::string::npos);
         EXPECT_EQ(l.TextNamed(l.host, "ErrNoticeTxt"), "no open room") << "the service's word on the failed join";
         l.RunFor(3);  // a while later, someone else presses it
         l.Press(l.guest, "RandomBtn");

@@ -65,11 +65,15 @@ TEST(MatchNetworkedTest, TheStartCompletesInEveryOrderOfArrival) {
         ASSERT_TRUE(pair.BothServing());
         ExpectStarted(pair);
         // Same seed, same draws: both launch the first ball alike.
-        ASSERT_TRUE(pair.RunUntil([&] { return !pair.hostSeen.rounds.empty() && pair.hostSeen.rounds[0].launched &&
-                                               !pair.guestSeen.rounds.empty() && pair.guestSeen.rounds[0].launched; },
-                                  5));
+        ASSERT_TRUE(pair.RunUntil(
+            [&] {
+                return !pair.hostSeen.rounds.empty() && pair.hostSeen.rounds[0].launched &&
+                       !pair.guestSeen.rounds.empty() && pair.guestSeen.rounds[0].launched;
+            },
+            5));
         const Vector3 a = pair.hostSeen.rounds[0].launch, b = pair.guestSeen.rounds[0].launch;
-        EXPECT_TRUE(Vector3::ExactlyEquals(a, b)) << a.x << " " << a.y << " " << a.z << " vs " << b.x << " " << b.y << " " << b.z;
+        EXPECT_TRUE(Vector3::ExactlyEquals(a, b))
+            << a.x << " " << a.y << " " << a.z << " vs " << b.x << " " << b.y << " " << b.z;
     }
 }
 
@@ -86,11 +90,13 @@ TEST(MatchNetworkedTest, EveryRoundIsServedAlikeOnBothDevicesWithOneBallAndMirro
         ASSERT_TRUE(pair.Meet());
         pair.LoadMatch(pair.host);
         pair.LoadMatch(pair.guest);
-        ASSERT_TRUE(pair.RunUntil([&] {
-            Engine::Scope s(*pair.host.engine);
-            GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>();
-            return !g || g->IsEndGame();
-        }, 120));
+        ASSERT_TRUE(pair.RunUntil(
+            [&] {
+                Engine::Scope s(*pair.host.engine);
+                GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>();
+                return !g || g->IsEndGame();
+            },
+            120));
         pair.RunFor(1.0);
         const auto& h = pair.hostSeen;
         const auto& g = pair.guestSeen;
@@ -126,10 +132,12 @@ TEST(MatchNetworkedTest, TheTwoCopiesOfTheBallStayTogetherThroughARally) {
         pair.LoadMatch(pair.host);
         pair.LoadMatch(pair.guest);
         std::vector<float> gaps;
-        pair.RunUntil([&] {
-            if (auto g = pair.BallGap()) gaps.push_back(*g);
-            return gaps.size() >= 3000;  // 50 s of rally
-        }, 300);
+        pair.RunUntil(
+            [&] {
+                if (auto g = pair.BallGap()) gaps.push_back(*g);
+                return gaps.size() >= 3000;  // 50 s of rally
+            },
+            300);
         ASSERT_GE(gaps.size(), 3000u) << "no long rally";
         std::sort(gaps.begin(), gaps.end());
         const float median = gaps[gaps.size() / 2], p90 = gaps[gaps.size() * 9 / 10];
@@ -250,26 +258,30 @@ TEST(MatchNetworkedTest, TheCopyThatTakesAHitIsAsFarAlongAsTheStrikersBall) {
         // took the hit: [0] the host took the guest's, [1] the guest the host's.
         std::vector<double> lead[2];
         Copy hostBefore, guestBefore;
-        pair.RunUntil([&] {
-            const Copy h = read(pair.host), g = read(pair.guest);
-            if (h.view != 0 && h.view == g.view && h.view == hostBefore.view && g.view == guestBefore.view && h.hits == g.hits) {
-                const bool hostTook = h.hits > hostBefore.hits && !h.struck;
-                const bool guestTook = g.hits > guestBefore.hits && !g.struck;
-                // A taker whose clock runs ahead takes the message as older than it is.
-                if (hostTook) lead[0].push_back(((h.p.z - g.p.z) / g.v.z - (h.clock - g.clock)) * 1000.0);
-                if (guestTook) lead[1].push_back(((g.p.z - h.p.z) / h.v.z - (g.clock - h.clock)) * 1000.0);
-            }
-            hostBefore = h;
-            guestBefore = g;
-            return lead[0].size() >= 15 && lead[1].size() >= 15;
-        }, 300);
+        pair.RunUntil(
+            [&] {
+                const Copy h = read(pair.host), g = read(pair.guest);
+                if (h.view != 0 && h.view == g.view && h.view == hostBefore.view && g.view == guestBefore.view &&
+                    h.hits == g.hits) {
+                    const bool hostTook = h.hits > hostBefore.hits && !h.struck;
+                    const bool guestTook = g.hits > guestBefore.hits && !g.struck;
+                    // A taker whose clock runs ahead takes the message as older than it is.
+                    if (hostTook) lead[0].push_back(((h.p.z - g.p.z) / g.v.z - (h.clock - g.clock)) * 1000.0);
+                    if (guestTook) lead[1].push_back(((g.p.z - h.p.z) / h.v.z - (g.clock - h.clock)) * 1000.0);
+                }
+                hostBefore = h;
+                guestBefore = g;
+                return lead[0].size() >= 15 && lead[1].size() >= 15;
+            },
+            300);
         for (auto& l : lead) {
             ASSERT_GE(l.size(), 15u) << "no long rally";
             std::sort(l.begin(), l.end());
         }
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(i == 0 ? "the host took the guest's hit" : "the guest took the host's hit");
-            EXPECT_LE(std::max(-lead[i].front(), lead[i].back()), 2.0) << "from " << lead[i].front() << " to " << lead[i].back() << " ms";
+            EXPECT_LE(std::max(-lead[i].front(), lead[i].back()), 2.0)
+                << "from " << lead[i].front() << " to " << lead[i].back() << " ms";
         }
     }
 }
@@ -282,8 +294,14 @@ TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
     pair.LoadMatch(pair.guest);
     ASSERT_TRUE(pair.BothServing());
     pair.RunFor(2.5);  // the ping has run once
-    const int32_t hostActor = [&] { Engine::Scope s(*pair.host.engine); return pair.host.client().LocalActor(); }();
-    const int32_t guestActor = [&] { Engine::Scope s(*pair.guest.engine); return pair.guest.client().LocalActor(); }();
+    const int32_t hostActor = [&] {
+        Engine::Scope s(*pair.host.engine);
+        return pair.host.client().LocalActor();
+    }();
+    const int32_t guestActor = [&] {
+        Engine::Scope s(*pair.guest.engine);
+        return pair.guest.client().LocalActor();
+    }();
     for (MatchDevice* d : {&pair.host, &pair.guest}) {
         Engine::Scope scope(*d->engine);
         SCOPED_TRACE(d == &pair.host ? "host" : "guest");
@@ -314,7 +332,8 @@ TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
         GameCtrl* g = pair.guest.engine->FindObjectOfType<GameCtrl>();
         EXPECT_FALSE(g->NetworkView()->RPC("RPCCreateBall", net::CallTarget::Host, int32_t(1)));
         EXPECT_FALSE(g->NetworkView()->RPC("RPCSetRandSeed", net::CallTarget::All, int32_t(1)));
-        EXPECT_FALSE(g->NowBall()->object().GetComponent<net::NetView>()->RPC("RPCSetPing", net::CallTarget::All, int64_t(9)));
+        EXPECT_FALSE(
+            g->NowBall()->object().GetComponent<net::NetView>()->RPC("RPCSetPing", net::CallTarget::All, int64_t(9)));
     }
 }
 
@@ -329,8 +348,8 @@ TEST(MatchNetworkedTest, TwoReportsOfOneBallCostOneLife) {
     for (MatchDevice* d : {&pair.host, &pair.guest}) {
         Engine::Scope scope(*d->engine);
         BallCtrl* b = d->engine->FindObjectOfType<GameCtrl>()->NowBall();
-        b->object().GetComponent<net::NetView>()->RPC("RPCGetPointProcess", net::CallTarget::All, b->object().position(),
-                                                       d == &pair.host);
+        b->object().GetComponent<net::NetView>()->RPC("RPCGetPointProcess", net::CallTarget::All,
+                                                      b->object().position(), d == &pair.host);
     }
     pair.RunFor(0.5);
     Engine::Scope hs(*pair.host.engine);
@@ -368,11 +387,14 @@ TEST(MatchNetworkedTest, APlayerWhoGoesGivesTheOtherTheWinAndNothingIsRecorded) 
             Engine::Scope s(*pair.guest.engine);
             pair.guest.client().LeaveRoom();
         }
-        ASSERT_TRUE(pair.RunUntil([&] {
-            Engine::Scope s(*pair.host.engine);
-            GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>();
-            return !g || g->IsEndGame();
-        }, 10)) << "the match ends within 10 s";
+        ASSERT_TRUE(pair.RunUntil(
+            [&] {
+                Engine::Scope s(*pair.host.engine);
+                GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>();
+                return !g || g->IsEndGame();
+            },
+            10))
+            << "the match ends within 10 s";
         {
             Engine::Scope s(*pair.host.engine);
             if (GameCtrl* g = pair.host.engine->FindObjectOfType<GameCtrl>()) {
@@ -414,7 +436,8 @@ TEST(MatchNetworkedTest, AProfileThatArrivesAfterTheLobbyHasGoneStillStartsTheMa
         Engine::Scope scope(*pair.host.engine);
         Object* late = pair.host.engine->FindObject("LateProfile");
         ASSERT_NE(late, nullptr);
-        ASSERT_TRUE(late->GetComponent<net::NetView>()->RPC("RPCSetProfile", net::CallTarget::Others, std::string("Rival"), int32_t{3}));
+        ASSERT_TRUE(late->GetComponent<net::NetView>()->RPC("RPCSetProfile", net::CallTarget::Others,
+                                                            std::string("Rival"), int32_t{3}));
     }
     ASSERT_TRUE(pair.BothServing()) << "the start completed on both";
     Engine::Scope scope(*pair.guest.engine);

@@ -93,9 +93,12 @@ TEST(MatchRemoteValuesTest, DelaysProfilesAndFlagsAreCutToWhatTheGameShows) {
         const char* out;
     } names[] = {
         {"Mina", "Mina"},
-        {"<color=red>Mina</color>", "<color=red"},      // plain text: the tag is characters, cut at ten units
-        {"a\xE2\x80\x8B" "b\xE2\x80\xAE" "c", "abc"},    // a zero-width space and a right-to-left override
-        {"\xFF\xFEok", "ok"},                            // bytes that are not UTF-8
+        {"<color=red>Mina</color>", "<color=red"},  // plain text: the tag is characters, cut at ten units
+        {"a\xE2\x80\x8B"
+         "b\xE2\x80\xAE"
+         "c",
+         "abc"},               // a zero-width space and a right-to-left override
+        {"\xFF\xFEok", "ok"},  // bytes that are not UTF-8
         {"\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0"
          "\x80\xEA\xB0\x80\xEA\xB0\x80",
          "\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0\x80\xEA\xB0"
@@ -115,9 +118,7 @@ TEST(MatchRemoteValuesTest, DelaysProfilesAndFlagsAreCutToWhatTheGameShows) {
         EXPECT_TRUE(name.size() == 10 && name.rfind("Player0", 0) == 0) << name;
     }
 
-    const struct {
-        int32_t in, out;
-    } flags[] = {{0, 0}, {75, 75}, {76, 0}, {-1, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
+    const struct { int32_t in, out; } flags[] = {{0, 0}, {75, 75}, {76, 0}, {-1, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
     for (const auto& f : flags) EXPECT_EQ(RV::FlagIndex(f.in, 76), f.out) << f.in;
 }
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "support/LobbyFixture.h"
 #include "net/MatchMgr.h"
 #include "platform/math/Quaternion.h"
+#include "support/LobbyFixture.h"
 #include "ui/ProgressPanel.h"
 
 namespace swerve::test {
@@ -72,7 +72,8 @@ TEST_F(QuickMatchTest, AtTimeScaleZeroTheSpinnerTurnsEvenlyAndTheWaitStillEnds) 
     RunFor(0.8);
     EXPECT_EQ(TextOf("CommaTxt"), "..") << "the dots count real time";
     // The wait counts real time too: the match begins although the game is frozen.
-    ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, Find<MatchMgr>().waitSec));
+    ASSERT_TRUE(
+        RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, Find<MatchMgr>().waitSec));
 }
 
 TEST_F(QuickMatchTest, CancellingBeforeTheWaitRunsOutStaysInTheLobby) {

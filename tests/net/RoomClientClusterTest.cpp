@@ -38,8 +38,8 @@ public:
             pid_ = fork();
             if (pid_ == 0) {
                 const std::string text = std::to_string(p);
-                execlp("redis-server", "redis-server", "--port", text.c_str(), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-                       "no", "--dir", "/tmp", "--loglevel", "warning", static_cast<char*>(nullptr));
+                execlp("redis-server", "redis-server", "--port", text.c_str(), "--bind", "127.0.0.1", "--save", "",
+                       "--appendonly", "no", "--dir", "/tmp", "--loglevel", "warning", static_cast<char*>(nullptr));
                 _exit(127);
             }
             for (int i = 0; i < 100; ++i) {
@@ -53,7 +53,9 @@ public:
             }
             if (!port_) Stop();
         }
-        if (!port_) throw std::runtime_error("redis-server did not start (Debian package redis-server; scripts/setup installs it)");
+        if (!port_)
+            throw std::runtime_error(
+                "redis-server did not start (Debian package redis-server; scripts/setup installs it)");
     }
     ~RedisProcess() { Stop(); }
     int port() const { return port_; }
@@ -86,13 +88,21 @@ struct Device : RoomCallbacks {
         engine.Frame();
     }
     void OnConnectedToMaster() override { journal.push_back("connected"); }
-    void OnDisconnected(DisconnectCause c) override { journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c)); }
+    void OnDisconnected(DisconnectCause c) override {
+        journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c));
+    }
     void OnCreatedRoom() override { journal.push_back("created " + client.CurrentRoom()->name); }
     void OnJoinedRoom() override { journal.push_back("joined " + client.CurrentRoom()->name); }
     void OnPlayerEnteredRoom(const NetPlayer&) override { journal.push_back("entered"); }
-    void OnCreateRoomFailed(int32_t code, const std::string&) override { journal.push_back("create failed " + std::to_string(code)); }
-    void OnJoinRoomFailed(int32_t code, const std::string&) override { journal.push_back("join failed " + std::to_string(code)); }
-    void OnJoinRandomFailed(int32_t code, const std::string&) override { journal.push_back("random failed " + std::to_string(code)); }
+    void OnCreateRoomFailed(int32_t code, const std::string&) override {
+        journal.push_back("create failed " + std::to_string(code));
+    }
+    void OnJoinRoomFailed(int32_t code, const std::string&) override {
+        journal.push_back("join failed " + std::to_string(code));
+    }
+    void OnJoinRandomFailed(int32_t code, const std::string&) override {
+        journal.push_back("random failed " + std::to_string(code));
+    }
     bool Has(const std::string& line) const { return std::find(journal.begin(), journal.end(), line) != journal.end(); }
 
     Engine engine;
@@ -112,8 +122,10 @@ bool RunUntil(std::initializer_list<Device*> devices, const std::function<bool()
 
 // The servers have announced themselves once their first heartbeats are in.
 void WaitForServers(const RedisProcess& redis, int n) {
-    for (int i = 0; i < 100 && RedisProcess::Cli("-p " + std::to_string(redis.port()) + " eval \"return redis.call('scard', "
-                                                  "'swerve:servers') >= " + std::to_string(n) + " and 0 or error('no')\" 0") != 0;
+    for (int i = 0; i < 100 && RedisProcess::Cli("-p " + std::to_string(redis.port()) +
+                                                 " eval \"return redis.call('scard', "
+                                                 "'swerve:servers') >= " +
+                                                 std::to_string(n) + " and 0 or error('no')\" 0") != 0;
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -131,46 +143,58 @@ TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
     Device a(door.port()), b(door.port());
     ASSERT_TRUE(a.client.ConnectUsingSettings());
     ASSERT_TRUE(b.client.ConnectUsingSettings());
-    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return a.client.IsConnectedAndReady() && b.client.IsConnectedAndReady(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b}, [&] { return a.client.IsConnectedAndReady() && b.client.IsConnectedAndReady(); }, 5));
 
     // A private room: created on the room server, found there by its code through the door.
     ASSERT_TRUE(a.client.CreateRoom("4321", {2, false}));
-    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return a.client.InRoom(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b}, [&] { return a.client.InRoom(); }, 5));
     ASSERT_TRUE(b.client.JoinRoom("4321"));
-    ASSERT_TRUE(RunUntil({&a, &b}, [&] { return b.client.InRoom() && a.Has("entered"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b}, [&] { return b.client.InRoom() && a.Has("entered"); }, 5));
     EXPECT_EQ(a.journal, (std::vector<std::string>{"connected", "created 4321", "joined 4321", "entered"}));
     EXPECT_EQ(b.journal, (std::vector<std::string>{"connected", "joined 4321"}));
     EXPECT_EQ(rooms.Status()["rooms"], 1);
     EXPECT_EQ(door.Status()["rooms"], 0);
     // The clock is the room server's, taken again after the redirect.
-    RunUntil({&a, &b}, [] { return false; }, 0.3);
+    RunUntil(
+        {&a, &b}, [] { return false; }, 0.3);
     EXPECT_LT(std::abs(a.client.Time() - b.client.Time()), 0.01);
 
     // Refusals after a redirect and without one, each as the operation the game asked for.
     Device c(door.port()), d(door.port());
     ASSERT_TRUE(c.client.ConnectUsingSettings());
     ASSERT_TRUE(d.client.ConnectUsingSettings());
-    ASSERT_TRUE(RunUntil({&a, &b, &c, &d}, [&] { return c.client.IsConnectedAndReady() && d.client.IsConnectedAndReady(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b, &c, &d}, [&] { return c.client.IsConnectedAndReady() && d.client.IsConnectedAndReady(); }, 5));
     ASSERT_TRUE(c.client.JoinRoom("0000"));
     ASSERT_TRUE(c.client.JoinRandomRoom() == false);  // one operation at a time
-    ASSERT_TRUE(RunUntil({&a, &b, &c, &d}, [&] { return c.Has("join failed 32758"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b, &c, &d}, [&] { return c.Has("join failed 32758"); }, 5));
     ASSERT_TRUE(c.client.CreateRoom("4321", {2, true}));  // the code is held by the room server's room
-    ASSERT_TRUE(RunUntil({&a, &b, &c, &d}, [&] { return c.Has("create failed 32766"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b, &c, &d}, [&] { return c.Has("create failed 32766"); }, 5));
     ASSERT_TRUE(c.client.JoinRandomRoom());  // the private room is not in the queue
-    ASSERT_TRUE(RunUntil({&a, &b, &c, &d}, [&] { return c.Has("random failed 32760"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b, &c, &d}, [&] { return c.Has("random failed 32760"); }, 5));
 
     // A random room: created through the door, joined at random through the door.
     ASSERT_TRUE(c.client.CreateRoom("0777", {2, true}));
-    ASSERT_TRUE(RunUntil({&a, &b, &c, &d}, [&] { return c.client.InRoom(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b, &c, &d}, [&] { return c.client.InRoom(); }, 5));
     ASSERT_TRUE(d.client.JoinRandomRoom());
-    ASSERT_TRUE(RunUntil({&a, &b, &c, &d}, [&] { return d.client.InRoom() && c.Has("entered"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&a, &b, &c, &d}, [&] { return d.client.InRoom() && c.Has("entered"); }, 5));
     EXPECT_TRUE(d.Has("joined 0777"));
     EXPECT_EQ(rooms.Status()["rooms"], 2);
 
     // The room server goes: its players hear it, as from a single server.
     EXPECT_EQ(rooms.Stop(), 0);
-    ASSERT_TRUE(RunUntil({&a, &b, &c, &d}, [&] { return !a.client.IsConnected() && !d.client.IsConnected(); }, 5));
-    RunUntil({&a, &b, &c, &d}, [] { return false; }, 0.1);
+    ASSERT_TRUE(RunUntil(
+        {&a, &b, &c, &d}, [&] { return !a.client.IsConnected() && !d.client.IsConnected(); }, 5));
+    RunUntil(
+        {&a, &b, &c, &d}, [] { return false; }, 0.1);
     EXPECT_EQ(a.journal.back(), "disconnected: server shutdown");
     EXPECT_EQ(d.journal.back(), "disconnected: server shutdown");
 }
@@ -223,7 +247,8 @@ TEST(RoomClientCluster, WithTheDirectoryGoneRoomsAreRefusedNotDecidedTwice) {
     // A directory that comes back empty learns the server's rooms again before anything new.
     const int port = redis.port();
     RedisProcess again(port);
-    const std::string held = "redis-cli -p " + std::to_string(port) + " get swerve:room:4:gone:4321 | grep -q '^rooms#'";
+    const std::string held =
+        "redis-cli -p " + std::to_string(port) + " get swerve:room:4:gone:4321 | grep -q '^rooms#'";
     bool claimed = false;
     for (int i = 0; i < 100 && !claimed; ++i) {
         claimed = std::system(held.c_str()) == 0;
@@ -245,9 +270,11 @@ TEST(RoomClientCluster, RedirectLoopsAndBadAddressesEndInAFailure) {
         HostileServer hostile(HostileServer::After::Redirect, 15, c.to);
         Device d(hostile.port());
         ASSERT_TRUE(d.client.ConnectUsingSettings());
-        ASSERT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+        ASSERT_TRUE(RunUntil(
+            {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
         ASSERT_TRUE(d.client.CreateRoom("1234", {2, false}));
-        ASSERT_TRUE(RunUntil({&d}, [&] { return d.Has("create failed 32762"); }, 8));
+        ASSERT_TRUE(RunUntil(
+            {&d}, [&] { return d.Has("create failed 32762"); }, 8));
         EXPECT_FALSE(d.client.InRoom());
     }
 }

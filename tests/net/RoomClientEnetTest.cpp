@@ -16,10 +16,10 @@
 #include "net/GameCallTable.h"
 #include "net/HostileServer.h"
 #include "net/ServerProcess.h"
+#include "platform/core/Log.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
-#include "platform/core/Log.h"
 #include "platform/net/proto/Messages.h"
 
 namespace swerve::nettest {
@@ -30,8 +30,12 @@ using namespace swerve::net;
 class ProfileProbe : public ComponentT<ProfileProbe> {
 public:
     std::vector<std::string>* journal = nullptr;
-    void Awake() override { object().GetComponent<NetView>()->Bind("RPCSetProfile", this, &ProfileProbe::RPCSetProfile); }
-    void RPCSetProfile(std::string nickname, int32_t flag) { journal->push_back("profile " + nickname + " " + std::to_string(flag)); }
+    void Awake() override {
+        object().GetComponent<NetView>()->Bind("RPCSetProfile", this, &ProfileProbe::RPCSetProfile);
+    }
+    void RPCSetProfile(std::string nickname, int32_t flag) {
+        journal->push_back("profile " + nickname + " " + std::to_string(flag));
+    }
 };
 
 struct EnetDevice : RoomCallbacks {
@@ -49,7 +53,9 @@ struct EnetDevice : RoomCallbacks {
         engine.Frame();
     }
     void OnConnectedToMaster() override { journal.push_back("connected"); }
-    void OnDisconnected(DisconnectCause c) override { journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c)); }
+    void OnDisconnected(DisconnectCause c) override {
+        journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c));
+    }
     void OnCreatedRoom() override { journal.push_back("created"); }
     void OnJoinedRoom() override { journal.push_back("joined"); }
     void OnPlayerEnteredRoom(const NetPlayer&) override { journal.push_back("entered"); }
@@ -79,20 +85,26 @@ TEST(RoomClientEnet, TwoEnginesMeetThroughARealServerAndHearItStop) {
     a->client.gameVersion = b->client.gameVersion = "enet-test";
     ASSERT_TRUE(a->client.ConnectUsingSettings());
     ASSERT_TRUE(b->client.ConnectUsingSettings());
-    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return a->client.IsConnectedAndReady() && b->client.IsConnectedAndReady(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {a.get(), b.get()}, [&] { return a->client.IsConnectedAndReady() && b->client.IsConnectedAndReady(); }, 5));
     ASSERT_TRUE(a->client.CreateRoom("4321", {2, false}));
-    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return a->client.InRoom(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {a.get(), b.get()}, [&] { return a->client.InRoom(); }, 5));
     ASSERT_TRUE(b->client.JoinRoom("4321"));
-    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return b->client.InRoom() && a->Has("entered"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {a.get(), b.get()}, [&] { return b->client.InRoom() && a->Has("entered"); }, 5));
     EXPECT_EQ(a->journal, (std::vector<std::string>{"connected", "created", "joined", "entered"}));
     ASSERT_TRUE(b->Lobby()->RPC("RPCSetProfile", CallTarget::Others, "Bo", 3));
-    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return a->Has("profile Bo 3"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {a.get(), b.get()}, [&] { return a->Has("profile Bo 3"); }, 5));
     EXPECT_GT(a->client.serverClock().BestRoundTrip(), 0.0);
     EXPECT_LT(std::abs(a->client.Time() - b->client.Time()), 0.01);
 
     EXPECT_EQ(server.Stop(), 0);
-    ASSERT_TRUE(RunUntil({a.get(), b.get()}, [&] { return !a->client.IsConnected() && !b->client.IsConnected(); }, 5));
-    RunUntil({a.get(), b.get()}, [] { return false; }, 0.1);
+    ASSERT_TRUE(RunUntil(
+        {a.get(), b.get()}, [&] { return !a->client.IsConnected() && !b->client.IsConnected(); }, 5));
+    RunUntil(
+        {a.get(), b.get()}, [] { return false; }, 0.1);
     EXPECT_EQ(a->journal.back(), "disconnected: server shutdown");
     EXPECT_EQ(b->journal.back(), "disconnected: server shutdown");
     b.reset();
@@ -105,10 +117,13 @@ TEST(RoomClientEnet, AServerHungUpOnTellsItsPlayersAndExitsCleanly) {
     ServerProcess server;
     EnetDevice d(server.port());
     ASSERT_TRUE(d.client.ConnectUsingSettings());
-    ASSERT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
     EXPECT_EQ(server.Stop(SIGHUP), 0);
-    ASSERT_TRUE(RunUntil({&d}, [&] { return !d.client.IsConnected(); }, 5));
-    RunUntil({&d}, [] { return false; }, 0.1);
+    ASSERT_TRUE(RunUntil(
+        {&d}, [&] { return !d.client.IsConnected(); }, 5));
+    RunUntil(
+        {&d}, [] { return false; }, 0.1);
     EXPECT_EQ(d.journal.back(), "disconnected: server shutdown");
 }
 
@@ -121,7 +136,8 @@ TEST(RoomClientEnet, NothingAnsweringEndsInAConnectTimeout) {
     }
     EnetDevice d(port);
     ASSERT_TRUE(d.client.ConnectUsingSettings());
-    ASSERT_TRUE(RunUntil({&d}, [&] { return !d.journal.empty(); }, 8));
+    ASSERT_TRUE(RunUntil(
+        {&d}, [&] { return !d.journal.empty(); }, 8));
     EXPECT_EQ(d.journal, std::vector<std::string>{"disconnected: connect timeout"});
 }
 
@@ -135,7 +151,8 @@ struct LogLines {
     ~LogLines() { Log::SetSink(previous); }
     int Count(const std::string& part) {
         std::lock_guard lock(mutex);
-        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -148,8 +165,11 @@ TEST(RoomClientEnet, AServerThatKeepsSendingJunkIsLeftAndLoggedOnce) {
     LogLines log;
     EnetDevice d(server.port());
     ASSERT_TRUE(d.client.ConnectUsingSettings());
-    ASSERT_TRUE(RunUntil({&d}, [&] { return d.Has("connected"); }, 5));
-    ASSERT_TRUE(RunUntil({&d}, [&] { return d.Has(std::string("disconnected: ") + DisconnectCauseName(DisconnectCause::Malformed)); }, 5))
+    ASSERT_TRUE(RunUntil(
+        {&d}, [&] { return d.Has("connected"); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&d}, [&] { return d.Has(std::string("disconnected: ") + DisconnectCauseName(DisconnectCause::Malformed)); },
+        5))
         << "a server that keeps sending junk is left";
     EXPECT_EQ(log.Count("dropped"), 1);
     EXPECT_EQ(log.Count("leaving it"), 1);
@@ -161,9 +181,11 @@ TEST(RoomClientEnet, ARoomRequestThatIsNeverAnsweredEndsAsAnUnreachableServer) {
     EnetDevice d(server.port());
     d.client.settings().roomRequestTimeout = 1.0;
     ASSERT_TRUE(d.client.ConnectUsingSettings());
-    ASSERT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
     ASSERT_TRUE(d.client.JoinRandomRoom());
-    ASSERT_TRUE(RunUntil({&d}, [&] { return d.journal.size() > 1; }, 4));
+    ASSERT_TRUE(RunUntil(
+        {&d}, [&] { return d.journal.size() > 1; }, 4));
     EXPECT_EQ(d.journal.back(), std::string("disconnected: ") + DisconnectCauseName(DisconnectCause::ConnectTimeout));
 }
 
@@ -191,7 +213,8 @@ TEST(RoomClientEnet, AResolverThatNeverAnswersHoldsNoFrame) {
         while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
             const auto before = std::chrono::steady_clock::now();
             d.engine.Frame();
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+            longest =
+                std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
             done = !d.journal.empty();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -211,7 +234,8 @@ TEST(RoomClientEnet, AResolverThatNeverAnswersHoldsNoFrame) {
     EnetDevice d(1);
     d.client.Setup(GameCallTable(), EnetTransport::Factory(ServerAddress{"rooms.test", real.port()}));
     ASSERT_TRUE(d.client.ConnectUsingSettings());
-    EXPECT_TRUE(RunUntil({&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+    EXPECT_TRUE(RunUntil(
+        {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
     EnetTransport::SetResolver(nullptr);
 }
 

@@ -33,7 +33,9 @@ public:
         });
     }
     void RPCStartGame() { journal->push_back("RPCStartGame"); }
-    void RPCSetProfile(std::string nickname, int32_t flag) { journal->push_back("profile " + nickname + " " + std::to_string(flag)); }
+    void RPCSetProfile(std::string nickname, int32_t flag) {
+        journal->push_back("profile " + nickname + " " + std::to_string(flag));
+    }
 };
 
 // The match controller's view (scene view 2).
@@ -75,7 +77,8 @@ public:
 };
 
 struct Device : RoomCallbacks {
-    Device(VirtualClock& clock, RoomHub& hub, std::string name) : engine(&clock), client(RoomClient::Of(engine)), name_(std::move(name)) {
+    Device(VirtualClock& clock, RoomHub& hub, std::string name)
+        : engine(&clock), client(RoomClient::Of(engine)), name_(std::move(name)) {
         client.Setup(GameCallTable(), hub.Factory());
         client.AddCallbackTarget(*this);
         engine.RegisterScene("Lobby", [this](Engine& e) {
@@ -96,13 +99,24 @@ struct Device : RoomCallbacks {
         engine.Frame();
     }
     void OnConnectedToMaster() override { journal.push_back("connected"); }
-    void OnDisconnected(DisconnectCause c) override { journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c)); }
+    void OnDisconnected(DisconnectCause c) override {
+        journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c));
+    }
     void OnCreatedRoom() override { journal.push_back("created " + client.CurrentRoom()->name); }
-    void OnJoinedRoom() override { journal.push_back("joined " + std::to_string(client.CurrentRoom()->playerCount) + "/" + std::to_string(client.CurrentRoom()->maxPlayers)); }
+    void OnJoinedRoom() override {
+        journal.push_back("joined " + std::to_string(client.CurrentRoom()->playerCount) + "/" +
+                          std::to_string(client.CurrentRoom()->maxPlayers));
+    }
     void OnLeftRoom() override { journal.push_back("left, rackets " + std::to_string(Rackets())); }
-    void OnCreateRoomFailed(int32_t code, const std::string&) override { journal.push_back("create failed " + std::to_string(code)); }
-    void OnJoinRoomFailed(int32_t code, const std::string&) override { journal.push_back("join failed " + std::to_string(code)); }
-    void OnJoinRandomFailed(int32_t code, const std::string&) override { journal.push_back("random failed " + std::to_string(code)); }
+    void OnCreateRoomFailed(int32_t code, const std::string&) override {
+        journal.push_back("create failed " + std::to_string(code));
+    }
+    void OnJoinRoomFailed(int32_t code, const std::string&) override {
+        journal.push_back("join failed " + std::to_string(code));
+    }
+    void OnJoinRandomFailed(int32_t code, const std::string&) override {
+        journal.push_back("random failed " + std::to_string(code));
+    }
     void OnPlayerEnteredRoom(const NetPlayer& p) override { journal.push_back("entered " + std::to_string(p.actor)); }
     // With the rackets still there: what the handler can see of the scene.
     void OnPlayerLeftRoom(const NetPlayer& p) override {
@@ -122,7 +136,8 @@ struct Device : RoomCallbacks {
     bool Has(const std::string& line) const { return std::find(journal.begin(), journal.end(), line) != journal.end(); }
     // The journal's lines from the first that starts with `from`.
     Journal From(const std::string& from) const {
-        auto it = std::find_if(journal.begin(), journal.end(), [&](const std::string& l) { return l.rfind(from, 0) == 0; });
+        auto it =
+            std::find_if(journal.begin(), journal.end(), [&](const std::string& l) { return l.rfind(from, 0) == 0; });
         return Journal(it, journal.end());
     }
 
@@ -178,7 +193,8 @@ protected:
         ASSERT_TRUE(a.client.CreateRoom("1234", {seats, true}));
         ASSERT_TRUE(RunUntil([&] { return a.client.InRoom(); }));
         ASSERT_TRUE(b.client.JoinRoom("1234"));
-        ASSERT_TRUE(RunUntil([&] { return b.client.InRoom() && a.Has("entered " + std::to_string(b.client.LocalActor())); }));
+        ASSERT_TRUE(
+            RunUntil([&] { return b.client.InRoom() && a.Has("entered " + std::to_string(b.client.LocalActor())); }));
     }
 
     VirtualClock clock;
@@ -207,7 +223,8 @@ TEST_F(RoomClientTest, CallbacksComeInTheirFixedOrderAndCallsRunWhereTheirTarget
     EXPECT_FALSE(a.Scene(kMatchMgrViewId)->RPC("RPCSetProfile", CallTarget::All, "Ann", 7)) << "wrong target";
     EXPECT_FALSE(a.Scene(kMatchMgrViewId)->RPC("RPCSetProfile", CallTarget::Others, 7, "Ann")) << "wrong signature";
     EXPECT_FALSE(a.Scene(kMatchMgrViewId)->RPC("RPCFindBall", CallTarget::All, 1)) << "wrong view";
-    EXPECT_FALSE(a.Scene(kMatchMgrViewId)->RPC("RPCSetProfile", CallTarget::Others, std::string(65, 'x'), 7)) << "long string";
+    EXPECT_FALSE(a.Scene(kMatchMgrViewId)->RPC("RPCSetProfile", CallTarget::Others, std::string(65, 'x'), 7))
+        << "long string";
 
     // Failures raise only their own callback.
     Device& c = Add("c");
@@ -267,14 +284,16 @@ TEST_F(RoomClientTest, NetworkedObjectsKnowTheirOwnerAtCreationStreamAndGoAfterT
     ASSERT_TRUE(RunUntil([&] { return a.Has("entered 3"); }));
     ASSERT_TRUE(a.Scene(kGameCtrlViewId)->RPC("RPCFindBall", CallTarget::All, 1));
     ASSERT_TRUE(RunUntil([&] { return c.Has("find ball 1"); })) << ::testing::PrintToString(c.journal);
-    EXPECT_EQ(c.journal, (Journal{"joined 3/3", "racket " + std::to_string(viewId) + " created, mine no", "find ball 1"}));
+    EXPECT_EQ(c.journal,
+              (Journal{"joined 3/3", "racket " + std::to_string(viewId) + " created, mine no", "find ball 1"}));
 
     // The owner leaves: the others hear it first, then its racket goes; the host role moves on.
     a.journal.clear();
     b.journal.clear();
     ASSERT_TRUE(a.client.LeaveRoom());
     ASSERT_TRUE(RunUntil([&] { return a.Has("left, rackets 0") && b.Has("host 2, rackets 0"); }));
-    EXPECT_EQ(b.journal, (Journal{"player left 1, rackets 1", "host 2, rackets 0", "racket " + std::to_string(viewId) + " gone"}));
+    EXPECT_EQ(b.journal,
+              (Journal{"player left 1, rackets 1", "host 2, rackets 0", "racket " + std::to_string(viewId) + " gone"}));
     EXPECT_EQ(a.journal, (Journal{"left, rackets 0", "racket " + std::to_string(viewId) + " gone"}));
     EXPECT_TRUE(b.client.IsMasterClient());
 }
@@ -304,7 +323,6 @@ TEST_F(RoomClientTest, TheLevelLoadPauseHoldsCallsForTheLoadingSceneAndKeepsTheC
     b.client.isMessageQueueRunning = true;
     Step();
     EXPECT_TRUE(b.Has("find ball -1"));
-
 }
 
 TEST_F(RoomClientTest, HeldCallsAreBoundedInCountAndTime) {
@@ -373,7 +391,9 @@ TEST_F(RoomClientTest, TheSharedClockAgreesOnBothDevicesAndNeverRunsBackwards) {
         const double t = a.client.Time();
         ASSERT_GE(t, lastA);
         lastA = t;
-        if (i > 120) worst = std::max({worst, std::abs(a.client.Time() - b.client.Time()), std::abs(a.client.Time() - clock.Now())});
+        if (i > 120)
+            worst =
+                std::max({worst, std::abs(a.client.Time() - b.client.Time()), std::abs(a.client.Time() - clock.Now())});
     }
     // The hub's server runs on the test's clock, so the truth is known: within the jitter.
     EXPECT_LT(worst, 0.02);

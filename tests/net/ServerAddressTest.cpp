@@ -12,7 +12,7 @@ TEST(ServerAddress, TakesHostAndPortAndSaysWhatIsWrongWithAnythingElse) {
         const char* text;
         const char* host;  // null: refused
         uint16_t port;
-        const char* why;   // part of the message when refused
+        const char* why;            // part of the message when refused
         const char* url = nullptr;  // the WebSocket address, for ws:// ones
     } cases[] = {
         {"ws://127.0.0.1:7778", "127.0.0.1", 7778, nullptr, "ws://127.0.0.1:7778/"},

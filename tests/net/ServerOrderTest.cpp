@@ -15,7 +15,8 @@ namespace {
 uint8_t Call(const char* name) { return *GameCallTable().FindCall(name); }
 
 RpcMsg Hit(int32_t ball, float who, float i) {
-    return RpcMsg{0, 0, ball, Call("RPCOnRacketCollision"), uint8_t(CallTarget::All), {Vector3{who, i, 0}, Vector3{}, false}};
+    return RpcMsg{
+        0, 0, ball, Call("RPCOnRacketCollision"), uint8_t(CallTarget::All), {Vector3{who, i, 0}, Vector3{}, false}};
 }
 
 // (sender, index, sequence) of every racket-hit call a peer received, in arrival order.
@@ -105,7 +106,10 @@ TEST(ServerOrder, AJoinerGetsTheCacheBeforeLiveTrafficAndNothingOfALeaver) {
         auto& in = c.inbox();
         const size_t joined = IndexOf(c, [](auto& m) { return std::holds_alternative<JoinedMsg>(m); });
         const size_t done = IndexOf(c, [](auto& m) { return std::holds_alternative<ReplayDoneMsg>(m); });
-        const size_t live = IndexOf(c, [](auto& m) { auto* r = std::get_if<RpcMsg>(&m); return r && r->callId == Call("RPCOnRacketCollision"); });
+        const size_t live = IndexOf(c, [](auto& m) {
+            auto* r = std::get_if<RpcMsg>(&m);
+            return r && r->callId == Call("RPCOnRacketCollision");
+        });
         ASSERT_LT(joined, done);
         ASSERT_LT(done, live);
         // Between them: three creations, then the two buffered calls, in the room's order.
@@ -113,8 +117,12 @@ TEST(ServerOrder, AJoinerGetsTheCacheBeforeLiveTrafficAndNothingOfALeaver) {
         uint32_t lastSeq = 0;
         for (size_t i = joined + 1; i < done; ++i) {
             replay.push_back(TypeOf(in[i].message));
-            const uint32_t seq = std::visit([](auto& m) -> uint32_t {
-                if constexpr (requires { m.seq; }) return m.seq; else return 0; }, in[i].message);
+            const uint32_t seq = std::visit(
+                [](auto& m) -> uint32_t {
+                    if constexpr (requires { m.seq; }) return m.seq;
+                    else return 0;
+                },
+                in[i].message);
             EXPECT_GT(seq, lastSeq);
             lastSeq = seq;
         }
@@ -128,7 +136,10 @@ TEST(ServerOrder, AJoinerGetsTheCacheBeforeLiveTrafficAndNothingOfALeaver) {
         b.Send(LeaveRoomMsg{});
         // a hears that b left, then b's racket goes.
         ASSERT_TRUE(a.WaitFor<DestroyMsg>([&](auto& m) { return m.viewId == racketB; }));
-        const size_t left = IndexOf(a, [&](auto& m) { auto* l = std::get_if<PlayerLeftMsg>(&m); return l && l->actor == b.actor; });
+        const size_t left = IndexOf(a, [&](auto& m) {
+            auto* l = std::get_if<PlayerLeftMsg>(&m);
+            return l && l->actor == b.actor;
+        });
         EXPECT_LT(left, a.inbox().size());
         TestPeer d(server.port());
         d.Send(JoinRoomMsg{"cache"});
@@ -191,10 +202,13 @@ TEST(ServerOrder, SimultaneousJoinRandomRequestsAreDecidedInOnePlace) {
         waiting.Create("wait", 2);
         x.Send(JoinRandomMsg{});
         y.Send(JoinRandomMsg{});
-        ASSERT_TRUE(TestPeer::PumpUntil([&] {
-            return x.inbox().size() + y.inbox().size() >= 2 && (x.Count<JoinedMsg>() + x.Count<OpFailedMsg>()) == 1 &&
-                   (y.Count<JoinedMsg>() + y.Count<OpFailedMsg>()) == 1;
-        }, 3.0));
+        ASSERT_TRUE(TestPeer::PumpUntil(
+            [&] {
+                return x.inbox().size() + y.inbox().size() >= 2 &&
+                       (x.Count<JoinedMsg>() + x.Count<OpFailedMsg>()) == 1 &&
+                       (y.Count<JoinedMsg>() + y.Count<OpFailedMsg>()) == 1;
+            },
+            3.0));
         EXPECT_EQ(x.Count<JoinedMsg>() + y.Count<JoinedMsg>(), 1u);
         TestPeer& loser = x.Count<JoinedMsg>() ? y : x;
         auto f = loser.WaitFor<OpFailedMsg>();

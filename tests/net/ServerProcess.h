@@ -35,8 +35,13 @@ public:
             const int err = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             close(out[0]);
-            std::vector<std::string> args = {std::string(SWERVE_BINARY_DIR) + "/swerve-server", "--port", "0",
-                                             "--bind", "127.0.0.1", "--log-level", "info"};
+            std::vector<std::string> args = {std::string(SWERVE_BINARY_DIR) + "/swerve-server",
+                                             "--port",
+                                             "0",
+                                             "--bind",
+                                             "127.0.0.1",
+                                             "--log-level",
+                                             "info"};
             args.insert(args.end(), extraArgs.begin(), extraArgs.end());
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
@@ -135,7 +140,9 @@ private:
     size_t CountStatus() const {
         const std::string log = Log();
         size_t n = 0;
-        for (size_t at = log.find("[swerve-server status]"); at != std::string::npos; at = log.find("[swerve-server status]", at + 1)) ++n;
+        for (size_t at = log.find("[swerve-server status]"); at != std::string::npos;
+             at = log.find("[swerve-server status]", at + 1))
+            ++n;
         return n;
     }
 

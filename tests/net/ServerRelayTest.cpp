@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -75,7 +75,11 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const RelayCase kCases[] = {
     {"a forged sender is overwritten",
-     [](Room& r) { auto m = MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}}); m.sender = 99; r.host.Send(m); },
+     [](Room& r) {
+         auto m = MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}});
+         m.sender = 99;
+         r.host.Send(m);
+     },
      nullptr,
      [](Room& r) {
          auto got = r.guest.WaitFor<RpcMsg>([](auto& m) { return m.args[0] == NetValue{int32_t{1}}; });
@@ -83,7 +87,10 @@ const RelayCase kCases[] = {
          EXPECT_EQ(got->sender, r.host.actor);
      }},
     {"another peer's object cannot be destroyed",
-     [](Room& r) { r.guest.Send(DestroyMsg{0, r.host.actor, r.ball}); }, "forbidden",
+     [](Room& r) {
+         r.guest.Send(DestroyMsg{0, r.host.actor, r.ball});
+     },
+     "forbidden",
      [](Room& r) {
          EXPECT_EQ(r.host.Count<DestroyMsg>(), 0u);
          // The ball is still there: a call on it goes through.
@@ -91,29 +98,41 @@ const RelayCase kCases[] = {
          EXPECT_TRUE(r.host.WaitFor<RpcMsg>([&](auto& m) { return m.viewId == r.ball; }));
      }},
     {"another peer's object cannot be streamed",
-     [](Room& r) { r.guest.Send(StreamMsg{0, r.hostRacket, 0.0, {Vector3{}, Vector3{}}}); }, "forbidden",
-     [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
+     [](Room& r) {
+         r.guest.Send(StreamMsg{0, r.hostRacket, 0.0, {Vector3{}, Vector3{}}});
+     },
+     "forbidden", [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
     {"an owner's call cannot come from another peer",
      [](Room& r) { r.guest.Send(MakeCall("RPCSetPing", r.ball, {int64_t{5}})); }, "forbidden", nullptr},
     {"a host's call cannot come from the guest",
      [](Room& r) { r.guest.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{-1}})); }, "forbidden", nullptr},
     {"objects are created under the creator's own id prefix only",
-     [](Room& r) { r.guest.Send(InstantiateMsg{0, r.guest.actor, r.host.actor * kViewsPerActor + 7, "Racket", {}, {0, 0, 0, 1}}); },
+     [](Room& r) {
+         r.guest.Send(InstantiateMsg{0, r.guest.actor, r.host.actor * kViewsPerActor + 7, "Racket", {}, {0, 0, 0, 1}});
+     },
      "forbidden", [](Room& r) { EXPECT_EQ(r.host.Count<InstantiateMsg>(), 0u); }},
     {"the ball template is the host's",
-     [](Room& r) { r.guest.Send(InstantiateMsg{0, 0, r.guest.actor * kViewsPerActor + 9, "MultiBall", {}, {0, 0, 0, 1}}); },
+     [](Room& r) {
+         r.guest.Send(InstantiateMsg{0, 0, r.guest.actor * kViewsPerActor + 9, "MultiBall", {}, {0, 0, 0, 1}});
+     },
      "forbidden", nullptr},
     {"an unknown template",
-     [](Room& r) { r.guest.Send(InstantiateMsg{0, 0, r.guest.actor * kViewsPerActor + 8, "Spaceship", {}, {0, 0, 0, 1}}); },
+     [](Room& r) {
+         r.guest.Send(InstantiateMsg{0, 0, r.guest.actor * kViewsPerActor + 8, "Spaceship", {}, {0, 0, 0, 1}});
+     },
      "template", [](Room& r) { EXPECT_EQ(r.host.Count<InstantiateMsg>(), 0u); }},
     {"a call with the wrong signature",
      [](Room& r) { r.host.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {std::string("x")})); }, "forbidden", nullptr},
     {"a call with a target the table does not give it",
-     [](Room& r) { r.host.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}}, CallTarget::Others)); }, "forbidden", nullptr},
-    {"a call on the wrong kind of view",
-     [](Room& r) { r.host.Send(MakeCall("RPCFindBall", r.ball, {int32_t{1}})); }, "forbidden", nullptr},
+     [](Room& r) { r.host.Send(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}}, CallTarget::Others)); },
+     "forbidden", nullptr},
+    {"a call on the wrong kind of view", [](Room& r) { r.host.Send(MakeCall("RPCFindBall", r.ball, {int32_t{1}})); },
+     "forbidden", nullptr},
     {"an unknown call",
-     [](Room& r) { r.host.Send(RpcMsg{0, 0, kGameCtrlViewId, 200, 0, {}}); }, "forbidden", nullptr},
+     [](Room& r) {
+         r.host.Send(RpcMsg{0, 0, kGameCtrlViewId, 200, 0, {}});
+     },
+     "forbidden", nullptr},
     {"a one-off call sent twice",
      [](Room& r) {
          r.guest.Send(MakeCall("RPCLoadComplete", kGameCtrlViewId, {}));
@@ -122,14 +141,21 @@ const RelayCase kCases[] = {
      "forbidden",
      [](Room& r) { EXPECT_TRUE(r.host.WaitFor<RpcMsg>([](auto& m) { return m.callId == Call("RPCLoadComplete"); })); }},
     {"a non-finite float in a call",
-     [](Room& r) { r.guest.Send(MakeCall("RPCOnRacketCollision", r.ball, {Vector3{kNaN, 0, 0}, Vector3{}, false})); },
+     [](Room& r) {
+         r.guest.Send(MakeCall("RPCOnRacketCollision", r.ball, {Vector3{kNaN, 0, 0}, Vector3{}, false}));
+     },
      "nonfinite", nullptr},
     {"an infinite stream value",
-     [](Room& r) { r.guest.Send(StreamMsg{0, r.guestRacket, 0.0, {Vector3{0, INFINITY, 0}, Vector3{}}}); }, "nonfinite",
-     [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
+     [](Room& r) {
+         r.guest.Send(StreamMsg{0, r.guestRacket, 0.0, {Vector3{0, INFINITY, 0}, Vector3{}}});
+     },
+     "nonfinite", [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
     {"an oversized packet", [](Room& r) { r.guest.SendRaw(std::vector<uint8_t>(20000, 0x08)); }, "oversized", nullptr},
     {"a message whose length runs past the packet",
-     [](Room& r) { r.guest.SendRaw({8, 40, 1, 2, 3}); }, "malformed", nullptr},
+     [](Room& r) {
+         r.guest.SendRaw({8, 40, 1, 2, 3});
+     },
+     "malformed", nullptr},
     {"a message whose body is not what its type says",
      [](Room& r) {
          auto b = Bytes(MakeCall("RPCFindBall", kGameCtrlViewId, {int32_t{1}}));
@@ -138,7 +164,10 @@ const RelayCase kCases[] = {
      },
      "malformed", nullptr},
     {"a server's message from a client",
-     [](Room& r) { r.guest.Send(HostChangedMsg{1, r.guest.actor}); }, "malformed", nullptr},
+     [](Room& r) {
+         r.guest.Send(HostChangedMsg{1, r.guest.actor});
+     },
+     "malformed", nullptr},
     {"a call on the stream channel",
      [](Room& r) { r.guest.Send(MakeCall("RPCGetPing", r.ball, {1.0}), kChannelStream); }, "protocol", nullptr},
 };
@@ -207,10 +236,19 @@ TEST(ServerRelay, EveryErrorCodeComesFromItsSituation) {
         int32_t code;
     };
     const Step steps[] = {
-        {"a name in use", [&] { b.Send(CreateRoomMsg{"1234", 2, true}); }, &b, code::kNameInUse},
+        {"a name in use",
+         [&] {
+             b.Send(CreateRoomMsg{"1234", 2, true});
+         },
+         &b, code::kNameInUse},
         {"no such room", [&] { b.Send(JoinRoomMsg{"9999"}); }, &b, code::kNoSuchRoom},
         {"a private room is never found at random", [&] { b.Send(JoinRandomMsg{}); }, &b, code::kNoRandomRoom},
-        {"a room that is full", [&] { c.Join("1234"); d.Send(JoinRoomMsg{"1234"}); }, &d, code::kFull},
+        {"a room that is full",
+         [&] {
+             c.Join("1234");
+             d.Send(JoinRoomMsg{"1234"});
+         },
+         &d, code::kFull},
         // Once the game has begun there (the joiner's first call): a seat freed before it would
         // take the next join.
         {"a sealed room refuses though a seat is free",
@@ -221,9 +259,17 @@ TEST(ServerRelay, EveryErrorCodeComesFromItsSituation) {
              d.Send(JoinRoomMsg{"1234"});
          },
          &d, code::kClosed},
-        {"an operation that does not fit the state", [&] { a.Send(CreateRoomMsg{"5555", 2, true}); }, &a, code::kNotAllowed},
+        {"an operation that does not fit the state",
+         [&] {
+             a.Send(CreateRoomMsg{"5555", 2, true});
+         },
+         &a, code::kNotAllowed},
         {"the server holds its maximum of rooms",
-         [&] { e.Create("r2"); b.Send(CreateRoomMsg{"r3", 2, true}); }, &b, code::kServerFull},
+         [&] {
+             e.Create("r2");
+             b.Send(CreateRoomMsg{"r3", 2, true});
+         },
+         &b, code::kServerFull},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.situation);
@@ -256,7 +302,8 @@ TEST(ServerRelay, AFewConnectionsCannotSpoilTheRooms) {
         SCOPED_TRACE("connections and rooms of one address");
         std::vector<std::unique_ptr<TestPeer>> peers;
         for (int i = 0; i < 16; ++i) peers.push_back(std::make_unique<TestPeer>(server.port(), "test", "127.0.0.7"));
-        EXPECT_THROW(TestPeer(server.port(), "test", "127.0.0.7"), std::runtime_error) << "a 17th connection of the address";
+        EXPECT_THROW(TestPeer(server.port(), "test", "127.0.0.7"), std::runtime_error)
+            << "a 17th connection of the address";
         TestPeer other(server.port(), "test", "127.0.0.8");  // another address is not held back
         for (int i = 0; i < 4; ++i) EXPECT_GT(peers[size_t(i)]->Create("mine" + std::to_string(i), 2, false), 0);
         peers[4]->Send(CreateRoomMsg{"mine4", 2, false});

@@ -27,8 +27,10 @@ struct SimRun {
 
 // One swerve-sim --online run, bounded by `timeout` wall seconds; onLine sees the output so far
 // after each line.
-SimRun RunSim(const std::string& args, double timeout, const std::function<void(const std::string&)>& onLine = nullptr) {
-    const std::string command = "timeout " + std::to_string(int(timeout)) + " '" SWERVE_BINARY_DIR "/swerve-sim' --online " + args + " 2>&1";
+SimRun RunSim(const std::string& args, double timeout,
+              const std::function<void(const std::string&)>& onLine = nullptr) {
+    const std::string command =
+        "timeout " + std::to_string(int(timeout)) + " '" SWERVE_BINARY_DIR "/swerve-sim' --online " + args + " 2>&1";
     SimRun run;
     const auto start = std::chrono::steady_clock::now();
     FILE* out = popen(command.c_str(), "r");
@@ -68,8 +70,12 @@ TEST(SimOnlineExit, AServerThatCannotBeUsedEndsTheRunWithinSecondsOfTheNotice) {
         runs.push_back(std::async(std::launch::async, [c] {
             const SimRun run = RunSim("--room random --server 127.0.0.1:" + std::to_string(c.port), 120);
             EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.out;
-            EXPECT_NE(run.out.find("{\"notice\":\"Cannot reach the game server\"}"), std::string::npos) << c.name << "\n" << run.out;
-            EXPECT_NE(run.out.find("matchmaking failed: Cannot reach the game server"), std::string::npos) << c.name << "\n" << run.out;
+            EXPECT_NE(run.out.find("{\"notice\":\"Cannot reach the game server\"}"), std::string::npos)
+                << c.name << "\n"
+                << run.out;
+            EXPECT_NE(run.out.find("matchmaking failed: Cannot reach the game server"), std::string::npos)
+                << c.name << "\n"
+                << run.out;
             // The notice comes within the connect or request time-out (10 s); the run ends with it.
             EXPECT_LT(run.seconds, 25) << c.name << "\n" << run.out;
         }));

@@ -66,11 +66,15 @@ public:
         std::vector<uint8_t> bytes;
         Encode(m, bytes);
         const MsgType t = TypeOf(m);
-        SendRaw(bytes, channel ? *channel : t == MsgType::Stream ? kChannelStream : t == MsgType::Ping ? kChannelClock : kChannelReliable);
+        SendRaw(bytes, channel                ? *channel
+                       : t == MsgType::Stream ? kChannelStream
+                       : t == MsgType::Ping   ? kChannelClock
+                                              : kChannelReliable);
     }
     void SendRaw(const std::vector<uint8_t>& bytes, uint8_t channel = kChannelReliable) {
         const uint32_t flags = channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE
-                               : channel == kChannelClock  ? ENET_PACKET_FLAG_UNSEQUENCED : 0;
+                               : channel == kChannelClock  ? ENET_PACKET_FLAG_UNSEQUENCED
+                                                           : 0;
         enet_peer_send(peer_, channel, enet_packet_create(bytes.data(), bytes.size(), flags));
         enet_host_flush(host_);
     }
@@ -91,27 +95,32 @@ public:
             if (!Live().empty()) Live().front()->Service(1);
         }
     }
-    static void PumpFor(double seconds) { PumpUntil([] { return false; }, seconds); }
+    static void PumpFor(double seconds) {
+        PumpUntil([] { return false; }, seconds);
+    }
 
     // The first not yet taken message of type T (and matching `pred`), waiting up to `seconds`.
     template <typename T>
     std::optional<T> WaitFor(std::function<bool(const T&)> pred = {}, double seconds = 3.0) {
         std::optional<T> found;
-        PumpUntil([&] {
-            for (size_t i = taken_; i < inbox_.size(); ++i) {
-                if (auto* m = std::get_if<T>(&inbox_[i].message); m && (!pred || pred(*m))) {
-                    found = *m;
-                    inbox_.erase(inbox_.begin() + static_cast<std::ptrdiff_t>(i));
-                    return true;
+        PumpUntil(
+            [&] {
+                for (size_t i = taken_; i < inbox_.size(); ++i) {
+                    if (auto* m = std::get_if<T>(&inbox_[i].message); m && (!pred || pred(*m))) {
+                        found = *m;
+                        inbox_.erase(inbox_.begin() + static_cast<std::ptrdiff_t>(i));
+                        return true;
+                    }
                 }
-            }
-            return false;
-        }, seconds);
+                return false;
+            },
+            seconds);
         return found;
     }
     template <typename T>
     size_t Count() const {
-        return size_t(std::count_if(inbox_.begin(), inbox_.end(), [](const Received& r) { return std::holds_alternative<T>(r.message); }));
+        return size_t(std::count_if(inbox_.begin(), inbox_.end(),
+                                    [](const Received& r) { return std::holds_alternative<T>(r.message); }));
     }
     std::vector<Received>& inbox() { return inbox_; }
     bool disconnected() const { return dropped_; }

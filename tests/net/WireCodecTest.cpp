@@ -18,17 +18,33 @@ std::vector<uint8_t> Packet(const std::vector<Message>& ms) {
 TEST(WireCodec, EveryMessageRoundTripsExactly) {
     const std::string longest(kMaxStringBytes, 'x');
     const std::vector<Message> all = {
-        HelloMsg{1, "1.0"}, CreateRoomMsg{"0042", 2, false}, JoinRoomMsg{longest}, JoinRandomMsg{}, LeaveRoomMsg{},
+        HelloMsg{1, "1.0"},
+        CreateRoomMsg{"0042", 2, false},
+        JoinRoomMsg{longest},
+        JoinRandomMsg{},
+        LeaveRoomMsg{},
         PingMsg{123.25},
         InstantiateMsg{300, 7, 7001, "Racket", {1.5f, -2, 3}, {0, 0.7071f, 0, 0.7071f}},
         DestroyMsg{0xFFFFFFFFu, 3, 3002},
-        RpcMsg{128, -1, 2, 11, 3,
-               {int32_t{-5}, int64_t{-(int64_t(1) << 40)}, -0.0, true, Vector3{-1e30f, 0, 1e-30f}, std::string("한국어"),
-                std::string(), false}},
-        StreamMsg{2, 2001, 99.5, {Vector3{1, 2, 3}, Vector3{}}}, PongMsg{1, 2}, WelcomeMsg{1, 3.5}, CreatedMsg{"a"},
+        RpcMsg{128,
+               -1,
+               2,
+               11,
+               3,
+               {int32_t{-5}, int64_t{-(int64_t(1) << 40)}, -0.0, true, Vector3{-1e30f, 0, 1e-30f},
+                std::string("한국어"), std::string(), false}},
+        StreamMsg{2, 2001, 99.5, {Vector3{1, 2, 3}, Vector3{}}},
+        PongMsg{1, 2},
+        WelcomeMsg{1, 3.5},
+        CreatedMsg{"a"},
         JoinedMsg{"room", 16, true, 16, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
-        OpFailedMsg{3, 32758, "no such room"}, LeftMsg{}, PlayerEnteredMsg{1, 2}, PlayerLeftMsg{2, 3},
-        HostChangedMsg{3, 4}, ReplayDoneMsg{}, RedirectMsg{uint8_t(MsgType::JoinRoom), "10.0.0.2:7777", "0042"}};
+        OpFailedMsg{3, 32758, "no such room"},
+        LeftMsg{},
+        PlayerEnteredMsg{1, 2},
+        PlayerLeftMsg{2, 3},
+        HostChangedMsg{3, 4},
+        ReplayDoneMsg{},
+        RedirectMsg{uint8_t(MsgType::JoinRoom), "10.0.0.2:7777", "0042"}};
     const auto bytes = Packet(all);
     std::vector<Message> back;
     ASSERT_EQ(DecodePacket(bytes, back), DecodeError::None);
@@ -71,7 +87,9 @@ TEST(WireCodec, RefusesEveryLieAboutLengthsAndValues) {
         {"a body longer than its fields", {uint8_t(MsgType::LeaveRoom), 1, 0}, DecodeError::Malformed},
         {"a body shorter than its fields", {uint8_t(MsgType::Ping), 4, 0, 0, 0, 0}, DecodeError::Malformed},
         {"a length over the body limit", bigBody, DecodeError::Malformed},
-        {"a varint of six bytes", {uint8_t(MsgType::LeaveRoom), 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, DecodeError::Malformed},
+        {"a varint of six bytes",
+         {uint8_t(MsgType::LeaveRoom), 0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
+         DecodeError::Malformed},
         {"a varint above 32 bits", {uint8_t(MsgType::LeaveRoom), 0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, DecodeError::Malformed},
         {"a truncated varint", {uint8_t(MsgType::LeaveRoom), 0x80}, DecodeError::Malformed},
         {"a string over 64 bytes", string65, DecodeError::Malformed},
@@ -79,18 +97,23 @@ TEST(WireCodec, RefusesEveryLieAboutLengthsAndValues) {
         {"a bool that is not 0 or 1", Rpc({1, uint8_t(ArgType::Bool), 2}), DecodeError::Malformed},
         {"an argument tag of no type", Rpc({1, 9, 0, 0, 0, 0}), DecodeError::Malformed},
         // A redirect may only ask for a create or a join by name at the other server.
-        {"a redirect to an operation of no room", {uint8_t(MsgType::Redirect), 3, uint8_t(MsgType::LeaveRoom), 0, 0}, DecodeError::Malformed},
-        {"more arguments than allowed", Rpc({9, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0}), DecodeError::Malformed},
+        {"a redirect to an operation of no room",
+         {uint8_t(MsgType::Redirect), 3, uint8_t(MsgType::LeaveRoom), 0, 0},
+         DecodeError::Malformed},
+        {"more arguments than allowed", Rpc({9, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0, 4, 0}),
+         DecodeError::Malformed},
         {"fewer arguments than counted", Rpc({2, uint8_t(ArgType::Bool), 1}), DecodeError::Malformed},
         {"a truncated vec3", Rpc({1, uint8_t(ArgType::Vec3), 0, 0, 0, 0, 0, 0, 0, 0}), DecodeError::Malformed},
         {"a room of no players", {uint8_t(MsgType::CreateRoom), 4, 1, 'a', 0, 1}, DecodeError::Malformed},
         {"a room of 17 players", {uint8_t(MsgType::CreateRoom), 4, 1, 'a', 17, 1}, DecodeError::Malformed},
-        {"a joined list of 17", [] {
+        {"a joined list of 17",
+         [] {
              std::vector<uint8_t> b = {uint8_t(MsgType::Joined), 0, 1, 'r', 2, 1, 1, 0, 0, 0, 1, 0, 0, 0, 17};
              b.resize(b.size() + 17 * 4, 0);
              b[1] = uint8_t(b.size() - 2);
              return b;
-         }(), DecodeError::Malformed},
+         }(),
+         DecodeError::Malformed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/prefs/PrefStore.h"
+#include "racket/DragHint.h"
 #include "run/GameManager.h"
 #include "support/MatchFixture.h"
-#include "racket/DragHint.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve::test {

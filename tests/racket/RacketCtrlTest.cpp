@@ -26,11 +26,17 @@ TEST_F(RacketCurveTest, CurveIsTheScaledGapFromTheMeanOfTheNewestPositionsToTheC
         std::vector<Vector2> expected;
     };
     const Case cases[] = {
-        {"still at the centre", 0.6f, 3, Vector3(0, 0, kMyZ),
+        {"still at the centre",
+         0.6f,
+         3,
+         Vector3(0, 0, kMyZ),
          {Vector3(0, 0, kMyZ), Vector3(0, 0, kMyZ), Vector3(0, 0, kMyZ), Vector3(0, 0, kMyZ)},
          {Vector2(0, 0), Vector2(0, 0), Vector2(0, 0), Vector2(0, 0)}},
         // Only the newest three count: once the racket rests, the amount decays to zero.
-        {"window of three, factor 1 at 0.6", 0.6f, 3, Vector3(0, 0, 0),
+        {"window of three, factor 1 at 0.6",
+         0.6f,
+         3,
+         Vector3(0, 0, 0),
          {Vector3(0.03f, 0, 0), Vector3(0.06f, 0, 0), Vector3(0.06f, 0, 0), Vector3(0.06f, 0, 0)},
          {Vector2(-0.02f, 0), Vector2(-0.03f, 0), Vector2(-0.01f, 0), Vector2(0, 0)}},
         {"factor 1.2 at 0.2", 0.2f, 3, Vector3(0, 0, 0), {Vector3(0.03f, -0.015f, 0)}, {Vector2(-0.024f, 0.012f)}},
@@ -38,15 +44,26 @@ TEST_F(RacketCurveTest, CurveIsTheScaledGapFromTheMeanOfTheNewestPositionsToTheC
         // d = (-0.6, -0.2): both parts shrink together to the unit vector times 0.1, against the swipe.
         {"fast swipe", 0.6f, 3, Vector3(0, 0, 0), {Vector3(0.9f, 0.3f, 0)}, {Vector2(-0.0948683f, -0.0316228f)}},
         // d = (-0.02, -0.12): y alone is over the bound, and x shrinks with it.
-        {"y alone over the bound", 0.6f, 3, Vector3(0, 0, 0), {Vector3(0.03f, 0.18f, 0)},
+        {"y alone over the bound",
+         0.6f,
+         3,
+         Vector3(0, 0, 0),
+         {Vector3(0.03f, 0.18f, 0)},
          {Vector2(-0.0164399f, -0.0986394f)}},
         // The creation zeros pull the mean towards z = 0 as well; the unit vector then spends
         // nearly all its length on z, so x is tiny until the list has filled.
-        {"created off centre", 0.6f, 3, Vector3(0.6f, 0, kMyZ),
+        {"created off centre",
+         0.6f,
+         3,
+         Vector3(0.6f, 0, kMyZ),
          {Vector3(0.6f, 0, kMyZ), Vector3(0.6f, 0, kMyZ), Vector3(0.6f, 0, kMyZ)},
          {Vector2(-0.0085401f, 0), Vector2(-0.0085401f, 0), Vector2(0, 0)}},
-        {"longer window divides by its length", 0.6f, 5, Vector3(0, 0, 0),
-         {Vector3(0.1f, 0, 0), Vector3(0.1f, 0, 0)}, {Vector2(-0.08f, 0), Vector2(-0.06f, 0)}},
+        {"longer window divides by its length",
+         0.6f,
+         5,
+         Vector3(0, 0, 0),
+         {Vector3(0.1f, 0, 0), Vector3(0.1f, 0, 0)},
+         {Vector2(-0.08f, 0), Vector2(-0.06f, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +73,8 @@ TEST_F(RacketCurveTest, CurveIsTheScaledGapFromTheMeanOfTheNewestPositionsToTheC
         for (size_t i = 0; i < c.path.size(); ++i) {
             r.object().SetPosition(c.path[i]);
             r.SetCurveAmount();
-            EXPECT_TRUE(Near(r.CurveAmount(), Vector3(c.expected[i].x, c.expected[i].y, 0), 1e-6f)) << "after " << i + 1;
+            EXPECT_TRUE(Near(r.CurveAmount(), Vector3(c.expected[i].x, c.expected[i].y, 0), 1e-6f))
+                << "after " << i + 1;
             EXPECT_EQ(r.CurveAmount().z, 0.0f);
             EXPECT_EQ(r.BeforeVecList().size(), size_t(c.length));
             EXPECT_EQ(r.BeforeVecList().front(), c.path[i]) << "newest first";
@@ -389,7 +407,8 @@ TEST_F(RacketRemoteTest, CopyEasesTowardsTheExtrapolatedStreamPositionEveryFixed
         for (int frame = 0; frame < 5; ++frame) {
             const uint64_t before = engine->fixedStepCount();
             Step();
-            for (uint64_t s = before; s < engine->fixedStepCount(); ++s) expected = expected + (c.target - expected) * 0.3f;
+            for (uint64_t s = before; s < engine->fixedStepCount(); ++s)
+                expected = expected + (c.target - expected) * 0.3f;
             EXPECT_TRUE(Near(r.object().position(), expected, 1e-5f)) << "frame " << frame;
         }
         engine->Destroy(r.object());

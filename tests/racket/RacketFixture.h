@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-#include "run/OptionManager.h"
 #include "platform/device/RecordingDevice.h"
 #include "platform/net/Network.h"
 #include "platform/physics/Collider.h"
@@ -23,6 +22,7 @@
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
+#include "run/OptionManager.h"
 #include "support/EngineFixture.h"
 
 namespace swerve::test {
@@ -89,7 +89,8 @@ protected:
             img.SetEnabled(false);
         });
         Object& knob = engine->CreateObject("Knob", &base);
-        RectTransform* knobRt = knob.AddComponent<RectTransform>([](RectTransform& rt) { rt.sizeDelta = Vector2(120, 120); });
+        RectTransform* knobRt =
+            knob.AddComponent<RectTransform>([](RectTransform& rt) { rt.sizeDelta = Vector2(120, 120); });
         knob.AddComponent<Image>([](Image& img) {
             img.raycastTarget = false;
             img.SetEnabled(false);

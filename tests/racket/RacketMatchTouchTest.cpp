@@ -96,7 +96,8 @@ TEST_F(RacketMatchTouchTest, AFingerDragMovesTheTargetByTheReferenceDragTimesSen
         const float y = base.y + c.by.y * c.unitsPerPixel / kMaxRange * c.sensitivity;
         const float square = mine.maxMoveValue;  // the shipped racket's half-square
         EXPECT_TRUE(Near(mine.MoveTargetPos(),
-                         Vector3(Mathf::Clamp(x, -square, square), Mathf::Clamp(y, -square, square), mine.FirstZ()), 1e-4f));
+                         Vector3(Mathf::Clamp(x, -square, square), Mathf::Clamp(y, -square, square), mine.FirstZ()),
+                         1e-4f));
         Lift();
     }
 }

@@ -9,16 +9,16 @@
 
 #include "FingerBot.h"
 #include "ai/AIDifficulty.h"
-#include "run/GameManager.h"
-#include "run/LoadMgr.h"
 #include "ball/BallCtrl.h"
-#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
 #include "racket/RacketCtrl.h"
+#include "run/GameManager.h"
+#include "run/LoadMgr.h"
+#include "run/OptionManager.h"
 #include "scenes/Scenes.h"
 
 namespace swerve::test {

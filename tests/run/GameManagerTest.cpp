@@ -101,8 +101,10 @@ TEST_F(GameManagerTest, ChangeGameStateGoesThroughTheLoadingScreenToItsTarget) {
         const char* target;
     };
     Open(GameManager::SCENE_LOBBY);
-    for (const Case c : {Case{GameState::PlayMulti, GameManager::SCENE_MULTI}, Case{GameState::GameWin, GameManager::SCENE_LOBBY},
-                         Case{GameState::PlayMulti, GameManager::SCENE_MULTI}, Case{GameState::GameDefeat, GameManager::SCENE_LOBBY}}) {
+    for (const Case c :
+         {Case{GameState::PlayMulti, GameManager::SCENE_MULTI}, Case{GameState::GameWin, GameManager::SCENE_LOBBY},
+          Case{GameState::PlayMulti, GameManager::SCENE_MULTI},
+          Case{GameState::GameDefeat, GameManager::SCENE_LOBBY}}) {
         GameManager::GetInstance()->ChangeGameState(c.state);
         EXPECT_EQ(GameManager::gameState(), c.state);
         Step();

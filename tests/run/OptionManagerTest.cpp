@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/resources/CSVReader.h"
 #include "platform/core/DataError.h"
 #include "platform/prefs/PrefStore.h"
+#include "platform/resources/CSVReader.h"
 #include "platform/resources/Resources.h"
 #include "support/EngineFixture.h"
 

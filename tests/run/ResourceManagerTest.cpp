@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "run/GameManager.h"
 #include "platform/core/Log.h"
 #include "platform/resources/Resources.h"
+#include "run/GameManager.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 
@@ -166,9 +166,8 @@ TEST_F(ResourceManagerTest, RandUserNameDrawsRegionThenShareThenFlagThenRow) {
     for (const DrawCase& c : kDrawCases) {
         SCOPED_TRACE(c.label);
         game_->SetProfileFlag(c.ownFlag);
-        const uint32_t seed = FindSeed([&](Random& probe) {
-            return probe.Range(0, 100) == c.r && (c.s < 0 || probe.Range(0, 100) == c.s);
-        });
+        const uint32_t seed = FindSeed(
+            [&](Random& probe) { return probe.Range(0, 100) == c.r && (c.s < 0 || probe.Range(0, 100) == c.s); });
 
         // The same draws by hand on a second generator.
         Random replay(seed);
@@ -263,7 +262,10 @@ TEST_F(ResourceManagerTest, RegionByStringFollowsTheFirstDecidingUnit) {
         {"a two-byte letter is one unit", "José", 4, -1},
         {"an emoji is two UTF-16 units", "\xF0\x9F\x98\x80", 2, -1},
         {"a cut-off character is one unit", "\xE4\xB8", 1, -1},
-        {"a stray byte is one unit", "\xB8" "a", 2, -1},
+        {"a stray byte is one unit",
+         "\xB8"
+         "a",
+         2, -1},
         {"empty", "", 0, 0},
     };
     for (const Case& c : cases) {
@@ -283,20 +285,20 @@ TEST(ResourceManagerUnicode, LanguageByUnicodeRangesIncludeBothEnds) {
         LanguageByComp language;
     };
     const Case cases[] = {
-        {0x40, LanguageByComp::eng},    {0x41, LanguageByComp::eng},    {0x7A, LanguageByComp::eng},
-        {0x30, LanguageByComp::eng},    {0x10FF, LanguageByComp::eng},  {0x1100, LanguageByComp::kor},
-        {0x11FF, LanguageByComp::kor},  {0x1200, LanguageByComp::eng},  {0x303F, LanguageByComp::eng},
-        {0x3040, LanguageByComp::jpn},  {0x309F, LanguageByComp::jpn},  {0x30A0, LanguageByComp::jpn},
-        {0x30FF, LanguageByComp::jpn},  {0x3100, LanguageByComp::eng},  {0x3130, LanguageByComp::eng},
-        {0x3131, LanguageByComp::kor},  {0x3163, LanguageByComp::kor},  {0x3164, LanguageByComp::eng},
-        {0x31FF, LanguageByComp::eng},  {0x3200, LanguageByComp::chn_tw}, {0x32FF, LanguageByComp::chn_tw},
+        {0x40, LanguageByComp::eng},      {0x41, LanguageByComp::eng},      {0x7A, LanguageByComp::eng},
+        {0x30, LanguageByComp::eng},      {0x10FF, LanguageByComp::eng},    {0x1100, LanguageByComp::kor},
+        {0x11FF, LanguageByComp::kor},    {0x1200, LanguageByComp::eng},    {0x303F, LanguageByComp::eng},
+        {0x3040, LanguageByComp::jpn},    {0x309F, LanguageByComp::jpn},    {0x30A0, LanguageByComp::jpn},
+        {0x30FF, LanguageByComp::jpn},    {0x3100, LanguageByComp::eng},    {0x3130, LanguageByComp::eng},
+        {0x3131, LanguageByComp::kor},    {0x3163, LanguageByComp::kor},    {0x3164, LanguageByComp::eng},
+        {0x31FF, LanguageByComp::eng},    {0x3200, LanguageByComp::chn_tw}, {0x32FF, LanguageByComp::chn_tw},
         {0x3300, LanguageByComp::chn_tw}, {0x4DB5, LanguageByComp::chn_tw}, {0x4DB6, LanguageByComp::eng},
-        {0x4DFF, LanguageByComp::eng},  {0x4E00, LanguageByComp::chn_tw}, {0x9FFF, LanguageByComp::chn_tw},
-        {0xA000, LanguageByComp::eng},  {0xABFF, LanguageByComp::eng},  {0xAC00, LanguageByComp::kor},
-        {0xD7A3, LanguageByComp::kor},  {0xD7AF, LanguageByComp::kor},  {0xD7B0, LanguageByComp::eng},
-        {0xF8FF, LanguageByComp::eng},  {0xF900, LanguageByComp::chn_tw}, {0xFAFF, LanguageByComp::chn_tw},
-        {0xFB00, LanguageByComp::eng},  {0xFE2F, LanguageByComp::eng},  {0xFE30, LanguageByComp::chn_tw},
-        {0xFE4F, LanguageByComp::chn_tw}, {0xFE50, LanguageByComp::eng}, {0xFF71, LanguageByComp::eng},
+        {0x4DFF, LanguageByComp::eng},    {0x4E00, LanguageByComp::chn_tw}, {0x9FFF, LanguageByComp::chn_tw},
+        {0xA000, LanguageByComp::eng},    {0xABFF, LanguageByComp::eng},    {0xAC00, LanguageByComp::kor},
+        {0xD7A3, LanguageByComp::kor},    {0xD7AF, LanguageByComp::kor},    {0xD7B0, LanguageByComp::eng},
+        {0xF8FF, LanguageByComp::eng},    {0xF900, LanguageByComp::chn_tw}, {0xFAFF, LanguageByComp::chn_tw},
+        {0xFB00, LanguageByComp::eng},    {0xFE2F, LanguageByComp::eng},    {0xFE30, LanguageByComp::chn_tw},
+        {0xFE4F, LanguageByComp::chn_tw}, {0xFE50, LanguageByComp::eng},    {0xFF71, LanguageByComp::eng},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ResourceManager::GetLanguageByUnicode(c.code), c.language) << std::hex << "U+" << c.code;
@@ -317,9 +319,12 @@ TEST_F(ResourceManagerTest, BrokenNameTableIsLoggedLeftEmptyAndDrawsStayInStep) 
     const Case cases[] = {
         {"missing file", NameTable::kr, std::nullopt, "table \"dummy_name_kr\": resource", 60, 19},
         {"a comma in a name", NameTable::jp, "user_name\nさくら\nはる,と\n", "table \"dummy_name_jp\", row 3:", 70, 20},
-        {"header without user_name", NameTable::cn, "name\n李华\n", "table \"dummy_name_cn\", row 2, column \"user_name\"", 80, 21},
-        {"an empty line", NameTable::tw, "user_name\n陳怡君\n\n林志明\n", "table \"dummy_name_tw\", row 3, column \"user_name\": empty", 90, 25},
-        {"a column twice", NameTable::tw, "user_name,user_name\n陳怡君,林志明\n", "table \"dummy_name_tw\", row 1", 99, 25},
+        {"header without user_name", NameTable::cn, "name\n李华\n",
+         "table \"dummy_name_cn\", row 2, column \"user_name\"", 80, 21},
+        {"an empty line", NameTable::tw, "user_name\n陳怡君\n\n林志明\n",
+         "table \"dummy_name_tw\", row 3, column \"user_name\": empty", 90, 25},
+        {"a column twice", NameTable::tw, "user_name,user_name\n陳怡君,林志明\n", "table \"dummy_name_tw\", row 1", 99,
+         25},
         {"header only", NameTable::en, "user_name\n", "table \"dummy_name_en\", column \"user_name\": no names", 0, 29},
     };
     for (const Case& c : cases) {
@@ -345,7 +350,8 @@ TEST_F(ResourceManagerTest, BrokenNameTableIsLoggedLeftEmptyAndDrawsStayInStep) 
         EXPECT_EQ(manager.FlagSpriteList().size(), static_cast<std::size_t>(kFixtureFlags));
 
         // r, s for the English names, then no row draw from the empty table.
-        const uint32_t seed = FindSeed([&](Random& p) { return p.Range(0, 100) == c.r && (c.r >= 60 || p.Range(0, 100) < 60); });
+        const uint32_t seed =
+            FindSeed([&](Random& p) { return p.Range(0, 100) == c.r && (c.r >= 60 || p.Range(0, 100) < 60); });
         Seed(seed);
         const uint64_t before = engine->random().DrawCount();
         int flagIdx = -1;
@@ -413,10 +419,10 @@ TEST_F(ResourceManagerTest, ShippedFlagsSitAtTheirFixedIndicesAndNamesAreInTheir
         int index;
         const char* name;
     };
-    for (const Fixed f : {Fixed{0, "000_default"}, Fixed{1, "001_IN"}, Fixed{2, "002_ES"}, Fixed{10, "010_UY"},
-                          Fixed{11, "011_US"}, Fixed{18, "018_JM"}, Fixed{19, "019_KR"}, Fixed{20, "020_JP"},
-                          Fixed{21, "021_CN"}, Fixed{25, "025_TW"}, Fixed{61, "061_PK"}, Fixed{66, "066_BD"},
-                          Fixed{75, "075_NP"}}) {
+    for (const Fixed f :
+         {Fixed{0, "000_default"}, Fixed{1, "001_IN"}, Fixed{2, "002_ES"}, Fixed{10, "010_UY"}, Fixed{11, "011_US"},
+          Fixed{18, "018_JM"}, Fixed{19, "019_KR"}, Fixed{20, "020_JP"}, Fixed{21, "021_CN"}, Fixed{25, "025_TW"},
+          Fixed{61, "061_PK"}, Fixed{66, "066_BD"}, Fixed{75, "075_NP"}}) {
         EXPECT_EQ(manager.GetFlag(f.index).name(), f.name);
     }
     // Every flag slot is 3:2, and the largest (the lobby's profile flag, 140 canvas units high)

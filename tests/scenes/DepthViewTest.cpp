@@ -79,9 +79,10 @@ TEST_F(DepthViewTest, ABallAtThePlayersPlaneIsNeverDrawnInsideTheFarEndsRectangl
             EXPECT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOBBY; }, 30));
         }
     }
-    std::printf("depth: %d hits of the player's racket over %d rallies; %d drawn inside the far end's rectangle; "
-                "nearest %.3f of the picture's height outside it\n",
-                hits, rallies, inside, double(nearest));
+    std::printf(
+        "depth: %d hits of the player's racket over %d rallies; %d drawn inside the far end's rectangle; "
+        "nearest %.3f of the picture's height outside it\n",
+        hits, rallies, inside, double(nearest));
     EXPECT_GT(hits, 30) << "too few hits to say anything";
     EXPECT_EQ(inside, 0);
     EXPECT_GT(nearest, 0.0f);

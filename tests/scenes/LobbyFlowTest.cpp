@@ -4,13 +4,13 @@
 
 #include <regex>
 
-#include "support/LobbyFixture.h"
-#include "run/LoadMgr.h"
-#include "run/ResourceManager.h"
 #include "ai/AIDifficulty.h"
 #include "match/GameCtrl.h"
 #include "net/MatchMgr.h"
 #include "platform/ui/Image.h"
+#include "run/LoadMgr.h"
+#include "run/ResourceManager.h"
+#include "support/LobbyFixture.h"
 #include "ui/FlagImage.h"
 #include "ui/ProgressPanel.h"
 
@@ -75,7 +75,9 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     EXPECT_EQ(TextOf("Caption", Named("Rating")), "Rating");
     const int ratingAfter = prefs().GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
     EXPECT_GT(ratingAfter, ratingBefore);
-    EXPECT_EQ(TextOf("Value", Named("Rating")).rfind(std::to_string(ratingBefore) + " \u2192 " + std::to_string(ratingAfter), 0), 0u)
+    EXPECT_EQ(TextOf("Value", Named("Rating"))
+                  .rfind(std::to_string(ratingBefore) + " \u2192 " + std::to_string(ratingAfter), 0),
+              0u)
         << TextOf("Value", Named("Rating"));
     EXPECT_EQ(TextOf("Value", Named("Score")), "0");
     // A first win lifts the rating from 100 (Easy) past Easy's top with the early matches' bonus.
@@ -84,7 +86,8 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     EXPECT_FALSE(Must("NewBest", Named("Score")).activeInHierarchy()) << "a score of 0 breaks no record";
     Tap("ResultOkBtn", Named("ResultPanel"));
     EXPECT_FALSE(Shown("ResultPanel"));
-    EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>1</color>"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
+    EXPECT_NE(TextOf("MultiWinOrLoseTxt").find("<color=#48cf1c>1</color>"), std::string::npos)
+        << TextOf("MultiWinOrLoseTxt");
     EXPECT_TRUE(Shown("StartPanel")) << "on return from a match the start panel opens at once";
     EXPECT_FALSE(Shown("LanguagePanel")) << "only a new player gets the language choice";
     EXPECT_EQ(TextOf("NickDisplay"), nickname);

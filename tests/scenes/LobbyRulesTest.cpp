@@ -6,16 +6,16 @@
 #include <set>
 #include <vector>
 
-#include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
-#include "run/ResourceManager.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "run/ResourceManager.h"
 #include "scenes/Scenes.h"
 #include "support/FailingVfs.h"
+#include "support/LobbyFixture.h"
 #include "support/TempDir.h"
 #include "ui/FirebaseEventObj.h"
 #include "ui/FlagImage.h"
@@ -226,11 +226,13 @@ TEST_F(LobbyRulesTest, TheStoredFlagSelectsItsButtonOnlyWhenItIsInTheList) {
         OpenLobby();
         const Object& grid = Must("FlagGrid");
         ASSERT_EQ(int(grid.children().size()), count) << "one button per flag";
-        FlagImage* expected = c.selected < 0 ? nullptr : engine->Get(grid.children()[size_t(c.selected)])->GetComponent<FlagImage>();
+        FlagImage* expected =
+            c.selected < 0 ? nullptr : engine->Get(grid.children()[size_t(c.selected)])->GetComponent<FlagImage>();
         EXPECT_EQ(Lobby().SelectedFlag(), expected);
         int highlighted = 0;
         for (ObjectHandle h : grid.children()) {
-            highlighted += engine->Get(h)->GetComponent<FlagImage>()->bgImg->sprite == Lobby().flag_selectBgSprite ? 1 : 0;
+            highlighted +=
+                engine->Get(h)->GetComponent<FlagImage>()->bgImg->sprite == Lobby().flag_selectBgSprite ? 1 : 0;
         }
         EXPECT_EQ(highlighted, c.selected < 0 ? 0 : 1);
         EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, ResourceManager::GetInstance()->GetFlag(c.shown));
@@ -264,7 +266,10 @@ TEST_F(LobbyRulesTest, ASecondNoticeReplacesTheFirstAndFadesFromFullOpacity) {
 TEST_F(LobbyRulesTest, ProgressThatCannotBeSavedIsNoticedOnScreenOnce) {
     const TempDir temp("lobby");
     const std::filesystem::path& dir = temp.path();
-    { PrefStore seed = PrefStore::Open(dir); seed.SetString("Nickname", "Ace"); }
+    {
+        PrefStore seed = PrefStore::Open(dir);
+        seed.SetString("Nickname", "Ace");
+    }
     FailingVfs::Register();
     FailingVfs::FailAfter(0);
     PrefStore::Settings settings;
@@ -281,7 +286,8 @@ TEST_F(LobbyRulesTest, ProgressThatCannotBeSavedIsNoticedOnScreenOnce) {
     engine->LoadScene(GameManager::SCENE_LOBBY);
     Step();
     Step();
-    EXPECT_NE(Must("ErrNoticeTxt").GetComponent<Text>()->text, Lobby().saveProblemNotice) << "said once, not at every lobby";
+    EXPECT_NE(Must("ErrNoticeTxt").GetComponent<Text>()->text, Lobby().saveProblemNotice)
+        << "said once, not at every lobby";
     FailingVfs::Heal();
     engine.reset();
 }

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "run/GameManager.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "run/GameManager.h"
 #include "support/WindowFixture.h"
 
 namespace swerve::test {
@@ -57,8 +57,9 @@ protected:
 TEST_F(PanelPicturesTest, APanelsPixelsDoNotChangeWhenWhatLiesBehindItChanges) {
     OpenWindow(540, 960);
     if (!renderer) return;
-    for (const char* name : {"StartPanel", "FriendPanel", "RoomCodePanel", "JoinRoomPanel", "NicknamePanel", "FlagPanel",
-                             "OptionPanel", "TestSensorPanel", "LanguagePanel", "ProgressPanel", "ResultPanel"}) {
+    for (const char* name :
+         {"StartPanel", "FriendPanel", "RoomCodePanel", "JoinRoomPanel", "NicknamePanel", "FlagPanel", "OptionPanel",
+          "TestSensorPanel", "LanguagePanel", "ProgressPanel", "ResultPanel"}) {
         SCOPED_TRACE(name);
         engine->LoadScene(GameManager::SCENE_LOBBY);
         Step();

@@ -19,9 +19,9 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "racket/RacketCtrl.h"
+#include "support/WindowFixture.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
-#include "support/WindowFixture.h"
 
 namespace swerve::test {
 namespace {
@@ -190,8 +190,10 @@ TEST_F(ScreenshotTest, ARallyShowsTheStageTheBallWithItsTrailBothRacketsTheGuide
     const Vector3 g = guide->object().position();
     const Vector3 gs = guide->object().lossyScale();
     // The camera looks down on it, so its wider edge in the picture is the one nearer the camera.
-    const Vector2 topLeft = Project(Vector3(-gs.x / 2, g.y + gs.y, g.z)), bottomLeft = Project(Vector3(-gs.x / 2, g.y, g.z));
-    const Vector2 topRight = Project(Vector3(gs.x / 2, g.y + gs.y, g.z)), bottomRight = Project(Vector3(gs.x / 2, g.y, g.z));
+    const Vector2 topLeft = Project(Vector3(-gs.x / 2, g.y + gs.y, g.z)),
+                  bottomLeft = Project(Vector3(-gs.x / 2, g.y, g.z));
+    const Vector2 topRight = Project(Vector3(gs.x / 2, g.y + gs.y, g.z)),
+                  bottomRight = Project(Vector3(gs.x / 2, g.y, g.z));
     EXPECT_NEAR(float(guideShows.x0), std::min(topLeft.x, bottomLeft.x), 8) << guideShows;
     EXPECT_NEAR(float(guideShows.x1), std::max(topRight.x, bottomRight.x), 8) << guideShows;
     EXPECT_NEAR(float(guideShows.y1), topLeft.y, 8) << guideShows;
@@ -280,8 +282,9 @@ TEST_F(ScreenshotTest, SpritesShowTheRightWayUpAndAMissingFileIsAFlatQuadLoggedO
     EXPECT_EQ(at(150, 100), Color32(0, 255, 0, 255)) << "flat, in the image's colour";
     EXPECT_EQ(at(150, 170), Color32(0, 255, 0, 255));
     EXPECT_TRUE(Black(at(100, 100))) << "nothing between them";
-    const auto mentions = std::count_if(logged.begin(), logged.end(),
-                                        [](const std::string& line) { return line.find("no_such_picture") != std::string::npos; });
+    const auto mentions = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("no_such_picture") != std::string::npos;
+    });
     EXPECT_EQ(mentions, 1) << "logged once, not per image or per frame";
     std::filesystem::remove(file);
 }

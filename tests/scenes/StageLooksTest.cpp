@@ -45,7 +45,8 @@ protected:
     // The player's racket as the renderer gets it: the glowing-edges look on the racket that is mine.
     static const MeshDraw* MyRacket(const SceneView& view) {
         for (const MeshDraw& d : view.meshes()) {
-            if (d.look == SurfaceLook::GlowingEdges && d.renderer->object().GetComponent<RacketCtrl>()->isMine) return &d;
+            if (d.look == SurfaceLook::GlowingEdges && d.renderer->object().GetComponent<RacketCtrl>()->isMine)
+                return &d;
         }
         return nullptr;
     }

@@ -32,7 +32,8 @@ TEST(TuningTable, NumberCellsAreReadOrRefusedNamingTheirRow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
-        const TuningTable t = TuningTable::Parse("tuning_test", std::string("key,value\nother,1\ncell,") + c.cell + "\n");
+        const TuningTable t =
+            TuningTable::Parse("tuning_test", std::string("key,value\nother,1\ncell,") + c.cell + "\n");
         if (c.asFloat) {
             EXPECT_EQ(t.Float("cell"), *c.asFloat);
         } else {

@@ -108,7 +108,9 @@ private:
     std::string pending_;
 };
 
-int StatusOf(const std::string& answer) { return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0; }
+int StatusOf(const std::string& answer) {
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
 std::string BodyOf(const std::string& answer) {
     const size_t head = answer.find("\r\n\r\n");
     return head == std::string::npos ? std::string() : answer.substr(head + 4);
@@ -200,7 +202,8 @@ TEST_F(CloudAttack, CrashBodiesAreRefusedOnEveryRouteThatReadsABody) {
     ASSERT_LT(gzipBomb.size(), 4000u);
     const std::string deepWithinLimit = std::string(30'000, '[') + std::string(30'000, ']');
     const std::string deepInStrings = "{\"a\":\"" + std::string(60, '[') + "\",\"b\":[[[1]]]}";
-    const char* routes[] = {"/v1/auth/device", "/v1/events", "/v1/leaderboards/wins/scores", "/v1/data/users/x/save", "/v1/auth/token"};
+    const char* routes[] = {"/v1/auth/device", "/v1/events", "/v1/leaderboards/wins/scores", "/v1/data/users/x/save",
+                            "/v1/auth/token"};
     struct Case {
         const char* what;
         std::string request;  // for the route %s
@@ -213,7 +216,8 @@ TEST_F(CloudAttack, CrashBodiesAreRefusedOnEveryRouteThatReadsABody) {
             {"a gzip bomb of nested arrays", Post(route, gzipBomb, "Content-Encoding: gzip\r\n"), 413, "too_large"},
             {"nested arrays, chunked, past the limit", Chunked(route, std::string(200'000, '[')), 413, "too_large"},
             {"nested arrays within the size limit", Post(route, deepWithinLimit), 400, "too_deep"},
-            {"nested arrays within the limit once inflated", Post(route, Gzip(deepWithinLimit), "Content-Encoding: gzip\r\n"), 400, "too_deep"},
+            {"nested arrays within the limit once inflated",
+             Post(route, Gzip(deepWithinLimit), "Content-Encoding: gzip\r\n"), 400, "too_deep"},
             {"nested arrays, chunked, within the limit", Chunked(route, deepWithinLimit), 400, "too_deep"},
             {"33 levels", Post(route, std::string(33, '[') + std::string(33, ']')), 400, "too_deep"},
         };
@@ -251,12 +255,18 @@ TEST_F(CloudAttack, BodiesPastTheLimitAreRefusedAsTheyArriveInEveryEncoding) {
         const char* code;
     };
     const Case cases[] = {
-        {"Content-Length 100 MB, refused before the body", "POST /v1/events HTTP/1.1\r\nHost: t\r\nContent-Length: 100000000\r\n\r\n", "", 413, "too_large"},
-        {"gzip of 61 KB inflating to 60 MB", Post("/v1/events", gzip60MB, "Content-Encoding: gzip\r\n"), "", 413, "too_large"},
-        {"deflate inflating to 60 MB", Post("/v1/events", deflate60MB, "Content-Encoding: deflate\r\n"), "", 413, "too_large"},
-        {"gzip that is not gzip", Post("/v1/events", "{\"events\":[]}", "Content-Encoding: gzip\r\n"), "", 400, "bad_encoding"},
-        {"an encoding the service does not read", Post("/v1/events", "{}", "Content-Encoding: br\r\n"), "", 415, "bad_encoding"},
-        {"two layers of gzip", Post("/v1/events", Gzip(Gzip("{}")), "Content-Encoding: gzip, gzip\r\n"), "", 415, "bad_encoding"},
+        {"Content-Length 100 MB, refused before the body",
+         "POST /v1/events HTTP/1.1\r\nHost: t\r\nContent-Length: 100000000\r\n\r\n", "", 413, "too_large"},
+        {"gzip of 61 KB inflating to 60 MB", Post("/v1/events", gzip60MB, "Content-Encoding: gzip\r\n"), "", 413,
+         "too_large"},
+        {"deflate inflating to 60 MB", Post("/v1/events", deflate60MB, "Content-Encoding: deflate\r\n"), "", 413,
+         "too_large"},
+        {"gzip that is not gzip", Post("/v1/events", "{\"events\":[]}", "Content-Encoding: gzip\r\n"), "", 400,
+         "bad_encoding"},
+        {"an encoding the service does not read", Post("/v1/events", "{}", "Content-Encoding: br\r\n"), "", 415,
+         "bad_encoding"},
+        {"two layers of gzip", Post("/v1/events", Gzip(Gzip("{}")), "Content-Encoding: gzip, gzip\r\n"), "", 415,
+         "bad_encoding"},
         {"chunked, 100 MB in 64 KB chunks", "POST /v1/events HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n",
          "10000\r\n" + std::string(0x10000, 'x') + "\r\n", 413, "too_large"},
     };
@@ -266,7 +276,8 @@ TEST_F(CloudAttack, BodiesPastTheLimitAreRefusedAsTheyArriveInEveryEncoding) {
         raw.Send(c.head);
         std::string answer;
         // Stream the body (up to 100 MB) until the service answers or stops reading.
-        for (size_t sent = 0; !c.body.empty() && sent < 100'000'000 && answer.empty() && !raw.closed(); sent += c.body.size()) {
+        for (size_t sent = 0; !c.body.empty() && sent < 100'000'000 && answer.empty() && !raw.closed();
+             sent += c.body.size()) {
             if (!raw.Send(c.body)) break;
             raw.ReadSome(&answer, 0);
         }
@@ -276,9 +287,9 @@ TEST_F(CloudAttack, BodiesPastTheLimitAreRefusedAsTheyArriveInEveryEncoding) {
     }
     // A body within the limit in each framing is taken.
     const std::string batch = json{{"batch", "batch-0001"}, {"events", {{{"name", "x"}, {"time", "t"}}}}}.dump();
-    for (const std::string& request :
-         {Post("/v1/events", batch), Chunked("/v1/events", batch), Post("/v1/events", Gzip(batch), "Content-Encoding: gzip\r\n"),
-          Post("/v1/events", Gzip(batch, false), "Content-Encoding: deflate\r\n")}) {
+    for (const std::string& request : {Post("/v1/events", batch), Chunked("/v1/events", batch),
+                                       Post("/v1/events", Gzip(batch), "Content-Encoding: gzip\r\n"),
+                                       Post("/v1/events", Gzip(batch, false), "Content-Encoding: deflate\r\n")}) {
         Raw raw(cloud->port());
         raw.Send(request);
         EXPECT_EQ(StatusOf(raw.ReadAnswer()), 200) << request.substr(0, 120);
@@ -408,7 +419,8 @@ TEST_F(CloudAttack, ARequestHiddenInARefusedBodyIsNeverAnswered) {
     const Case cases[] = {
         {"rate limited, Content-Length", Post("/v1/events", hidden), 429},
         {"rate limited, chunked", Chunked("/v1/events", hidden), 429},
-        {"Content-Length past the limit", "POST /v1/events HTTP/1.1\r\nHost: t\r\nContent-Length: 70000\r\n\r\n" + hidden, 413},
+        {"Content-Length past the limit",
+         "POST /v1/events HTTP/1.1\r\nHost: t\r\nContent-Length: 70000\r\n\r\n" + hidden, 413},
         {"an unknown encoding", Post("/v1/events", hidden, "Content-Encoding: br\r\n"), 415},
     };
     for (const Case& c : cases) {
@@ -449,13 +461,15 @@ TEST_F(CloudAttack, MalformedRequestsAreDroppedWithoutHarm) {
 }
 
 TEST_F(CloudAttack, BrowsersOfNamedOriginsOnlyAndForwardedAddressesFromTheProxyOnly) {
-    Start({"--allow-origin", "http://play.example:8080", "--trusted-proxy", "127.0.0.1", "--rate", "1", "--max-per-address", "2"});
+    Start({"--allow-origin", "http://play.example:8080", "--trusted-proxy", "127.0.0.1", "--rate", "1",
+           "--max-per-address", "2"});
     const auto ask = [&](const std::string& request) {
         Raw raw(cloud->port());
         raw.Send(request);
         return raw.ReadAnswer();
     };
-    const std::string preflight = "OPTIONS /v1/data/users/u/save HTTP/1.1\r\nHost: t\r\nAccess-Control-Request-Method: PUT\r\n";
+    const std::string preflight =
+        "OPTIONS /v1/data/users/u/save HTTP/1.1\r\nHost: t\r\nAccess-Control-Request-Method: PUT\r\n";
     const std::string good = ask(preflight + "Origin: http://play.example:8080\r\nX-Forwarded-For: 10.0.0.1\r\n\r\n");
     EXPECT_EQ(StatusOf(good), 204) << good;
     EXPECT_NE(good.find("Access-Control-Allow-Origin: http://play.example:8080\r\n"), std::string::npos) << good;
@@ -463,7 +477,8 @@ TEST_F(CloudAttack, BrowsersOfNamedOriginsOnlyAndForwardedAddressesFromTheProxyO
     const std::string evil = ask(preflight + "Origin: http://evil.example\r\nX-Forwarded-For: 10.0.0.2\r\n\r\n");
     EXPECT_EQ(StatusOf(evil), 403) << evil;
     EXPECT_EQ(evil.find("Access-Control-Allow-Origin"), std::string::npos) << evil;
-    const std::string get = ask("GET /v1/info HTTP/1.1\r\nHost: t\r\nOrigin: http://play.example:8080\r\nX-Forwarded-For: 10.0.0.3\r\n\r\n");
+    const std::string get = ask(
+        "GET /v1/info HTTP/1.1\r\nHost: t\r\nOrigin: http://play.example:8080\r\nX-Forwarded-For: 10.0.0.3\r\n\r\n");
     EXPECT_NE(get.find("Access-Control-Allow-Origin: http://play.example:8080\r\n"), std::string::npos) << get;
     EXPECT_NE(get.find("Vary: Origin"), std::string::npos) << get;
     for (const std::string& a : {good, evil, get}) EXPECT_EQ(a.find("Allow-Credentials"), std::string::npos) << a;
@@ -494,10 +509,12 @@ TEST_F(CloudAttack, ForwardedAddressesOfAnyoneElseAreIgnored) {
         raw.Send("GET /v1/info HTTP/1.1\r\nHost: t\r\nX-Forwarded-For: 10.1.0." + std::to_string(i) + "\r\n\r\n");
         served += StatusOf(raw.ReadAnswer()) == 200;
     }
-    EXPECT_EQ(served, 2) << "one bucket for the address, whatever it claims: a burst of three, one spent by the start's check";
+    EXPECT_EQ(served, 2)
+        << "one bucket for the address, whatever it claims: a burst of three, one spent by the start's check";
     const std::string bin = std::string(SWERVE_BINARY_DIR) + "/cloud/swerve-cloud";
     for (const char* bad : {"'*'", "http://play.example/path", "play.example"})
-        EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --allow-origin " + bad + " 2>/dev/null").c_str())), 2) << bad;
+        EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --allow-origin " + bad + " 2>/dev/null").c_str())), 2)
+            << bad;
     EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --trusted-proxy proxy.example 2>/dev/null").c_str())), 2);
 }
 
@@ -534,7 +551,8 @@ TEST(CloudHttpBody, DecodingAndTheDepthScan) {
     EXPECT_TRUE(cloud::JsonDepthWithin("[[[]]]", 3));
     EXPECT_FALSE(cloud::JsonDepthWithin("[[[[]]]]", 3));
     EXPECT_FALSE(cloud::JsonDepthWithin("{\"a\":{\"b\":[[1]]}}", 3));
-    EXPECT_TRUE(cloud::JsonDepthWithin("[\"[[[[\\\"[[[[\",[]]", 2)) << "brackets in strings, an escaped quote among them";
+    EXPECT_TRUE(cloud::JsonDepthWithin("[\"[[[[\\\"[[[[\",[]]", 2))
+        << "brackets in strings, an escaped quote among them";
     EXPECT_TRUE(cloud::JsonDepthWithin("]]]]]][[", 2)) << "closers first never lend depth";
     EXPECT_FALSE(cloud::JsonDepthWithin("]]]]]][[[", 2));
 }

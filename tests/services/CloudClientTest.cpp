@@ -68,7 +68,9 @@ struct LogCapture {
     std::vector<std::string> lines;
 };
 
-void Match(CloudClient& client, int i) { client.QueueEvent("ver1.0_ai_win", {{"win_cnt", int64_t{i}}, {"difficult", std::string("Hard")}}); }
+void Match(CloudClient& client, int i) {
+    client.QueueEvent("ver1.0_ai_win", {{"win_cnt", int64_t{i}}, {"difficult", std::string("Hard")}});
+}
 
 // ---- the outbox ------------------------------------------------------------------------------------
 
@@ -85,7 +87,8 @@ TEST(CloudClient, SixHundredMatchesOfflineAllArriveWhenTheServiceComesBack) {
             worker.RunCompletions();
         }
         EXPECT_EQ(client.UnsentEvents(), 600u);
-        EXPECT_LE(client.UnsentBatches(), 600u / CloudClient::MAX_EVENTS_PER_BATCH + 1) << "a send that never left seals nothing";
+        EXPECT_LE(client.UnsentBatches(), 600u / CloudClient::MAX_EVENTS_PER_BATCH + 1)
+            << "a send that never left seals nothing";
     }
     // The next run, with the service back.
     sink.up = true;
@@ -168,7 +171,8 @@ TEST(CloudClient, OddAccountAndOutboxFilesAreSetAsideUnreadAndTheGameGoesOn) {
     const Case cases[] = {
         {"a named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
         {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
-        {"a 2 GB file", [](const fs::path& f) {
+        {"a 2 GB file",
+         [](const fs::path& f) {
              std::ofstream(f) << "{";
              fs::resize_file(f, 2'000'000'000);
          }},
@@ -201,7 +205,8 @@ TEST(CloudClient, OddAccountAndOutboxFilesAreSetAsideUnreadAndTheGameGoesOn) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (std::string(file) + ".damaged")))) << "kept aside for a look";
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir / (std::string(file) + ".damaged"))))
+                << "kept aside for a look";
         }
     }
 }

@@ -38,7 +38,9 @@ protected:
         return {tokens.body.value("uid", ""), tokens.body.value("token", ""), tokens.body.value("refreshToken", "")};
     }
     static std::string Key(char c) { return std::string(64, c); }
-    static std::string Code(const Reply& r) { return r.body.contains("error") ? r.body["error"].value("code", "") : ""; }
+    static std::string Code(const Reply& r) {
+        return r.body.contains("error") ? r.body["error"].value("code", "") : "";
+    }
     static json Save(int w, int d, int m, int s, int b) {
         return {{"winCnt", w}, {"defeatCnt", d}, {"mmr", m}, {"winningStreak", s}, {"difficBoost", b}};
     }
@@ -86,7 +88,9 @@ TEST_P(CloudCoreTest, DataTreeAccessByToken) {
         EXPECT_EQ(Code(read), c.code) << c.what;
         // Writes and removals are refused alike (a 404 read is a permitted write).
         const int writeStatus = c.status == 404 ? 200 : c.status;
-        EXPECT_EQ(service->Replace(c.token, c.path, json{{"x", 1}}, std::nullopt).status, c.status == 200 ? 422 : writeStatus) << c.what;
+        EXPECT_EQ(service->Replace(c.token, c.path, json{{"x", 1}}, std::nullopt).status,
+                  c.status == 200 ? 422 : writeStatus)
+            << c.what;
         if (c.status >= 400 && c.status != 404) {
             EXPECT_EQ(service->Remove(c.token, c.path, std::nullopt).status, c.status) << c.what;
         }
@@ -134,7 +138,8 @@ TEST_P(CloudCoreTest, CodesAreSingleUseAndShortLived) {
     EXPECT_FALSE(service->store().FindToken(again2.token));
     EXPECT_TRUE(service->store().FindToken(cloud::Sha256Hex(again2.token)));
 
-    for (const json& bad : {json{{"deviceKey", "short"}}, json{{"deviceKey", 5}}, json::array(), json{{"deviceKey", std::string(64, '/')}}})
+    for (const json& bad : {json{{"deviceKey", "short"}}, json{{"deviceKey", 5}}, json::array(),
+                            json{{"deviceKey", std::string(64, '/')}}})
         EXPECT_EQ(service->SignInDevice(bad).status, 400) << bad;
 }
 
@@ -165,7 +170,8 @@ TEST_P(CloudCoreTest, ExpiredTokensArePurgedThroughTheirIndexInBoundedBatches) {
     EXPECT_EQ(int64_t(removed), after - 4) << "only the two accounts' tokens are left";
     EXPECT_EQ(calls, size_t(30'000 / 500 - 1 + (100'000 - 30'000) / 500));
     EXPECT_EQ(db.CountRows("tokens"), 4);
-    for (const Account& a : {live, other}) EXPECT_EQ(service->Replace(a.token, "users/" + a.uid + "/n", json{{"x", 1}}, std::nullopt).status, 200);
+    for (const Account& a : {live, other})
+        EXPECT_EQ(service->Replace(a.token, "users/" + a.uid + "/n", json{{"x", 1}}, std::nullopt).status, 200);
 }
 
 TEST_P(CloudCoreTest, ATransferCodeCarriesTheUserToAnotherDeviceOnce) {
@@ -191,7 +197,8 @@ TEST_P(CloudCoreTest, ATransferCodeCarriesTheUserToAnotherDeviceOnce) {
     const Case refused[] = {
         {"no device key", json{{"transferCode", code}}, 400, "bad_request"},
         {"a short code", json{{"transferCode", "ABCD-EFGH"}, {"deviceKey", Key('n')}}, 400, "bad_request"},
-        {"a letter never shown (O)", json{{"transferCode", "ABCD-EFGH-JKLO"}, {"deviceKey", Key('n')}}, 400, "bad_request"},
+        {"a letter never shown (O)", json{{"transferCode", "ABCD-EFGH-JKLO"}, {"deviceKey", Key('n')}}, 400,
+         "bad_request"},
         {"a code never made", json{{"transferCode", "ABCD-EFGH-JKLM"}, {"deviceKey", Key('n')}}, 401, "code_invalid"},
         {"a number", json{{"transferCode", 12}, {"deviceKey", Key('n')}}, 400, "bad_request"},
     };
@@ -206,14 +213,17 @@ TEST_P(CloudCoreTest, ATransferCodeCarriesTheUserToAnotherDeviceOnce) {
     EXPECT_EQ(service->Read(claimed.body["token"], "users/" + a.uid + "/save").body["value"], Save(9, 4, 160, 1, 0));
     EXPECT_EQ(SignIn(Key('n')).uid, a.uid) << "the new device signs in as the player from now on";
     EXPECT_EQ(SignIn(Key('t')).uid, a.uid) << "and so does the old one";
-    EXPECT_EQ(Code(service->ClaimTransfer({{"transferCode", code}, {"deviceKey", Key('o')}})), "code_invalid") << "used once";
+    EXPECT_EQ(Code(service->ClaimTransfer({{"transferCode", code}, {"deviceKey", Key('o')}})), "code_invalid")
+        << "used once";
 
     // A code lives ten minutes.
     const Reply late = service->StartTransfer(SignIn(Key('t')).token);
     now += 10 * 60'000 + 1;
-    EXPECT_EQ(Code(service->ClaimTransfer({{"transferCode", late.body["transferCode"]}, {"deviceKey", Key('o')}})), "code_invalid");
+    EXPECT_EQ(Code(service->ClaimTransfer({{"transferCode", late.body["transferCode"]}, {"deviceKey", Key('o')}})),
+              "code_invalid");
     // The codes differ each time.
-    EXPECT_NE(service->StartTransfer(SignIn(Key('t')).token).body["transferCode"], service->StartTransfer(SignIn(Key('t')).token).body["transferCode"]);
+    EXPECT_NE(service->StartTransfer(SignIn(Key('t')).token).body["transferCode"],
+              service->StartTransfer(SignIn(Key('t')).token).body["transferCode"]);
 }
 
 TEST_P(CloudCoreTest, SignOutDropsTheUsersTokens) {
@@ -250,7 +260,8 @@ TEST_P(CloudCoreTest, ReplaceAndRemoveHonourTheRevisionRead) {
     };
     int n = 0;
     for (const Step& s : steps) {
-        const Reply r = s.op == 'w' ? service->Replace(a.token, path, json{{"n", ++n}}, s.ifRevision) : service->Remove(a.token, path, s.ifRevision);
+        const Reply r = s.op == 'w' ? service->Replace(a.token, path, json{{"n", ++n}}, s.ifRevision)
+                                    : service->Remove(a.token, path, s.ifRevision);
         EXPECT_EQ(r.status, s.status) << s.what << ": " << r.body;
         if (r.status == 409) {
             EXPECT_EQ(r.body["error"]["code"], "stale_revision") << s.what;
@@ -277,7 +288,8 @@ TEST_P(CloudCoreTest, ConcurrentReadModifyWriteLosesNoUpdate) {
                         return;
                     }
                     const int64_t n = read.body["value"]["n"];
-                    const Reply write = service->Replace(a.token, path, json{{"n", n + 1}}, read.body["revision"].get<int64_t>());
+                    const Reply write =
+                        service->Replace(a.token, path, json{{"n", n + 1}}, read.body["revision"].get<int64_t>());
                     if (write.status == 200) break;
                     if (write.status != 409) {
                         ++failures;
@@ -382,7 +394,9 @@ TEST_P(CloudCoreTest, SaveRecordMustBeFiveSaneIntegers) {
     // Only the sound ones were stored: the last is the lowest rating.
     EXPECT_EQ(service->Read(a.token, path).body["value"], Save(5, 9, 10, 0, 0));
     // Other records under the user's folder are free-form but bounded in size.
-    EXPECT_EQ(service->Replace(a.token, "users/" + a.uid + "/blob", json{{"t", std::string(20'000, 'x')}}, std::nullopt).status, 413);
+    EXPECT_EQ(service->Replace(a.token, "users/" + a.uid + "/blob", json{{"t", std::string(20'000, 'x')}}, std::nullopt)
+                  .status,
+              413);
 }
 
 // The save is the player's own, so what it may say is held to what play can do: a match takes at
@@ -503,15 +517,18 @@ TEST_P(CloudCoreTest, LeaderboardRules) {
     // Just past the board's limit is out of range, not "not an integer".
     const Reply above = service->PostScore(b.token, "best_score", json{{"value", 10'000'001}});
     EXPECT_EQ(above.body["error"]["message"], "value must be within 0..10000000") << above.body;
-    EXPECT_EQ(service->PostScore(b.token, "best_score", json{{"value", 1.5}}).body["error"]["message"], "value must be an integer");
+    EXPECT_EQ(service->PostScore(b.token, "best_score", json{{"value", 1.5}}).body["error"]["message"],
+              "value must be an integer");
     // Direction overrides and invisible characters go, as the game takes them out of nicknames.
-    ASSERT_EQ(service->PostScore(b.token, "best_score", json{{"value", 3}, {"name", "\u202Eevil\u202C\u200B Ann "}}).status, 200);
+    ASSERT_EQ(
+        service->PostScore(b.token, "best_score", json{{"value", 3}, {"name", "\u202Eevil\u202C\u200B Ann "}}).status,
+        200);
     const Reply top = service->Top("best_score", 10);
     bool found = false;
     for (const json& e : top.body["entries"]) found = found || e["name"] == "evil Ann";
     EXPECT_TRUE(found) << top.body;
-    for (const json& body : {json{{"value", 1}, {"flag", "kr"}}, json{{"value", 1}, {"flag", "KOR"}}, json{{"value", 1}, {"name", std::string(40, 'n')}},
-                             json{{"value", 1}, {"name", "a\nb"}}})
+    for (const json& body : {json{{"value", 1}, {"flag", "kr"}}, json{{"value", 1}, {"flag", "KOR"}},
+                             json{{"value", 1}, {"name", std::string(40, 'n')}}, json{{"value", 1}, {"name", "a\nb"}}})
         EXPECT_EQ(service->PostScore(b.token, "best_score", body).status, 422) << body;
 }
 
@@ -521,7 +538,11 @@ TEST_P(CloudCoreTest, TopListsBestFirstWithNamesAndFlags) {
     for (int i = 0; i < 4; ++i) {
         const Account p = SignIn(Key(char('a' + i)));
         now += 1000;  // equal scores rank by who got there first
-        ASSERT_EQ(service->PostScore(p.token, "best_score", json{{"value", scores[i]}, {"name", names[i]}, {"flag", i ? "JP" : ""}}).status, 200);
+        ASSERT_EQ(service
+                      ->PostScore(p.token, "best_score",
+                                  json{{"value", scores[i]}, {"name", names[i]}, {"flag", i ? "JP" : ""}})
+                      .status,
+                  200);
     }
     const Reply top = service->Top("best_score", 3);
     ASSERT_EQ(top.status, 200);
@@ -539,7 +560,8 @@ TEST_P(CloudCoreTest, TopListsBestFirstWithNamesAndFlags) {
     const Account evil = SignIn(Key('e'));
     service->PostScore(evil.token, "best_combo", json{{"value", 3}, {"name", "<b>x</b>"}, {"flag", "FR"}});
     const std::string page = service->LeaderboardPage();
-    for (const char* piece : {"Best score", "Wins", "Best combo", "Bo", "&lt;b&gt;x&lt;/b&gt;", "FR", "900", "viewport"})
+    for (const char* piece :
+         {"Best score", "Wins", "Best combo", "Bo", "&lt;b&gt;x&lt;/b&gt;", "FR", "900", "viewport"})
         EXPECT_NE(page.find(piece), std::string::npos) << piece;
     EXPECT_EQ(page.find("<b>x"), std::string::npos);
 }
@@ -547,8 +569,9 @@ TEST_P(CloudCoreTest, TopListsBestFirstWithNamesAndFlags) {
 // ---- house ads -----------------------------------------------------------------------------
 
 TEST_P(CloudCoreTest, AdsByUnit) {
-    service->store().ReplaceAds({{"banner-main", "Play Swerve online", "https://example.invalid/a.png", "https://example.invalid/a"},
-                                 {"banner-main", "New flags", "", ""}});
+    service->store().ReplaceAds(
+        {{"banner-main", "Play Swerve online", "https://example.invalid/a.png", "https://example.invalid/a"},
+         {"banner-main", "New flags", "", ""}});
     struct Case {
         const char* what;
         std::string unit;
@@ -579,10 +602,12 @@ TEST_P(CloudCoreTest, AdsByUnit) {
     // Only web links reach the game; --ads refuses the rest, and one stored by hand is never served.
     for (const char* good : {"", "https://swerve.example/a", "HTTP://swerve.example:8080/x?y=1"})
         EXPECT_TRUE(CloudService::IsWebLink(good)) << good;
-    for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "intent://scan#Intent;scheme=zxing;end", "https://", "https:///x",
-                            "http://a b", "data:text/html,x", " https://swerve.example", "https://x\"onclick=\"y"})
+    for (const char* bad :
+         {"javascript:alert(1)", "file:///etc/passwd", "intent://scan#Intent;scheme=zxing;end", "https://",
+          "https:///x", "http://a b", "data:text/html,x", " https://swerve.example", "https://x\"onclick=\"y"})
         EXPECT_FALSE(CloudService::IsWebLink(bad)) << bad;
-    service->store().ReplaceAds({{"interstitial-main", "Bad", "", "javascript:alert(1)"}, {"interstitial-main", "Good", "", "https://swerve.example"}});
+    service->store().ReplaceAds({{"interstitial-main", "Bad", "", "javascript:alert(1)"},
+                                 {"interstitial-main", "Good", "", "https://swerve.example"}});
     for (int i = 0; i < 4; ++i) EXPECT_EQ(service->Ad("interstitial-main").body["text"], "Good");
 }
 
@@ -591,7 +616,9 @@ TEST_P(CloudCoreTest, AdsByUnit) {
 TEST_P(CloudCoreTest, AdsCarryTheirTextsInOtherLanguages) {
     std::string texts, why;
     ASSERT_TRUE(CloudService::CreativeTexts(nlohmann::json::parse(R"({"unit":"banner-main","text":"Play",
-        "texts":{"kor":"\ud50c\ub808\uc774","ger":"Spielen"}})"), texts, why)) << why;
+        "texts":{"kor":"\ud50c\ub808\uc774","ger":"Spielen"}})"),
+                                            texts, why))
+        << why;
     service->store().ReplaceAds({{"banner-main", "Play", "", "", texts}, {"banner-main", "Flags", "", ""}});
     const Reply first = service->Ad("banner-main");
     ASSERT_EQ(first.status, 200) << first.body;
@@ -617,12 +644,15 @@ TEST_P(CloudCoreTest, AdsCarryTheirTextsInOtherLanguages) {
         {R"({"text":"a","texts":{"ger":["x"]}})", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CloudService::CreativeTexts(nlohmann::json::parse(c.creative), texts, why), c.taken) << c.creative << ": " << why;
+        EXPECT_EQ(CloudService::CreativeTexts(nlohmann::json::parse(c.creative), texts, why), c.taken)
+            << c.creative << ": " << why;
     }
     nlohmann::json many = {{"text", "a"}, {"texts", nlohmann::json::object()}};
-    for (int i = 0; i < 33; ++i) many["texts"][std::string(1, char('a' + i % 26)) + std::string(size_t(i / 26 + 1), 'x')] = "t";
+    for (int i = 0; i < 33; ++i)
+        many["texts"][std::string(1, char('a' + i % 26)) + std::string(size_t(i / 26 + 1), 'x')] = "t";
     EXPECT_FALSE(CloudService::CreativeTexts(many, texts, why)) << "33 languages";
-    EXPECT_FALSE(CloudService::CreativeTexts({{"text", "a"}, {"texts", {{"ger", std::string(501, 'x')}}}}, texts, why)) << "a long text";
+    EXPECT_FALSE(CloudService::CreativeTexts({{"text", "a"}, {"texts", {{"ger", std::string(501, 'x')}}}}, texts, why))
+        << "a long text";
 }
 
 // ---- events --------------------------------------------------------------------------------
@@ -637,9 +667,10 @@ TEST_P(CloudCoreTest, EventBatchesKeepTypedParameters) {
         {{"name", "aiLevel"}, {"type", "string"}, {"value", "Normal"}},
         {{"name", "big"}, {"type", "long"}, {"value", int64_t{1} << 53}},
     });
-    const json batch = {{"batch", "batch-0001"},
-                        {"events", json::array({{{"name", "ver1.0_ai_win"}, {"time", "2026-12-24T20:00:00Z"}, {"params", params}},
-                                                {{"name", "ver1.0_First_Open"}}})}};
+    const json batch = {
+        {"batch", "batch-0001"},
+        {"events", json::array({{{"name", "ver1.0_ai_win"}, {"time", "2026-12-24T20:00:00Z"}, {"params", params}},
+                                {{"name", "ver1.0_First_Open"}}})}};
     const Reply stored = service->PostEvents(a.token, batch);
     ASSERT_EQ(stored.status, 200) << stored.body;
     EXPECT_EQ(stored.body["stored"], 2);
@@ -666,7 +697,8 @@ TEST_P(CloudCoreTest, EventBatchesKeepTypedParameters) {
         int status;
     };
     auto withParam = [](json p) {
-        return json{{"batch", "batch-bad-1"}, {"events", json::array({{{"name", "ok"}}, {{"name", "e"}, {"params", json::array({p})}}})}};
+        return json{{"batch", "batch-bad-1"},
+                    {"events", json::array({{{"name", "ok"}}, {{"name", "e"}, {"params", json::array({p})}}})}};
     };
     const Case cases[] = {
         {"a long given as text", withParam({{"name", "n"}, {"type", "long"}, {"value", "3"}}), a.token, 400},
@@ -674,7 +706,8 @@ TEST_P(CloudCoreTest, EventBatchesKeepTypedParameters) {
         {"an unknown type", withParam({{"name", "n"}, {"type", "bool"}, {"value", true}}), a.token, 400},
         {"a parameter without a value", withParam({{"name", "n"}, {"type", "long"}}), a.token, 400},
         {"a bad parameter name", withParam({{"name", "a b"}, {"type", "long"}, {"value", 1}}), a.token, 400},
-        {"a long string", withParam({{"name", "n"}, {"type", "string"}, {"value", std::string(101, 's')}}), a.token, 400},
+        {"a long string", withParam({{"name", "n"}, {"type", "string"}, {"value", std::string(101, 's')}}), a.token,
+         400},
         {"no events", json{{"batch", "batch-bad-2"}, {"events", json::array()}}, a.token, 400},
         {"no batch id", json{{"events", json::array({{{"name", "e"}}})}}, a.token, 400},
         {"a bad token", json{{"batch", "batch-bad-3"}, {"events", json::array({{{"name", "e"}}})}}, Key('q'), 401},

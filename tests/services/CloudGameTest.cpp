@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "locale/LanguageSetting.h"
 #include "match/MatchRecord.h"
 #include "platform/services/CloudBackend.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/RectTransform.h"
-#include "platform/ui/Screen.h"
 #include "platform/services/CloudClient.h"
 #include "platform/services/CloudWorker.h"
 #include "platform/services/SaveRecord.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Screen.h"
 #include "run/FirebaseManager.h"
 #include "run/GameManager.h"
-#include "locale/LanguageSetting.h"
 #include "run/GoogleAdsManager.h"
 #include "run/GoogleInterAd.h"
 #include "run/GooglePlayManager.h"
@@ -69,7 +69,9 @@ public:
     std::string Describe() const override { return "the test's service"; }
 
     int Count(const std::string& method, const std::string& pathPart) const {
-        return int(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.method == method && s.path.find(pathPart) != std::string::npos; }));
+        return int(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) {
+            return s.method == method && s.path.find(pathPart) != std::string::npos;
+        }));
     }
     std::vector<double> Times(const std::string& method, const std::string& pathPart) const {
         std::vector<double> out;
@@ -132,13 +134,16 @@ protected:
         uid = tokens.body["uid"];
         otherDeviceToken = tokens.body["token"];
         if (signInHere) {
-            const Reply mine = s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", client->DeviceKey()}}).body["code"]}});
+            const Reply mine =
+                s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", client->DeviceKey()}}).body["code"]}});
             client->SetUser(mine.body["uid"], mine.body["token"], mine.body["refreshToken"]);
         }
         return uid;
     }
     void PutCloud(const SaveRecord& r) {
-        ASSERT_TRUE(local.service().Replace(otherDeviceToken, "users/" + uid + "/save", json::parse(r.Json()), std::nullopt).ok());
+        ASSERT_TRUE(local.service()
+                        .Replace(otherDeviceToken, "users/" + uid + "/save", json::parse(r.Json()), std::nullopt)
+                        .ok());
     }
     std::optional<SaveRecord> CloudRecord() {
         const Reply r = local.service().Read(otherDeviceToken, "users/" + uid + "/save");
@@ -147,7 +152,8 @@ protected:
     }
     SaveRecord Prefs() {
         PrefStore& p = prefs();
-        return {p.GetInt("WinCnt", 0), p.GetInt("DefeatCnt", 0), p.GetInt("MMR", 100), p.GetInt("WinStreak", 0), p.GetInt("AIBoostCnt", 0)};
+        return {p.GetInt("WinCnt", 0), p.GetInt("DefeatCnt", 0), p.GetInt("MMR", 100), p.GetInt("WinStreak", 0),
+                p.GetInt("AIBoostCnt", 0)};
     }
     void SetPrefs(const SaveRecord& r) {
         prefs().SetInt("WinCnt", r.winCnt);
@@ -163,7 +169,9 @@ protected:
         FirebaseManager* fm = FirebaseManager::GetInstance();
         skippedMs += 60'000;  // a match takes time, and the service may hold a record to that pace
         MatchRecord::Upload upload = [fm] { fm->UploadDataToDB(); };
-        MatchRecord::SendEventLogs send = [fm](const std::string& n, const std::vector<EventParameter>& p) { fm->SendEventLogs(n, p); };
+        MatchRecord::SendEventLogs send = [fm](const std::string& n, const std::vector<EventParameter>& p) {
+            fm->SendEventLogs(n, p);
+        };
         if (killed) upload = nullptr, send = nullptr;
         MatchRecord record(prefs(), engine->random(), "1.0", upload, send);
         MatchRecord::Match m;
@@ -250,14 +258,16 @@ TEST_F(CloudGameTest, WithoutACloudRecordTheLocalCountersGoUpAsTheyAreAndEachMat
     OpenLobby();
     Settle();
     EXPECT_EQ(Prefs(), LOCAL_BEFORE);
-    EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(LOCAL_BEFORE)) << "what was played before the first sign-in is kept there too";
+    EXPECT_EQ(CloudRecord(), std::optional<SaveRecord>(LOCAL_BEFORE))
+        << "what was played before the first sign-in is kept there too";
     RecordMatch(true);
     Settle();
     ASSERT_TRUE(CloudRecord());
     EXPECT_EQ(*CloudRecord(), Prefs());
     const json stored = json::parse(FirebaseManager::GetInstance()->json());
     EXPECT_EQ(stored.size(), 5u);
-    for (const char* key : {"winCnt", "defeatCnt", "mmr", "winningStreak", "difficBoost"}) EXPECT_TRUE(stored.at(key).is_number_integer()) << key;
+    for (const char* key : {"winCnt", "defeatCnt", "mmr", "winningStreak", "difficBoost"})
+        EXPECT_TRUE(stored.at(key).is_number_integer()) << key;
 }
 
 TEST_F(CloudGameTest, AReadLandingAfterAMatchWasRecordedKeepsTheMatchAndUploadsOverTheRevisionRead) {
@@ -298,7 +308,8 @@ TEST_F(CloudGameTest, AFailedReadIsRetriedWithGrowingGapsAndNeverAnsweredByAnUpl
     // Every write came after the read that succeeded.
     double firstGoodRead = 1e9;
     for (const auto& s : backend.seen)
-        if (s.method == "GET" && s.path.find("/save") != std::string::npos && s.status == 200) firstGoodRead = std::min(firstGoodRead, s.at);
+        if (s.method == "GET" && s.path.find("/save") != std::string::npos && s.status == 200)
+            firstGoodRead = std::min(firstGoodRead, s.at);
     for (const auto& s : backend.seen)
         if (s.method == "PUT") {
             EXPECT_GE(s.at, firstGoodRead);
@@ -338,7 +349,8 @@ TEST_F(CloudGameTest, ASignInLaterInTheRunReadsBeforeItWritesAndSoDoesASecondUse
     PutCloud(CLOUD);
     OpenLobby();
     Settle();
-    EXPECT_EQ(backend.Count("GET", "data/") + backend.Count("PUT", "data/"), 0) << "signed out: nothing to read or write";
+    EXPECT_EQ(backend.Count("GET", "data/") + backend.Count("PUT", "data/"), 0)
+        << "signed out: nothing to read or write";
     Tap("LeaderboardBtn");
     Settle();
     EXPECT_EQ(client->Uid(), uid);
@@ -347,9 +359,12 @@ TEST_F(CloudGameTest, ASignInLaterInTheRunReadsBeforeItWritesAndSoDoesASecondUse
 
     // Another player on the same phone: a new account, read before any write of theirs.
     cloud::CloudService& s = local.service();
-    const Reply other = s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", std::string(64, 'b')}}).body["code"]}});
+    const Reply other =
+        s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", std::string(64, 'b')}}).body["code"]}});
     const std::string otherUid = other.body["uid"];
-    ASSERT_TRUE(s.Replace(other.body["token"], "users/" + otherUid + "/save", json::parse(SaveRecord{40, 2, 300, 0, 0}.Json()), std::nullopt).ok());
+    ASSERT_TRUE(s.Replace(other.body["token"], "users/" + otherUid + "/save",
+                          json::parse(SaveRecord{40, 2, 300, 0, 0}.Json()), std::nullopt)
+                    .ok());
     client->SetUser(otherUid, other.body["token"], other.body["refreshToken"]);
     FirebaseManager::GetInstance()->OnSignedIn();
     RecordMatch(true);
@@ -371,7 +386,8 @@ TEST_F(CloudGameTest, TheLeaderboardButtonSignsInReportsAndOpensTheBoardsAndStil
     ASSERT_FALSE(me.empty());
     EXPECT_EQ(urls.urls[0], "http://service.test/leaderboards?me=" + me) << "the page marks the player's own row";
     EXPECT_EQ(backend.Count("POST", "/scores"), 3);
-    EXPECT_TRUE(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"].empty()) << "no best score reports 0, which no board shows";
+    EXPECT_TRUE(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"].empty())
+        << "no best score reports 0, which no board shows";
     EXPECT_TRUE(Shown("SignOutBtn"));
 
     Tap("LeaderboardBtn");  // signed in already: straight to the boards
@@ -391,7 +407,8 @@ TEST_F(CloudGameTest, TheLeaderboardButtonSignsInReportsAndOpensTheBoardsAndStil
 
 TEST_F(CloudGameTest, AFailedSignInReportsNothingAndOpensNothing) {
     backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
-        if (r.path == "auth/device") return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+        if (r.path == "auth/device")
+            return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
         return std::nullopt;
     };
     OpenLobby();
@@ -431,7 +448,8 @@ TEST_F(CloudGameTest, ARecordRefusedAsTooFastStaysOwedAndGoesUpLater) {
     Settle();
     int refusals = 3;
     backend.fault = [&](const CloudRequest& r) -> std::optional<Reply> {
-        if (r.method == "PUT" && refusals-- > 0) return cloud::ErrorReply(422, "too_fast", "wins and defeats rose too fast");
+        if (r.method == "PUT" && refusals-- > 0)
+            return cloud::ErrorReply(422, "too_fast", "wins and defeats rose too fast");
         return std::nullopt;
     };
     RecordMatch(true);
@@ -482,7 +500,7 @@ TEST_F(CloudGameTest, AnUploadThatFailedBeforeAQuitGoesOutAtTheNextStart) {
 TEST_F(CloudGameTest, AMatchCommittedJustBeforeAKillOrADamagedOutboxIsKeptAndSentAtTheNextStart) {
     struct Case {
         const char* name;
-        bool killedAfterCommit;                       // nothing after the counters' commit ran
+        bool killedAfterCommit;                                    // nothing after the counters' commit ran
         std::function<void(const std::filesystem::path&)> damage;  // done to the outbox before the restart
     };
     const auto cutShort = [](const std::filesystem::path& f) {
@@ -613,7 +631,7 @@ TEST_F(CloudGameTest, MatchesPlayedWhileTheSignInLapsedSurviveTheNextSignIn) {
     ASSERT_FALSE(Owed());
 
     skippedMs += 31LL * 24 * 3'600'000;  // the access and the refresh token are both out of date
-    RecordMatch(false);  // its upload finds the sign-in gone
+    RecordMatch(false);                  // its upload finds the sign-in gone
     Settle();
     EXPECT_TRUE(client->Uid().empty()) << "the service no longer knows the sign-in";
     RecordMatch(false);
@@ -631,7 +649,8 @@ TEST_F(CloudGameTest, MatchesPlayedWhileTheSignInLapsedSurviveTheNextSignIn) {
     EXPECT_EQ(Prefs(), played) << "the sign-in must not wipe the matches played meanwhile";
     // The record as this player's own token reads it.
     cloud::CloudService& s = local.service();
-    const Reply mine = s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", client->DeviceKey()}}).body["code"]}});
+    const Reply mine =
+        s.ExchangeCode(json{{"code", s.SignInDevice(json{{"deviceKey", client->DeviceKey()}}).body["code"]}});
     const Reply cloudNow = s.Read(mine.body["token"], "users/" + uid + "/save");
     ASSERT_TRUE(cloudNow.ok()) << cloudNow.body.dump();
     EXPECT_EQ(SaveRecord::Parse(cloudNow.body["value"].dump()), std::optional<SaveRecord>(played));
@@ -809,7 +828,8 @@ TEST_F(CloudGameTest, TheResultsOfALostMatchWaitUnderTheInterstitialUntilItIsClo
 
 TEST_F(CloudGameTest, AFailingInterstitialIsRetriedAFewTimesWithGrowingGaps) {
     backend.fault = [](const CloudRequest& r) -> std::optional<Reply> {
-        if (r.path.rfind("ads/", 0) == 0) return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
+        if (r.path.rfind("ads/", 0) == 0)
+            return Reply{cloud::STATUS_UNREACHABLE, json{{"error", {{"code", "unreachable"}}}}};
         return std::nullopt;
     };
     OpenLobby();
@@ -839,12 +859,11 @@ TEST_F(CloudGameTest, AnInterstitialThatLoadsAfterTheLobbyHasGoneIsNotShownOverT
     EXPECT_EQ(engine->FindObject("Interstitial"), nullptr);
 }
 
-
 // A house creative with texts in other languages shows the player's, and follows a change of
 // language made in the lobby; a language it has no text for gets its own text.
 TEST_F(CloudGameTest, TheBannerShowsTheCreativeInThePlayersLanguageAndFollowsAChange) {
-    local.service().store().ReplaceAds(
-        {{GoogleAdsManager::ProductionBannerUnit(), "Play online", "", "", R"({"ger":"Online spielen","kor":"온라인 대전"})"}});
+    local.service().store().ReplaceAds({{GoogleAdsManager::ProductionBannerUnit(), "Play online", "", "",
+                                         R"({"ger":"Online spielen","kor":"온라인 대전"})"}});
     prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(LanguageByComp::ger));
     OpenLobby();
     Settle();
@@ -852,7 +871,8 @@ TEST_F(CloudGameTest, TheBannerShowsTheCreativeInThePlayersLanguageAndFollowsACh
     ASSERT_NE(ads, nullptr);
     EXPECT_EQ(ads->CreativeText(), "Online spielen");
     EXPECT_EQ(TextOf("Text", Named("Banner")), "Online spielen");
-    for (const auto& [language, text] : {std::pair{LanguageByComp::kor, "온라인 대전"}, std::pair{LanguageByComp::tha, "Play online"}}) {
+    for (const auto& [language, text] :
+         {std::pair{LanguageByComp::kor, "온라인 대전"}, std::pair{LanguageByComp::tha, "Play online"}}) {
         prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(language));
         RunFor(1.0);
         EXPECT_EQ(TextOf("Text", Named("Banner")), text);

@@ -24,8 +24,8 @@ protected:
 TEST_P(CloudLoadTest, PlayersAtOnceGetNoServerErrorAndLoseNoAcknowledgedWrite) {
     CloudProcess service({"--db", db.dsn(), "--rate", "0", "--threads", "48"});
     ASSERT_GT(service.port(), 0) << service.banner();
-    const std::string command = "timeout 60 '" SWERVE_BINARY_DIR "/cloud/swerve-cloud-load' --port " + std::to_string(service.port()) +
-                                " --clients 40 --seconds 3 >&2";
+    const std::string command = "timeout 60 '" SWERVE_BINARY_DIR "/cloud/swerve-cloud-load' --port " +
+                                std::to_string(service.port()) + " --clients 40 --seconds 3 >&2";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "see the figures above";

@@ -26,7 +26,8 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            std::vector<std::string> full{std::string(SWERVE_BINARY_DIR) + "/cloud/swerve-cloud", "--port", "0", "--bind", "127.0.0.1"};
+            std::vector<std::string> full{std::string(SWERVE_BINARY_DIR) + "/cloud/swerve-cloud", "--port", "0",
+                                          "--bind", "127.0.0.1"};
             full.insert(full.end(), args.begin(), args.end());
             std::vector<char*> argv;
             for (std::string& a : full) argv.push_back(a.data());
@@ -48,7 +49,8 @@ public:
             line.append(buf, size_t(n));
         }
         const auto colon = line.rfind(':', line.find(" ("));
-        if (line.find("listening on") != std::string::npos && colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+        if (line.find("listening on") != std::string::npos && colon != std::string::npos)
+            port_ = std::atoi(line.c_str() + colon + 1);
         banner_ = line;
     }
     ~CloudProcess() {

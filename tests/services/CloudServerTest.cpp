@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <map>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/services/CloudCrypto.h"
@@ -28,7 +28,8 @@ struct Session {
 Session SignIn(httplib::Client& http, const std::string& key) {
     auto code = http.Post("/v1/auth/device", json{{"deviceKey", key}}.dump(), "application/json");
     if (!code || code->status != 200) return {};
-    auto tokens = http.Post("/v1/auth/token", json{{"code", json::parse(code->body)["code"]}}.dump(), "application/json");
+    auto tokens =
+        http.Post("/v1/auth/token", json{{"code", json::parse(code->body)["code"]}}.dump(), "application/json");
     if (!tokens || tokens->status != 200) return {};
     const json t = json::parse(tokens->body);
     return {t["uid"], t["token"]};
@@ -88,7 +89,8 @@ TEST_P(CloudServerTest, HttpRoundTripAndJsonErrors) {
     Case cases[] = {
         {"no bearer", http.Get(save.c_str()), 401, "unauthenticated"},
         {"unknown route", http.Get("/v1/nothing"), 404, "not_found"},
-        {"a body past the limit", http.Put(save.c_str(), auth, std::string(70'000, ' '), "application/json"), 413, "too_large"},
+        {"a body past the limit", http.Put(save.c_str(), auth, std::string(70'000, ' '), "application/json"), 413,
+         "too_large"},
         {"a body that is not JSON", http.Put(save.c_str(), auth, "{\"winCnt\":", "application/json"), 400, "bad_json"},
         {"a bad If-Match", http.Put(save.c_str(), badMatch, record, "application/json"), 400, "bad_revision"},
         {"a bad record", http.Put(save.c_str(), auth, R"({"winCnt":-4})", "application/json"), 422, "bad_record"},
@@ -102,7 +104,8 @@ TEST_P(CloudServerTest, HttpRoundTripAndJsonErrors) {
         EXPECT_EQ(ErrorOf(c.result)["code"], c.code) << c.what << ": " << c.result->body;
     }
 
-    auto score = http.Post("/v1/leaderboards/wins/scores", auth, R"({"value":1,"name":"Ann","flag":"KR"})", "application/json");
+    auto score =
+        http.Post("/v1/leaderboards/wins/scores", auth, R"({"value":1,"name":"Ann","flag":"KR"})", "application/json");
     ASSERT_TRUE(score);
     EXPECT_EQ(score->status, 200) << score->body;
     auto page = http.Get("/leaderboards");
@@ -196,7 +199,8 @@ TEST_P(CloudServerTest, APileOfExpiredTokensCostsEachSignInABoundedBite) {
     for (int i = 0; i < 20; ++i) ASSERT_FALSE(SignIn(http, std::string(63, 'k') + char('a' + i)).token.empty()) << i;
     // 21 sign-ins, each 500 expired tokens at most; 42 tokens of their own added.
     EXPECT_EQ(db.CountRows("tokens"), 300'000 - 21 * 500 + 42);
-    auto r = http.Get(("/v1/data/users/" + first.uid + "/x").c_str(), httplib::Headers{{"Authorization", "Bearer " + first.token}});
+    auto r = http.Get(("/v1/data/users/" + first.uid + "/x").c_str(),
+                      httplib::Headers{{"Authorization", "Bearer " + first.token}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 404) << r->body;
 }
@@ -219,19 +223,25 @@ TEST(CloudServerCommandLine, HelpPasswordsAndCleanStop) {
     }
     EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 99999 2>/dev/null").c_str())), 2);
     // --ads takes web links only.
-    const std::string ads = (std::filesystem::temp_directory_path() / ("swerve-ads-" + cloud::RandomHex(4) + ".json")).string();
+    const std::string ads =
+        (std::filesystem::temp_directory_path() / ("swerve-ads-" + cloud::RandomHex(4) + ".json")).string();
     for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "intent://x#Intent;end"}) {
         std::ofstream(ads) << json::array({{{"unit", "banner-main"}, {"text", "x"}, {"link", link}}}).dump();
-        EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --db sqlite::memory: --ads " + ads + " 2>/dev/null").c_str())), 2) << link;
+        EXPECT_EQ(
+            WEXITSTATUS(std::system((bin + " --port 0 --db sqlite::memory: --ads " + ads + " 2>/dev/null").c_str())), 2)
+            << link;
     }
     // And texts in other languages only as an object of language codes to texts.
     for (const json& texts : {json("Spielen"), json{{"ger", 3}}, json{{"<script>", "x"}}}) {
         std::ofstream(ads) << json::array({{{"unit", "banner-main"}, {"text", "x"}, {"texts", texts}}}).dump();
-        EXPECT_EQ(WEXITSTATUS(std::system((bin + " --port 0 --db sqlite::memory: --ads " + ads + " 2>/dev/null").c_str())), 2) << texts;
+        EXPECT_EQ(
+            WEXITSTATUS(std::system((bin + " --port 0 --db sqlite::memory: --ads " + ads + " 2>/dev/null").c_str())), 2)
+            << texts;
     }
     std::filesystem::remove(ads);
 
-    const std::string file = (std::filesystem::temp_directory_path() / ("swerve-cloud-stop-" + cloud::RandomHex(4) + ".sqlite")).string();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("swerve-cloud-stop-" + cloud::RandomHex(4) + ".sqlite")).string();
     CloudProcess cloud({"--db", "sqlite:" + file});
     ASSERT_GT(cloud.port(), 0) << cloud.banner();
     const int status = cloud.Stop(SIGTERM);

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <future>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,12 +38,12 @@ struct SimRun {
     std::string errors;
 };
 
-SimRun RunSim(const std::string& url, const fs::path& dataDir, int matches, const fs::path& scratch, const std::string& env = "",
-              bool signIn = true, const std::string& extra = "") {
+SimRun RunSim(const std::string& url, const fs::path& dataDir, int matches, const fs::path& scratch,
+              const std::string& env = "", bool signIn = true, const std::string& extra = "") {
     const fs::path err = scratch / ("sim-stderr-" + dataDir.filename().string() + ".txt");
-    const std::string command = env + " timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud " + url + (signIn ? " --sign-in" : "") +
-                                " --json --seed 7 --matches " + std::to_string(matches) + " --data-dir '" + dataDir.string() + "' " + extra + " 2>'" +
-                                err.string() + "'";
+    const std::string command = env + " timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud " + url +
+                                (signIn ? " --sign-in" : "") + " --json --seed 7 --matches " + std::to_string(matches) +
+                                " --data-dir '" + dataDir.string() + "' " + extra + " 2>'" + err.string() + "'";
     SimRun run;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return run;
@@ -79,7 +79,8 @@ TEST(CloudSimProcess, ThreeMatchesReachTheServiceAndASecondInstallGetsTheCounter
         const SimRun run = RunSim(service.url(), dir / "first", 3, dir);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         ASSERT_EQ(run.matches.size(), 3u) << run.errors;
-        EXPECT_NE(run.errors.find("leaderboards at " + service.url() + "/leaderboards"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("leaderboards at " + service.url() + "/leaderboards"), std::string::npos)
+            << run.errors;
         last = run.matches.back()["prefs"];
 
         // The record on the service is the preference store's, read with the player's own sign-in.
@@ -87,17 +88,23 @@ TEST(CloudSimProcess, ThreeMatchesReachTheServiceAndASecondInstallGetsTheCounter
         ASSERT_TRUE(account.is_object());
         uid = account["uid"];
         HttpCloudBackend http(service.url());
-        const auto tokens = http.Call({"POST", "auth/refresh", json{{"refreshToken", account["refreshToken"]}}, {}, {}, {}});
+        const auto tokens =
+            http.Call({"POST", "auth/refresh", json{{"refreshToken", account["refreshToken"]}}, {}, {}, {}});
         ASSERT_TRUE(tokens.ok()) << tokens.body.dump();
         const auto save = http.Call({"GET", "data/users/" + uid + "/save", nullptr, tokens.body["token"], {}, {}});
         ASSERT_TRUE(save.ok()) << save.body.dump();
-        EXPECT_EQ(save.body["value"], (json{{"winCnt", last["WinCnt"]}, {"defeatCnt", last["DefeatCnt"]}, {"mmr", last["MMR"]},
-                                            {"winningStreak", last["WinStreak"]}, {"difficBoost", last["AIBoostCnt"]}}));
+        EXPECT_EQ(save.body["value"], (json{{"winCnt", last["WinCnt"]},
+                                            {"defeatCnt", last["DefeatCnt"]},
+                                            {"mmr", last["MMR"]},
+                                            {"winningStreak", last["WinStreak"]},
+                                            {"difficBoost", last["AIBoostCnt"]}}));
 
         // The boards after the press at the end: each holds the player's stored best.
-        const std::pair<const char*, const char*> boards[] = {{"best_score", "BestMultiScore"}, {"wins", "WinCnt"}, {"best_combo", "BestMultiCombo"}};
+        const std::pair<const char*, const char*> boards[] = {
+            {"best_score", "BestMultiScore"}, {"wins", "WinCnt"}, {"best_combo", "BestMultiCombo"}};
         for (const auto& [board, key] : boards) {
-            const auto top = http.Call({"GET", std::string("leaderboards/") + board, nullptr, {}, {}, {{"limit", "10"}}});
+            const auto top =
+                http.Call({"GET", std::string("leaderboards/") + board, nullptr, {}, {}, {{"limit", "10"}}});
             ASSERT_TRUE(top.ok()) << board;
             ASSERT_EQ(top.body["entries"].size(), 1u) << board;
             EXPECT_EQ(top.body["entries"][0]["value"], last[key]) << board;
@@ -162,9 +169,11 @@ TEST(CloudSimProcess, AKillRightAfterAMatchIsCommittedLosesNothingAtTheNextSignI
     EXPECT_EQ(prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0), 3) << next.errors;
     const json account = ReadJson(dir / "data" / "cloud-account.json");
     HttpCloudBackend http(service.url());
-    const auto tokens = http.Call({"POST", "auth/refresh", json{{"refreshToken", account["refreshToken"]}}, {}, {}, {}});
+    const auto tokens =
+        http.Call({"POST", "auth/refresh", json{{"refreshToken", account["refreshToken"]}}, {}, {}, {}});
     ASSERT_TRUE(tokens.ok()) << tokens.body.dump();
-    const auto save = http.Call({"GET", "data/users/" + account["uid"].get<std::string>() + "/save", nullptr, tokens.body["token"], {}, {}});
+    const auto save = http.Call(
+        {"GET", "data/users/" + account["uid"].get<std::string>() + "/save", nullptr, tokens.body["token"], {}, {}});
     ASSERT_TRUE(save.ok()) << save.body.dump();
     EXPECT_EQ(save.body["value"]["winCnt"].get<int>() + save.body["value"]["defeatCnt"].get<int>(), 3);
 }
@@ -200,7 +209,8 @@ class SmallDisk {
 public:
     SmallDisk(const fs::path& where, const char* size) : where_(where) {
         fs::create_directories(where_);
-        const std::string command = std::string("mount -t tmpfs -o size=") + size + " tmpfs '" + where_.string() + "' 2>/dev/null";
+        const std::string command =
+            std::string("mount -t tmpfs -o size=") + size + " tmpfs '" + where_.string() + "' 2>/dev/null";
         mounted_ = std::system(command.c_str()) == 0;
     }
     ~SmallDisk() {
@@ -227,7 +237,8 @@ TEST(CloudSimProcess, ThreeHundredMatchesOnA1MBDiskAreAllSaved) {
     SmallDisk disk(dir / "disk", "1m");
     if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here (not root?)";
     const fs::path err = dir / "err.txt";
-    const std::string command = "timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud local --matches 300 --seed 3 --data-dir '" +
+    const std::string command = "timeout 120 '" SWERVE_BINARY_DIR
+                                "/swerve-sim' --cloud local --matches 300 --seed 3 --data-dir '" +
                                 (dir / "disk" / "data").string() + "' >/dev/null 2>'" + err.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(err);
@@ -240,7 +251,8 @@ TEST(CloudSimProcess, ThreeHundredMatchesOnA1MBDiskAreAllSaved) {
     // not once a match or once a request.
     SmallDisk tiny(dir / "tiny", "300k");
     ASSERT_TRUE(tiny.mounted());
-    const std::string again = "timeout 120 '" SWERVE_BINARY_DIR "/swerve-sim' --cloud local --matches 300 --seed 3 --data-dir '" +
+    const std::string again = "timeout 120 '" SWERVE_BINARY_DIR
+                              "/swerve-sim' --cloud local --matches 300 --seed 3 --data-dir '" +
                               (dir / "tiny" / "data").string() + "' >/dev/null 2>'" + err.string() + "'";
     EXPECT_EQ(std::system(again.c_str()), 0);
     std::ifstream in2(err);
@@ -258,14 +270,18 @@ TEST(CloudSimProcess, TheGameStartsOnAReadOnlyOrFullDataFolder) {
         SmallDisk disk(dir / "disk", "256k");
         if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted here (not root?)";
         const fs::path data = dir / "disk" / "data";
-        ASSERT_EQ(std::system(("'" SWERVE_BINARY_DIR "/swerve-sim' --matches 2 --data-dir '" + data.string() + "' >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system(("'" SWERVE_BINARY_DIR "/swerve-sim' --matches 2 --data-dir '" + data.string() +
+                               "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
         if (full) {
             std::system(("head -c 1000000 /dev/zero > '" + (dir / "disk" / "fill").string() + "' 2>/dev/null").c_str());
         } else {
             ASSERT_TRUE(disk.ReadOnly());
         }
         const fs::path err = dir / "err.txt";
-        const std::string command = "SDL_VIDEODRIVER=offscreen timeout 60 '" SWERVE_BINARY_DIR "/swerve' --headless --frames 120 --data-dir '" +
+        const std::string command = "SDL_VIDEODRIVER=offscreen timeout 60 '" SWERVE_BINARY_DIR
+                                    "/swerve' --headless --frames 120 --data-dir '" +
                                     data.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
         std::ifstream in(err);
@@ -276,7 +292,6 @@ TEST(CloudSimProcess, TheGameStartsOnAReadOnlyOrFullDataFolder) {
         EXPECT_EQ(prefs.GetInt("WinCnt", 0) + prefs.GetInt("DefeatCnt", 0), 2) << "the progress it held is still there";
     }
 }
-
 
 TEST(CloudSimProcess, ATransferCodeBringsTheCountersToAnInstallOfAnotherIdentity) {
     TempDir dir("cloud-sim-transfer");
@@ -291,8 +306,10 @@ TEST(CloudSimProcess, ATransferCodeBringsTheCountersToAnInstallOfAnotherIdentity
     // A new phone: an empty data folder and a device key of its own, the code typed in.
     const SimRun second = RunSim(service.url(), dir / "new-phone", 0, dir, "", true, "--transfer-in " + code);
     ASSERT_EQ(second.exitCode, 0) << second.errors;
-    EXPECT_EQ(ReadJson(dir / "new-phone" / "cloud-account.json")["uid"], ReadJson(dir / "old-phone" / "cloud-account.json")["uid"]);
-    EXPECT_NE(ReadJson(dir / "new-phone" / "cloud-account.json")["deviceKey"], ReadJson(dir / "old-phone" / "cloud-account.json")["deviceKey"]);
+    EXPECT_EQ(ReadJson(dir / "new-phone" / "cloud-account.json")["uid"],
+              ReadJson(dir / "old-phone" / "cloud-account.json")["uid"]);
+    EXPECT_NE(ReadJson(dir / "new-phone" / "cloud-account.json")["deviceKey"],
+              ReadJson(dir / "old-phone" / "cloud-account.json")["deviceKey"]);
     PrefStore prefs = PrefStore::Open(dir / "new-phone");
     EXPECT_EQ(prefs.GetInt("WinCnt", 0), last["WinCnt"].get<int>());
     EXPECT_EQ(prefs.GetInt("DefeatCnt", 0), last["DefeatCnt"].get<int>());

@@ -38,7 +38,9 @@ public:
         }
         admin_ = TestPostgresConninfo();
         if (admin_.empty()) {
-            why_ = "no PostgreSQL for the tests: run them through ctest (its fixture starts one) or set SWERVE_TEST_POSTGRES";
+            why_ =
+                "no PostgreSQL for the tests: run them through ctest (its fixture starts one) or set "
+                "SWERVE_TEST_POSTGRES";
             return;
         }
         schema_ = "t_" + id;
@@ -69,10 +71,12 @@ public:
         const std::string table = codes ? "codes(code_hash, uid, expires)" : "tokens(token_hash, uid, kind, expires)";
         const std::string values = codes ? "'old' || i, 'u-old', 1000" : "'old' || i, 'u-old', 'access', 1000";
         if (spec_.rfind("sqlite:", 0) == 0) {
-            Connection()->Script("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
-                                 ") INSERT INTO " + table + " SELECT " + values + " FROM n");
+            Connection()->Script("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 std::to_string(count) + ") INSERT INTO " + table + " SELECT " + values + " FROM n");
         } else {
-            Connection()->Script("INSERT INTO " + table + " SELECT " + values + " FROM generate_series(1, " + std::to_string(count) + ") i;"
+            Connection()->Script("INSERT INTO " + table + " SELECT " + values + " FROM generate_series(1, " +
+                                 std::to_string(count) +
+                                 ") i;"
                                  " ANALYZE");
         }
     }

@@ -37,13 +37,15 @@ std::string Chromium() {
 
 // Runs Chromium headless on url at width x height; "--dump-dom" gives the page after its scripts,
 // "--screenshot=FILE" a picture. The exit code, and what it printed on standard output.
-std::pair<int, std::string> Browse(const std::string& url, int width, int height, const std::string& what, const fs::path& profile) {
-    const std::string command = "timeout 60 " + Chromium() +
-                                " --headless=new --no-sandbox --disable-gpu --hide-scrollbars --no-first-run"
-                                " --disable-background-networking --disable-component-update --disable-sync --disable-extensions"
-                                " --host-resolver-rules='MAP * ~NOTFOUND , EXCLUDE 127.0.0.1' --user-data-dir='" +
-                                profile.string() + "' --window-size=" + std::to_string(width) + "," + std::to_string(height) + " " + what +
-                                " '" + url + "' 2>/dev/null";
+std::pair<int, std::string> Browse(const std::string& url, int width, int height, const std::string& what,
+                                   const fs::path& profile) {
+    const std::string command =
+        "timeout 60 " + Chromium() +
+        " --headless=new --no-sandbox --disable-gpu --hide-scrollbars --no-first-run"
+        " --disable-background-networking --disable-component-update --disable-sync --disable-extensions"
+        " --host-resolver-rules='MAP * ~NOTFOUND , EXCLUDE 127.0.0.1' --user-data-dir='" +
+        profile.string() + "' --window-size=" + std::to_string(width) + "," + std::to_string(height) + " " + what +
+        " '" + url + "' 2>/dev/null";
     FILE* out = popen(command.c_str(), "r");
     if (!out) return {-1, {}};
     std::string text;
@@ -55,7 +57,9 @@ std::pair<int, std::string> Browse(const std::string& url, int width, int height
 
 // Runs of at least `minLength` pixels of the boards' panel colour along a line of the picture.
 int PanelRuns(const PixelImage& picture, bool horizontal, int at, int minLength = 30) {
-    const auto isPanel = [](Color32 c) { return std::abs(int(c.r) - 0x1c) < 6 && std::abs(int(c.g) - 0x21) < 6 && std::abs(int(c.b) - 0x30) < 6; };
+    const auto isPanel = [](Color32 c) {
+        return std::abs(int(c.r) - 0x1c) < 6 && std::abs(int(c.g) - 0x21) < 6 && std::abs(int(c.b) - 0x30) < 6;
+    };
     int runs = 0, length = 0;
     const int end = horizontal ? picture.width : picture.height;
     for (int i = 0; i <= end; ++i) {
@@ -91,14 +95,21 @@ TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidt
     };
     for (size_t i = 0; i < std::size(players); ++i) {
         const Player& p = players[i];
-        const auto code = http.Call({"POST", "auth/device", json{{"deviceKey", std::string(64, char('a' + i))}}, {}, {}, {}});
+        const auto code =
+            http.Call({"POST", "auth/device", json{{"deviceKey", std::string(64, char('a' + i))}}, {}, {}, {}});
         const auto tokens = http.Call({"POST", "auth/token", json{{"code", code.body["code"]}}, {}, {}, {}});
         ASSERT_TRUE(tokens.ok()) << tokens.body.dump();
         const std::string token = tokens.body["token"], uid = tokens.body["uid"];
         const json save{{"winCnt", p.wins}, {"defeatCnt", 2}, {"mmr", 150}, {"winningStreak", 0}, {"difficBoost", 0}};
         ASSERT_TRUE(http.Call({"PUT", "data/users/" + uid + "/save", save, token, {}, {}}).ok());
-        for (const auto& [board, value] : {std::pair{"best_score", p.score}, {"wins", p.wins}, {"best_combo", p.combo}}) {
-            const auto r = http.Call({"POST", std::string("leaderboards/") + board + "/scores", json{{"value", value}, {"name", p.name}, {"flag", p.flag}}, token, {}, {}});
+        for (const auto& [board, value] :
+             {std::pair{"best_score", p.score}, {"wins", p.wins}, {"best_combo", p.combo}}) {
+            const auto r = http.Call({"POST",
+                                      std::string("leaderboards/") + board + "/scores",
+                                      json{{"value", value}, {"name", p.name}, {"flag", p.flag}},
+                                      token,
+                                      {},
+                                      {}});
             ASSERT_TRUE(r.ok()) << board << " " << r.body.dump();
         }
     }
@@ -106,7 +117,8 @@ TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidt
     const std::string url = service.url() + "/leaderboards";
     const auto [domExit, dom] = Browse(url, 390, 844, "--dump-dom", dir / "profile");
     ASSERT_EQ(domExit, 0);
-    for (const char* board : {"best_score", "wins", "best_combo"}) EXPECT_NE(dom.find("<section id=\"" + std::string(board) + "\""), std::string::npos) << board;
+    for (const char* board : {"best_score", "wins", "best_combo"})
+        EXPECT_NE(dom.find("<section id=\"" + std::string(board) + "\""), std::string::npos) << board;
     // Best score first on its board: José 5000, Ana 4200, Kim 3100, Player0001 900.
     const size_t best = dom.find("id=\"best_score\""), wins = dom.find("id=\"wins\"");
     const size_t jose = dom.find("José", best), ana = dom.find("Ana", best);
@@ -114,7 +126,8 @@ TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidt
     EXPECT_NE(dom.find("5000"), std::string::npos);
     EXPECT_NE(dom.find("&lt;b&gt;Kim&lt;/b&gt;"), std::string::npos) << "a name is text, never markup";
     EXPECT_EQ(dom.find("<b>Kim"), std::string::npos);
-    for (const char* flag : {"IN", "KR", "BR"}) EXPECT_NE(dom.find("src=\"/flags/" + std::string(flag) + ".png\""), std::string::npos) << flag;
+    for (const char* flag : {"IN", "KR", "BR"})
+        EXPECT_NE(dom.find("src=\"/flags/" + std::string(flag) + ".png\""), std::string::npos) << flag;
     httplib::Client raw("127.0.0.1", service.port());
     const auto png = raw.Get("/flags/IN.png");
     ASSERT_TRUE(png);
@@ -131,7 +144,8 @@ TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidt
     for (const auto& v : views) {
         SCOPED_TRACE(v.name);
         const fs::path file = dir / (std::string("leaderboard-") + v.name + ".png");
-        const auto [exit, text] = Browse(url, v.width, v.height, "--screenshot='" + file.string() + "'", dir / "profile");
+        const auto [exit, text] =
+            Browse(url, v.width, v.height, "--screenshot='" + file.string() + "'", dir / "profile");
         ASSERT_EQ(exit, 0) << text;
         const auto picture = PixelImage::ReadPng(file);
         ASSERT_TRUE(picture);
@@ -144,13 +158,13 @@ TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidt
     }
 }
 
-
 struct Posted {
     std::string uid, token;
 };
 
 // Signs a player in, gives it a cloud record of `wins` and posts its three bests.
-Posted PostPlayer(HttpCloudBackend& http, const std::string& key, const std::string& name, const std::string& flag, int score, int wins, int combo) {
+Posted PostPlayer(HttpCloudBackend& http, const std::string& key, const std::string& name, const std::string& flag,
+                  int score, int wins, int combo) {
     const auto code = http.Call({"POST", "auth/device", json{{"deviceKey", key}}, {}, {}, {}});
     const auto tokens = http.Call({"POST", "auth/token", json{{"code", code.body["code"]}}, {}, {}, {}});
     if (!tokens.ok()) return {};
@@ -159,7 +173,12 @@ Posted PostPlayer(HttpCloudBackend& http, const std::string& key, const std::str
     const auto written = http.Call({"PUT", "data/users/" + p.uid + "/save", save, p.token, {}, {}});
     EXPECT_TRUE(written.ok()) << written.body;
     for (const auto& [board, value] : {std::pair{"best_score", score}, {"wins", wins}, {"best_combo", combo}}) {
-        const auto r = http.Call({"POST", std::string("leaderboards/") + board + "/scores", json{{"value", value}, {"name", name}, {"flag", flag}}, p.token, {}, {}});
+        const auto r = http.Call({"POST",
+                                  std::string("leaderboards/") + board + "/scores",
+                                  json{{"value", value}, {"name", name}, {"flag", flag}},
+                                  p.token,
+                                  {},
+                                  {}});
         EXPECT_TRUE(r.ok()) << board << ": " << r.body;
         if (!r.ok() || !written.ok()) return {};
     }
@@ -168,7 +187,8 @@ Posted PostPlayer(HttpCloudBackend& http, const std::string& key, const std::str
 
 TEST(LeaderboardPage, AtAPhonesWidthLongNamesEndInAnEllipsisAndThePlayerFindsTheirOwnRank) {
     ASSERT_FALSE(Chromium().empty()) << "Debian's chromium is needed here; scripts/setup installs it";
-    ASSERT_EQ(std::system("node --version > /dev/null 2>&1"), 0) << "node is needed to drive Chromium; scripts/setup installs it";
+    ASSERT_EQ(std::system("node --version > /dev/null 2>&1"), 0)
+        << "node is needed to drive Chromium; scripts/setup installs it";
     TempDir dir("leaderboard-phone");
     CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0", "--flags",
                           SWERVE_SOURCE_DIR "/resources/Sprite/NationalFlag"});
@@ -180,15 +200,21 @@ TEST(LeaderboardPage, AtAPhonesWidthLongNamesEndInAnEllipsisAndThePlayerFindsThe
     // 22 players, the top 20 shown; the last of them is the one looking, ranked 22nd on the
     // scores, with no combo at all (a zero shows nowhere).
     for (int i = 0; i < 21; ++i) {
-        const std::string name = i == 0 ? long32 : i == 1 ? long30 : i == 2 ? "\u202Eevil\u202C Ann" : "P" + std::to_string(i);
-        ASSERT_FALSE(PostPlayer(http, std::string(63, 'a') + char('a' + i), name, i % 2 ? "KR" : "BR", 10'000 - i * 100, 50 - i, 30 - i).uid.empty()) << i;
+        const std::string name = i == 0   ? long32
+                                 : i == 1 ? long30
+                                 : i == 2 ? "\u202Eevil\u202C Ann"
+                                          : "P" + std::to_string(i);
+        ASSERT_FALSE(PostPlayer(http, std::string(63, 'a') + char('a' + i), name, i % 2 ? "KR" : "BR", 10'000 - i * 100,
+                                50 - i, 30 - i)
+                         .uid.empty())
+            << i;
     }
     const Posted me = PostPlayer(http, std::string(64, 'z'), "Me, myself and I, long name", "IN", 5, 1, 0);
     ASSERT_FALSE(me.uid.empty());
 
     const fs::path picture = dir / "leaderboard-phone.png";
-    const std::string command = "timeout 90 node '" SWERVE_SOURCE_DIR "/tests/services/leaderboard_page.js' '" + service.url() +
-                                "/leaderboards?me=" + me.uid + "' '" + picture.string() + "'";
+    const std::string command = "timeout 90 node '" SWERVE_SOURCE_DIR "/tests/services/leaderboard_page.js' '" +
+                                service.url() + "/leaderboards?me=" + me.uid + "' '" + picture.string() + "'";
     FILE* out = popen(command.c_str(), "r");
     ASSERT_TRUE(out);
     std::string text;
@@ -204,7 +230,8 @@ TEST(LeaderboardPage, AtAPhonesWidthLongNamesEndInAnEllipsisAndThePlayerFindsThe
     std::map<std::string, std::string> myRank;
     int cut = 0;
     for (const json& row : facts["rows"]) {
-        const std::string what = row["board"].get<std::string>() + " #" + row["rank"].get<std::string>() + " " + row["name"].get<std::string>();
+        const std::string what = row["board"].get<std::string>() + " #" + row["rank"].get<std::string>() + " " +
+                                 row["name"].get<std::string>();
         EXPECT_TRUE(row["rankInside"] && row["nameInside"] && row["scoreInside"]) << what;
         EXPECT_NE(row["score"], "0") << what << ": a zero is no entry";
         EXPECT_EQ(row["name"].get<std::string>().find("\u202E"), std::string::npos) << what;
@@ -242,8 +269,8 @@ TEST(LocalLeaderboardPage, IsServedOnLoopbackWithItsFlagsAndNothingElseUntilTheB
     {
         cloud::CloudSettings settings;
         settings.flagPicture = [](const std::string& code) { return code == "KR" ? "/flags/KR" : std::string(); };
-        cloud::LocalCloudBackend backend("sqlite:" + (dir.path() / "cloud.sqlite").string(), dir.path() / "leaderboards.html",
-                                         settings);
+        cloud::LocalCloudBackend backend("sqlite:" + (dir.path() / "cloud.sqlite").string(),
+                                         dir.path() / "leaderboards.html", settings);
         backend.SetFlagFiles(flags);
         url = backend.LeaderboardPageUrl();
         ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;

@@ -82,8 +82,10 @@ private:
                     case Mode::Error500: {
                         if (sent[i] == 0) {
                             const std::string body = "{\"error\":{\"code\":\"boom\",\"message\":\"for ever\"}}";
-                            const std::string reply = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nContent-Length: " +
-                                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                            const std::string reply =
+                                "HTTP/1.1 500 Internal Server Error\r\nContent-Type: "
+                                "application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
                             ::send(clients_[i], reply.data(), reply.size(), MSG_NOSIGNAL);
                             sent[i] = 1;
                         }

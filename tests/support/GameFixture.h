@@ -2,13 +2,13 @@
 // at the start of a run (a fresh engine's run-wide state is the run's first).
 #pragma once
 
+#include "platform/services/Analytics.h"
 #include "run/GameManager.h"
 #include "run/LoadMgr.h"
-#include "platform/services/Analytics.h"
 #include "scenes/Scenes.h"
+#include "support/EngineFixture.h"
 #include "ui/FirstMatchObj.h"
 #include "ui/LobbyUICtrl.h"
-#include "support/EngineFixture.h"
 
 namespace swerve::test {
 

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "run/GameManager.h"
-#include "run/OptionManager.h"
 #include "platform/device/IShare.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "run/GameManager.h"
+#include "run/OptionManager.h"
 #include "scenes/LobbyScene.h"
 #include "support/MatchFixture.h"
 #include "ui/FirstMatchObj.h"

@@ -27,21 +27,21 @@
 #include <vector>
 
 #include "ball/BallCtrl.h"
-#include "ball/GuideLine.h"
 #include "ball/BallSphere.h"
 #include "ball/DrawBallLine.h"
+#include "ball/GuideLine.h"
 #include "fx/CFX.h"
 #include "fx/ObjPooler.h"
 #include "fx/SFXManager.h"
-#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
+#include "match/GameLayers.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/net/Network.h"
 #include "platform/physics/Collider.h"
-#include "match/GameLayers.h"
 #include "platform/render/MeshRenderer.h"
 #include "racket/RacketCtrl.h"
+#include "run/OptionManager.h"
 #include "scenes/SceneTuning.h"
 #include "scenes/TuningTable.h"
 #include "support/EngineFixture.h"
@@ -98,10 +98,10 @@ struct BallState {
 struct ContactRecord {
     std::string name;  // the object touched
     int layer = 0;
-    Vector3 point;     // first contact point, world
-    Vector3 normal;    // from the touched collider towards the ball
-    Vector3 arrival;   // velocity the ball arrived with
-    Vector3 outgoing;  // velocity it leaves with, as BallCtrl set it
+    Vector3 point;              // first contact point, world
+    Vector3 normal;             // from the touched collider towards the ball
+    Vector3 arrival;            // velocity the ball arrived with
+    Vector3 outgoing;           // velocity it leaves with, as BallCtrl set it
     Vector3 racketCurveAmount;  // the touched racket's CurveAmount at the contact; zero for others
     BallState before;
     BallState after;
@@ -257,9 +257,9 @@ protected:
     // Bit-for-bit equality, printing both vectors in full when they differ.
     static testing::AssertionResult Bits(Vector3 actual, Vector3 expected) {
         if (Vector3::ExactlyEquals(actual, expected)) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << std::setprecision(9) << "(" << actual.x << ", " << actual.y << ", "
-                                           << actual.z << ") is not (" << expected.x << ", " << expected.y << ", "
-                                           << expected.z << ")";
+        return testing::AssertionFailure()
+               << std::setprecision(9) << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not ("
+               << expected.x << ", " << expected.y << ", " << expected.z << ")";
     }
 
     RecordingAudioBackend audio;

@@ -22,11 +22,11 @@ constexpr std::size_t kLastRow = static_cast<std::size_t>(-1);
 
 struct TableFault {
     const char* name;
-    const char* table;                              // the file resources/Data/<table>.csv
+    const char* table;                             // the file resources/Data/<table>.csv
     std::function<std::string(std::string)> edit;  // the table's text with the fault in it
-    std::size_t row;                                // 0: no single row is at fault; or kLastRow
-    const char* column;                             // "" when no single column is
-    const char* reason;                             // part of the error's text
+    std::size_t row;                               // 0: no single row is at fault; or kLastRow
+    const char* column;                            // "" when no single column is
+    const char* reason;                            // part of the error's text
 };
 
 // The text with the line that starts with `start` replaced (or removed when `by` is null).
@@ -73,10 +73,12 @@ inline const std::vector<TableFault>& TableFaults() {
          "value", "too large a number"},
         {"a tuning row without its value field", "tuning_lobby", ReplaceLine("flagGrid.columns,", "flagGrid.columns"),
          4, "value", "no value for \"flagGrid.columns\""},
-        {"a comma inside a value", "tuning_match", ReplaceLine("ball.curvePower,", "ball.curvePower,45,per unit, squared"),
-         9, "", "a comma inside a value?"},
-        {"a key twice", "tuning_lobby", Append("flagGrid.columns,8,again"), kLastRow, "key", "appears twice (first in row 4)"},
-        {"a misspelt key", "tuning_match", Append("ball.curvPower,45,typo"), kLastRow, "key", "unknown key \"ball.curvPower\""},
+        {"a comma inside a value", "tuning_match",
+         ReplaceLine("ball.curvePower,", "ball.curvePower,45,per unit, squared"), 9, "", "a comma inside a value?"},
+        {"a key twice", "tuning_lobby", Append("flagGrid.columns,8,again"), kLastRow, "key",
+         "appears twice (first in row 4)"},
+        {"a misspelt key", "tuning_match", Append("ball.curvPower,45,typo"), kLastRow, "key",
+         "unknown key \"ball.curvPower\""},
         {"the value column missing", "tuning_lobby", ReplaceLine("key,", "key,amount,unit"), 1, "value",
          "column missing"},
         {"an unknown column", "tuning_match", ReplaceLine("key,", "key,value,unit,note"), 1, "note", "unknown column"},

@@ -10,7 +10,8 @@
 namespace swerve::test {
 
 TempDir::TempDir(std::string_view tag) {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("swerve-" + std::string(tag) + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("swerve-" + std::string(tag) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
     }

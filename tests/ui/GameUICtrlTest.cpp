@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "match/GameCtrl.h"
+#include "platform/prefs/PrefStore.h"
+#include "platform/render/Camera.h"
+#include "platform/render/SceneView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
-#include "platform/prefs/PrefStore.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
+#include "racket/RacketCtrl.h"
+#include "run/ResourceManager.h"
 #include "support/EngineFixture.h"
 #include "support/MatchFixture.h"
-#include "run/ResourceManager.h"
 #include "ui/GameUICtrl.h"
 #include "ui/ProfileUI.h"
-#include "match/GameCtrl.h"
-#include "racket/RacketCtrl.h"
-#include "platform/render/Camera.h"
-#include "platform/render/SceneView.h"
-#include "platform/ui/Screen.h"
 
 namespace swerve::test {
 namespace {
@@ -309,10 +309,13 @@ TEST_F(GameUIMatchTest, OwnProfileComesFromTheLobbyOrElseFromTheStore) {
         {"straight, from the store", "Ada", 7, nullptr, 0, "Ada", 7},
         {"straight, a damaged store cleaned and cut", "\x01 Bartholomew the Long", 12, nullptr, 0, "Bartholome", 12},
         {"the lobby's profile wins over the store", "Ada", 7, "Bob", 3, "Bob", 3},
-        {"ten wide letters, kept whole", "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
-         "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7", 2, nullptr, 0,
+        {"ten wide letters, kept whole",
+         "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
+         "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7",
+         2, nullptr, 0,
          "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
-         "\xEF\xBC\xB7\xEF\xBC\xB7", 2},
+         "\xEF\xBC\xB7\xEF\xBC\xB7",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,7 +370,8 @@ Vector2 OnScreen(Vector3 world) {
 // The screen rectangle of a square of half-size `half` across the stage at depth z.
 Rect Across(float z, float half) {
     const Vector2 a = OnScreen(Vector3(-half, -half, z)), b = OnScreen(Vector3(half, half, z));
-    return Rect::MinMax(Vector2(std::min(a.x, b.x), std::min(a.y, b.y)), Vector2(std::max(a.x, b.x), std::max(a.y, b.y)));
+    return Rect::MinMax(Vector2(std::min(a.x, b.x), std::min(a.y, b.y)),
+                        Vector2(std::max(a.x, b.x), std::max(a.y, b.y)));
 }
 
 bool Overlap(const Rect& a, const Rect& b) {

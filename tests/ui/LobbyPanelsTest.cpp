@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
-#include "run/OptionManager.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -19,6 +17,8 @@
 #include "platform/ui/Toggle.h"
 #include "racket/Joystick.h"
 #include "racket/TestRacket.h"
+#include "run/OptionManager.h"
+#include "support/LobbyFixture.h"
 #include "ui/RewardUI.h"
 
 namespace swerve::test {
@@ -50,7 +50,8 @@ TEST_F(LobbyPanelsTest, EveryTextOfTheTableLandsOnALabelAndNoLabelStaysEmpty) {
     const LanguageSetting& language = Find<LanguageSetting>();
     ASSERT_FALSE(language.langDic.empty()) << "the text table did not load";
     // Filled at run time rather than from the table.
-    const std::set<std::string> runtime = {"NickDisplay", "ErrNoticeTxt", "CommaTxt", "RoomCodeTxt", "WaitTxt", "LevelBarText"};
+    const std::set<std::string> runtime = {"NickDisplay", "ErrNoticeTxt", "CommaTxt",
+                                           "RoomCodeTxt", "WaitTxt",      "LevelBarText"};
     std::set<std::string> shown;
     for (Text* text : engine->FindObjectsOfType<Text>(true)) {
         const Object& o = text->object();
@@ -122,8 +123,9 @@ TEST_F(LobbyPanelsTest, StatisticsLinesShowTheStoredRecords) {
     reward.SetWinStr("");
     reward.SetDefeatStr("");
     reward.UpdateUI();
-    EXPECT_EQ(Line("MultiWinOrLoseTxt"),
-              "<color=#5bc1ff></color> : <color=#48cf1c>12</color>   <color=#5bc1ff></color> : <color=#48cf1c>3</color>");
+    EXPECT_EQ(
+        Line("MultiWinOrLoseTxt"),
+        "<color=#5bc1ff></color> : <color=#48cf1c>12</color>   <color=#5bc1ff></color> : <color=#48cf1c>3</color>");
 }
 
 TEST_F(LobbyPanelsTest, ChoosingALanguageRedrawsTheLobbyAndOpensWithItNextTime) {
@@ -148,7 +150,8 @@ TEST_F(LobbyPanelsTest, ChoosingALanguageRedrawsTheLobbyAndOpensWithItNextTime) 
     Step();
     EXPECT_TRUE(Must("kor", Named("LanguagePanel")).GetComponent<Toggle>()->isOn());
     EXPECT_FALSE(Must("eng", Named("LanguagePanel")).GetComponent<Toggle>()->isOn());
-    EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_LANGUAGE), int(LanguageByComp::kor)) << "opening the panel chose nothing";
+    EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_LANGUAGE), int(LanguageByComp::kor))
+        << "opening the panel chose nothing";
 }
 
 TEST_F(LobbyPanelsTest, OptionButtonsFlipAtOnceAndTheConfirmButtonSaves) {
@@ -248,11 +251,11 @@ TEST_F(LobbyPanelsTest, EveryPanelFitsThePortraitScreenWithTouchSizedButtons) {
     OpenLobby();
     const Rect screen(0, 0, 1080, 1920);
     const auto inside = [&](const Rect& r) {
-        return r.xMin() >= screen.xMin() - 0.5f && r.yMin() >= screen.yMin() - 0.5f && r.xMax() <= screen.xMax() + 0.5f &&
-               r.yMax() <= screen.yMax() + 0.5f;
+        return r.xMin() >= screen.xMin() - 0.5f && r.yMin() >= screen.yMin() - 0.5f &&
+               r.xMax() <= screen.xMax() + 0.5f && r.yMax() <= screen.yMax() + 0.5f;
     };
-    for (const char* popup : {"StartPanel", "FriendPanel", "RoomCodePanel", "JoinRoomPanel", "NicknamePanel", "FlagPanel",
-                              "OptionPanel", "TestSensorPanel", "LanguagePanel", "ProgressPanel"}) {
+    for (const char* popup : {"StartPanel", "FriendPanel", "RoomCodePanel", "JoinRoomPanel", "NicknamePanel",
+                              "FlagPanel", "OptionPanel", "TestSensorPanel", "LanguagePanel", "ProgressPanel"}) {
         SCOPED_TRACE(popup);
         Object& root = Must(popup);
         EXPECT_FALSE(root.activeSelf() && std::string(popup) != "LanguagePanel") << "popups start closed";
@@ -274,7 +277,9 @@ TEST_F(LobbyPanelsTest, EveryPanelFitsThePortraitScreenWithTouchSizedButtons) {
     // Panels that open over others hide the windows beneath whole, so no edge, text or button of
     // those shows around or through their own: the matchmaking progress over the start, friend and room panels,
     // a match's results over the start panel the lobby comes back with.
-    const auto windowOf = [&](const char* panel) { return Must("Window", &Must(panel)).GetComponent<RectTransform>()->ScreenRect(); };
+    const auto windowOf = [&](const char* panel) {
+        return Must("Window", &Must(panel)).GetComponent<RectTransform>()->ScreenRect();
+    };
     const struct {
         const char* over;
         std::vector<const char*> beneath;
@@ -283,13 +288,14 @@ TEST_F(LobbyPanelsTest, EveryPanelFitsThePortraitScreenWithTouchSizedButtons) {
         {"ResultPanel", {"StartPanel"}},
     };
     for (const auto& stack : stacks) {
-        EXPECT_EQ(Must("Window", &Must(stack.over)).GetComponent<Image>()->color.a, 1.0f) << stack.over << " is see-through";
+        EXPECT_EQ(Must("Window", &Must(stack.over)).GetComponent<Image>()->color.a, 1.0f)
+            << stack.over << " is see-through";
         const Rect top = windowOf(stack.over);
         for (const char* beneath : stack.beneath) {
             SCOPED_TRACE(std::string(beneath) + " under " + stack.over);
             const Rect r = windowOf(beneath);
-            EXPECT_TRUE(r.xMin() >= top.xMin() - 0.5f && r.xMax() <= top.xMax() + 0.5f && r.yMin() >= top.yMin() - 0.5f &&
-                        r.yMax() <= top.yMax() + 0.5f);
+            EXPECT_TRUE(r.xMin() >= top.xMin() - 0.5f && r.xMax() <= top.xMax() + 0.5f &&
+                        r.yMin() >= top.yMin() - 0.5f && r.yMax() <= top.yMax() + 0.5f);
         }
     }
 
@@ -299,8 +305,8 @@ TEST_F(LobbyPanelsTest, EveryPanelFitsThePortraitScreenWithTouchSizedButtons) {
     const Rect grid = Must("FlagGrid").GetComponent<RectTransform>()->ScreenRect();
     for (ObjectHandle h : Must("FlagGrid").children()) {
         const Rect cell = engine->Get(h)->GetComponent<RectTransform>()->ScreenRect();
-        EXPECT_TRUE(cell.xMin() >= grid.xMin() - 0.5f && cell.xMax() <= grid.xMax() + 0.5f && cell.yMin() >= grid.yMin() - 0.5f &&
-                    cell.yMax() <= grid.yMax() + 0.5f);
+        EXPECT_TRUE(cell.xMin() >= grid.xMin() - 0.5f && cell.xMax() <= grid.xMax() + 0.5f &&
+                    cell.yMin() >= grid.yMin() - 0.5f && cell.yMax() <= grid.yMax() + 0.5f);
     }
 }
 

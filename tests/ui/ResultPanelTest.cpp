@@ -8,7 +8,8 @@
 namespace swerve::test {
 namespace {
 
-const ResultPanel::LevelNames kNames = {"Very Easy", "Easy", "Normal", "Hard", "Very Hard", "Hell", "Nightmare", "Impossible"};
+const ResultPanel::LevelNames kNames = {"Very Easy", "Easy", "Normal",    "Hard",
+                                        "Very Hard", "Hell", "Nightmare", "Impossible"};
 
 MatchSummary Summary(int before, int after, int level, int high, bool boost, int floor, int top) {
     MatchSummary s;
@@ -33,12 +34,12 @@ TEST(ResultPanelValues, RatingLevelAndTheBarToTheNextLevel) {
         float share;
         std::string toNext;
     } cases[] = {
-        {"a win within Normal", Summary(150, 175, 2, 2, false, 101, 250), "150 \u2192 175  (+25)", false, "Normal 3/8", 74.0f / 150.0f,
-         "+76 \u2192 Hard"},
+        {"a win within Normal", Summary(150, 175, 2, 2, false, 101, 250), "150 \u2192 175  (+25)", false, "Normal 3/8",
+         74.0f / 150.0f, "+76 \u2192 Hard"},
         {"a defeat falls, and is told apart", Summary(120, 110, 2, 2, false, 101, 250), "120 \u2192 110  (-10)", true,
          "Normal 3/8", 9.0f / 150.0f, "+141 \u2192 Hard"},
-        {"a defeat by no points is no fall", Summary(1, 1, 0, 0, false, 0, 40), "1 \u2192 1  (+0)", false, "Very Easy 1/8",
-         1.0f / 41.0f, "+40 \u2192 Easy"},
+        {"a defeat by no points is no fall", Summary(1, 1, 0, 0, false, 0, 40), "1 \u2192 1  (+0)", false,
+         "Very Easy 1/8", 1.0f / 41.0f, "+40 \u2192 Easy"},
         {"a boost owed names both levels the next match may draw", Summary(290, 320, 4, 5, true, 251, 500),
          "290 \u2192 320  (+30)", false, "Very Hard \u2013 Hell  5\u20136/8", 69.0f / 250.0f, "+181 \u2192 Very Hard"},
         {"a boost at the top stays there", Summary(2900, 3100, 7, 7, true, 3001, -1), "2900 \u2192 3100  (+200)", false,

@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "support/LobbyFixture.h"
 #include "locale/LanguageSetting.h"
 #include "platform/device/AndroidIntentShare.h"
 #include "platform/device/ClipboardShare.h"
 #include "platform/ui/Canvas.h"
+#include "support/LobbyFixture.h"
 #include "ui/AndroidShare.h"
 #include "ui/ReviewCanvas.h"
 #include "ui/StorePage.h"
@@ -47,7 +47,8 @@ TEST_F(ReviewShareTest, ThePromptComesOnceAfterTheFifthWin) {
         prefs().SetInt(GameManager::SAVESTR_IS_REVIEW, c.isReview);
         OpenLobby();
         EXPECT_EQ(PromptShown(), c.shown);
-        EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_IS_REVIEW), c.shown ? 1 : c.isReview) << "marked as soon as it shows";
+        EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_IS_REVIEW), c.shown ? 1 : c.isReview)
+            << "marked as soon as it shows";
         // Closed without rating, it does not come back.
         if (c.shown) {
             Tap("CancelBtn", Named("ReviewCanvas"));
@@ -117,7 +118,8 @@ TEST(ClipboardShareTest, SubjectAndBodyGoToTheClipboardOnTwoLines) {
     EXPECT_EQ(share.ShareText("", "https://example.test/app"), ShareResult::CopiedToClipboard);
     accept = false;
     EXPECT_EQ(share.ShareText("x", "y"), ShareResult::Failed);
-    EXPECT_EQ(clipboard, (std::vector<std::string>{"Play with me\nhttps://example.test/app", "https://example.test/app", "x\ny"}));
+    EXPECT_EQ(clipboard,
+              (std::vector<std::string>{"Play with me\nhttps://example.test/app", "https://example.test/app", "x\ny"}));
 }
 
 // Records every call in a readable form; the call numbered failAt (1-based) fails.
@@ -134,7 +136,8 @@ public:
     bool CallMethod(JavaRef target, std::string_view method, const std::vector<Argument>& arguments) override {
         return !Fails("Call " + Name(target) + "." + std::string(method) + Args(arguments));
     }
-    JavaRef CallStaticObjectMethod(JavaRef javaClass, std::string_view method, const std::vector<Argument>& arguments) override {
+    JavaRef CallStaticObjectMethod(JavaRef javaClass, std::string_view method,
+                                   const std::vector<Argument>& arguments) override {
         return Make("CallStatic " + Name(javaClass) + "." + std::string(method) + Args(arguments));
     }
     JavaRef CurrentActivity() override { return Make("CurrentActivity"); }
@@ -174,8 +177,8 @@ TEST(AndroidIntentShareTest, BuildsTheSendIntentAndStartsAChooserThenReleasesNew
     AndroidIntentShare share(bridge);
     EXPECT_EQ(share.ShareText("Subject", "Body"), ShareResult::Shown);
     const std::vector<std::string> expected = {
-        "FindClass android.content.Intent",                          // #1 the class
-        "NewObject #1",                                              // #2 the intent
+        "FindClass android.content.Intent",  // #1 the class
+        "NewObject #1",                      // #2 the intent
         "GetStatic #1.ACTION_SEND",
         "Call #2.setAction(\"android.intent.ACTION_SEND\")",
         "Call #2.setType(\"text/plain\")",
@@ -183,8 +186,8 @@ TEST(AndroidIntentShareTest, BuildsTheSendIntentAndStartsAChooserThenReleasesNew
         "Call #2.putExtra(\"android.intent.EXTRA_SUBJECT\", \"Subject\")",
         "GetStatic #1.EXTRA_TEXT",
         "Call #2.putExtra(\"android.intent.EXTRA_TEXT\", \"Body\")",
-        "CurrentActivity",                                           // #3
-        "CallStatic #1.createChooser(#2, \"Share Via\")",            // #4 the chooser
+        "CurrentActivity",                                 // #3
+        "CallStatic #1.createChooser(#2, \"Share Via\")",  // #4 the chooser
         "Call #3.startActivity(#4)",
         "Release #4",
         "Release #3",
@@ -200,12 +203,12 @@ TEST(AndroidIntentShareTest, AFailedStepEndsTheShareAndReleasesWhatWasMade) {
         int failAt;
         std::vector<std::string> releases;
     } cases[] = {
-        {1, {}},                                  // FindClass
-        {2, {"Release #1"}},                      // NewObject
-        {3, {"Release #2", "Release #1"}},        // GetStatic ACTION_SEND
-        {4, {"Release #2", "Release #1"}},        // setAction
-        {9, {"Release #2", "Release #1"}},        // putExtra of the text
-        {10, {"Release #2", "Release #1"}},       // CurrentActivity
+        {1, {}},                                                         // FindClass
+        {2, {"Release #1"}},                                             // NewObject
+        {3, {"Release #2", "Release #1"}},                               // GetStatic ACTION_SEND
+        {4, {"Release #2", "Release #1"}},                               // setAction
+        {9, {"Release #2", "Release #1"}},                               // putExtra of the text
+        {10, {"Release #2", "Release #1"}},                              // CurrentActivity
         {11, {"Release #3", "Release #2", "Release #1"}},                // createChooser
         {12, {"Release #4", "Release #3", "Release #2", "Release #1"}},  // startActivity
     };

@@ -40,7 +40,8 @@ TEST_F(ScreenshotNoticeTest, SaysWhereThePictureWentInThePlayersLanguage) {
         const std::string column(LanguageSetting::ColumnName(c.language));
         SCOPED_TRACE(column + (c.saved ? " saved" : " failed"));
         engine->prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(c.language));
-        const char* key = c.saved ? LanguageSetting::KEY_NOTICE_SCREENSHOT_SAVED : LanguageSetting::KEY_NOTICE_SCREENSHOT_FAILED;
+        const char* key =
+            c.saved ? LanguageSetting::KEY_NOTICE_SCREENSHOT_SAVED : LanguageSetting::KEY_NOTICE_SCREENSHOT_FAILED;
         std::string expected = LanguageSetting::ReadTexts(c.language, {key}).at(key);
         ASSERT_NE(expected.find("{0}"), std::string::npos);
         expected.replace(expected.find("{0}"), 3, file);

@@ -65,7 +65,8 @@ double Now() {
 struct Options {
     std::string door;
     int pairs = 500;
-    double privateShare = 0.5, arrivals = 20, pointInterval = 0.4, streamRate = 10, wait = 8, killAt = -1, deadline = 300;
+    double privateShare = 0.5, arrivals = 20, pointInterval = 0.4, streamRate = 10, wait = 8, killAt = -1,
+           deadline = 300;
     int points = 5;
     long killPid = 0;
     std::string killAddress;
@@ -107,10 +108,10 @@ public:
     std::string roomServer, roomName;  // where the match was played
     std::vector<int> points;           // winners, by actor, in the order they arrived
     int32_t actor = 0, hostActor = 0;
-    PairBot* met = nullptr;            // the bot it played with
-    int privateRoom = -1;              // index in World::privateRooms
-    int codeGeneration = 0;            // a private host's codes so far
-    std::string code;                  // a private host's current code
+    PairBot* met = nullptr;  // the bot it played with
+    int privateRoom = -1;    // index in World::privateRooms
+    int codeGeneration = 0;  // a private host's codes so far
+    std::string code;        // a private host's current code
 
     bool Done() const { return outcome != Outcome::None; }
     double arriveAt() const { return arriveAt_; }
@@ -120,10 +121,15 @@ public:
     std::string Describe() const {
         static const char* roles[] = {"private host", "private guest", "random"};
         char text[256];
-        std::snprintf(text, sizeof text, "pair %d %s: server %s, op %d '%s', %s, members %d, points %zu, met %s, generation %d/%d",
-                      pair_, roles[int(role_)], server_.c_str(), int(op_), opName_.c_str(),
-                      inRoom_ ? "in a room" : welcomed_ ? "welcomed" : peer_ ? "connecting" : "waiting", members_, points.size(),
-                      metAt >= 0 ? "yes" : "no", partner ? partner->codeGeneration : 0, failedGeneration_);
+        std::snprintf(text, sizeof text,
+                      "pair %d %s: server %s, op %d '%s', %s, members %d, points %zu, met %s, generation %d/%d", pair_,
+                      roles[int(role_)], server_.c_str(), int(op_), opName_.c_str(),
+                      inRoom_     ? "in a room"
+                      : welcomed_ ? "welcomed"
+                      : peer_     ? "connecting"
+                                  : "waiting",
+                      members_, points.size(), metAt >= 0 ? "yes" : "no", partner ? partner->codeGeneration : 0,
+                      failedGeneration_);
         return text;
     }
 
@@ -239,7 +245,8 @@ void PairBot::Tick(double now) {
         // A private guest waits for its host's code (and for a new one after a failed join).
         if (role_ == Role::PrivateGuest) {
             if (partner->codeGeneration == failedGeneration_ || partner->Done()) {
-                if (partner->Done()) Finish(Outcome::Finished, now);  // its host's match ended without it: nothing to meet
+                if (partner->Done())
+                    Finish(Outcome::Finished, now);  // its host's match ended without it: nothing to meet
                 return;
             }
             seenGeneration_ = partner->codeGeneration;
@@ -258,13 +265,16 @@ void PairBot::Tick(double now) {
     }
     if (!peer_) return;
     if (!welcomed_ && now - connectAt_ > 12) return Restart(now, 0.2);  // a server that never answered
-    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > waitFor_ && !leaving_ &&
-        std::none_of(w_.bots.begin(), w_.bots.end(), [this](auto& b) { return b.get() != this && b->role_ == Role::Random && !b->Done(); })) {
+    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > waitFor_ &&
+        !leaving_ && std::none_of(w_.bots.begin(), w_.bots.end(), [this](auto& b) {
+            return b.get() != this && b->role_ == Role::Random && !b->Done();
+        })) {
         // The last random player, with nobody left to come: the game's computer opponent takes over.
         fellBack = true;
         return Finish(Outcome::Finished, now);
     }
-    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > waitFor_ && !leaving_) {
+    if (role_ == Role::Random && inRoom_ && members_ == 1 && aloneSince_ >= 0 && now - aloneSince_ > waitFor_ &&
+        !leaving_) {
         // Nobody came: out, and into the queue again.
         Send(LeaveRoomMsg{});
         leaving_ = leftAlone_ = true;
@@ -284,7 +294,12 @@ void PairBot::Tick(double now) {
     if (actor == hostActor && ball_ != 0 && pointsSent_ < w_.o.points && now >= nextPoint_) {
         nextPoint_ = now + w_.o.pointInterval;
         const int winner = std::uniform_int_distribution<int>(0, 1)(w_.rng) ? actor : (met ? met->actor : actor + 1);
-        Send(RpcMsg{0, 0, ball_, w_.pointCall, uint8_t(CallTarget::All), {Vector3{float(pointsSent_), float(winner), 0}, false}});
+        Send(RpcMsg{0,
+                    0,
+                    ball_,
+                    w_.pointCall,
+                    uint8_t(CallTarget::All),
+                    {Vector3{float(pointsSent_), float(winner), 0}, false}});
         ++pointsSent_;
     }
     if (w_.o.streamRate > 0 && now > racketAt_ + 0.5 && now >= nextStream_) {
@@ -329,7 +344,8 @@ void PairBot::OnEvent(ENetEvent& ev, double now) {
         const bool playing = inRoom_ && members_ >= 2;
         const std::string key = server_ + "/" + roomName;
         if (inRoom_) std::erase(w_.rooms[key], this);
-        if (privateRoom >= 0 && w_.privateRooms[size_t(privateRoom)].to < 0) w_.privateRooms[size_t(privateRoom)].to = now;
+        if (privateRoom >= 0 && w_.privateRooms[size_t(privateRoom)].to < 0)
+            w_.privateRooms[size_t(privateRoom)].to = now;
         privateRoom = -1;
         connected_ = welcomed_ = inRoom_ = false;
         if (playing || metAt >= 0) {
@@ -435,7 +451,8 @@ void PairBot::OnMessage(Message& m, double now) {
             if (met && met->met == this) met->met = nullptr;
             met = nullptr;
         }
-        if (privateRoom >= 0 && w_.privateRooms[size_t(privateRoom)].to < 0) w_.privateRooms[size_t(privateRoom)].to = now;
+        if (privateRoom >= 0 && w_.privateRooms[size_t(privateRoom)].to < 0)
+            w_.privateRooms[size_t(privateRoom)].to = now;
         if (metAt >= 0) {
             roomServer = server_;
             return Finish(problem.empty() ? Outcome::Finished : Outcome::None, now, problem);
@@ -562,8 +579,8 @@ int RunPairs(int argc, char** argv) {
             }
             kill(pid_t(o.killPid), SIGKILL);
             w.killedAt = now;
-            std::fprintf(stderr, "swerve-soak: killed %s (pid %ld) at %.1f s with %zu bots in its rooms\n", o.killAddress.c_str(),
-                         o.killPid, now - w.start, onKilled.size());
+            std::fprintf(stderr, "swerve-soak: killed %s (pid %ld) at %.1f s with %zu bots in its rooms\n",
+                         o.killAddress.c_str(), o.killPid, now - w.start, onKilled.size());
         }
         ENetEvent ev;
         int r = enet_host_service(w.host, &ev, 1);
@@ -630,7 +647,8 @@ int RunPairs(int argc, char** argv) {
         const bool endedBefore = b->outcome == PairBot::Outcome::Finished && b->endedAt < w.killedAt + 1.0;
         if (!b->sawLoss && !endedBefore) fail("a player of the killed server did not see the connection lost");
     }
-    if (w.killedAt >= 0 && w.lastSentToKilled > w.killedAt + 10) fail("players were still sent to the killed server 10 s after the kill");
+    if (w.killedAt >= 0 && w.lastSentToKilled > w.killedAt + 10)
+        fail("players were still sent to the killed server 10 s after the kill");
     // No code held by two rooms at once (a killed server's rooms end when it is killed).
     std::map<std::string, std::vector<PrivateRoom>> byCode;
     for (PrivateRoom r : w.privateRooms) {
@@ -651,15 +669,19 @@ int RunPairs(int argc, char** argv) {
     std::string servers;
     for (auto& [s, n] : w.roomsByServer) servers += " " + s + "=" + std::to_string(n);
     std::printf(
-        "swerve-soak: pairs %d (%d private), bots %zu; matches finished %d, bots finished %d, connection lost %d (elsewhere %d), left alone %d; "
-        "%.2f matches/s over %.1f s; meet p50 %.0f ms p99 %.0f ms; relay p50 %.1f ms p99 %.1f ms; private codes %zu, held twice %d; "
+        "swerve-soak: pairs %d (%d private), bots %zu; matches finished %d, bots finished %d, connection lost %d "
+        "(elsewhere %d), left alone %d; "
+        "%.2f matches/s over %.1f s; meet p50 %.0f ms p99 %.0f ms; relay p50 %.1f ms p99 %.1f ms; private codes %zu, "
+        "held twice %d; "
         "rooms joined by server:%s",
-        o.pairs, privatePairs, w.bots.size(), matches, finished, lost, lostElsewhere, fellBack, span > 0 ? matches / span : 0.0, span,
-        Percentile(meet, 0.5) * 1000, Percentile(meet, 0.99) * 1000, Percentile(w.latencies, 0.5) * 1000,
-        Percentile(w.latencies, 0.99) * 1000, w.privateRooms.size(), codesTwice, servers.c_str());
+        o.pairs, privatePairs, w.bots.size(), matches, finished, lost, lostElsewhere, fellBack,
+        span > 0 ? matches / span : 0.0, span, Percentile(meet, 0.5) * 1000, Percentile(meet, 0.99) * 1000,
+        Percentile(w.latencies, 0.5) * 1000, Percentile(w.latencies, 0.99) * 1000, w.privateRooms.size(), codesTwice,
+        servers.c_str());
     if (w.killedAt >= 0) {
-        std::printf("; killed %s at %.1f s, %zu players in its rooms, last sent there %.1f s after the kill", o.killAddress.c_str(),
-                    w.killedAt - w.start, onKilled.size(), w.lastSentToKilled < 0 ? 0.0 : w.lastSentToKilled - w.killedAt);
+        std::printf("; killed %s at %.1f s, %zu players in its rooms, last sent there %.1f s after the kill",
+                    o.killAddress.c_str(), w.killedAt - w.start, onKilled.size(),
+                    w.lastSentToKilled < 0 ? 0.0 : w.lastSentToKilled - w.killedAt);
     }
     std::printf("; %s%s\n", failure.empty() ? "ok" : "FAILED: ", failure.c_str());
     std::fflush(stdout);

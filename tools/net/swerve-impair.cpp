@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--to" || arg == "--listen") {
-            if (!ParseDouble(v, arg == "--to" ? 1 : 0, 65535, d) || d != double(int(d))) return Bad(std::string(arg) + " wants a port");
+            if (!ParseDouble(v, arg == "--to" ? 1 : 0, 65535, d) || d != double(int(d)))
+                return Bad(std::string(arg) + " wants a port");
             (arg == "--to" ? s.to : s.listen) = int(d);
         } else if (arg == "--delay-ms" || arg == "--jitter-ms") {
             if (!ParseDouble(v, 0, 10000, d)) return Bad(std::string(arg) + " wants milliseconds from 0 to 10000");
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     server.sin_port = htons(uint16_t(s.to));
-    std::printf("swerve-impair: forwarding to 127.0.0.1:%d, listening on 127.0.0.1:%u\n", s.to, unsigned(ntohs(bound.sin_port)));
+    std::printf("swerve-impair: forwarding to 127.0.0.1:%d, listening on 127.0.0.1:%u\n", s.to,
+                unsigned(ntohs(bound.sin_port)));
     std::fflush(stdout);
 
     Rng rng{s.seed * 0x9E3779B97F4A7C15ull + 7};
@@ -233,12 +235,15 @@ int main(int argc, char** argv) {
         }
         if (gStatus) {
             gStatus = 0;
-            std::fprintf(stderr, "[swerve-impair status] in %llu out %llu lost %llu duplicated %llu reordered %llu clients %zu\n",
-                         (unsigned long long)c.in, (unsigned long long)c.out, (unsigned long long)c.lost,
-                         (unsigned long long)c.duplicated, (unsigned long long)c.reordered, clientOf.size());
+            std::fprintf(
+                stderr,
+                "[swerve-impair status] in %llu out %llu lost %llu duplicated %llu reordered %llu clients %zu\n",
+                (unsigned long long)c.in, (unsigned long long)c.out, (unsigned long long)c.lost,
+                (unsigned long long)c.duplicated, (unsigned long long)c.reordered, clientOf.size());
         }
     }
-    std::fprintf(stderr, "[swerve-impair status] in %llu out %llu lost %llu duplicated %llu reordered %llu clients %zu\n",
+    std::fprintf(stderr,
+                 "[swerve-impair status] in %llu out %llu lost %llu duplicated %llu reordered %llu clients %zu\n",
                  (unsigned long long)c.in, (unsigned long long)c.out, (unsigned long long)c.lost,
                  (unsigned long long)c.duplicated, (unsigned long long)c.reordered, clientOf.size());
     for (auto& [fd, addr] : clientOf) close(fd);

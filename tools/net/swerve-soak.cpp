@@ -121,7 +121,9 @@ public:
     int32_t actor() const { return actor_; }
     uint64_t sent() const { return sent_; }
     // Every call of both bots has arrived.
-    bool Complete() const { return partner && Received(actor_) == sent_ && Received(partner->actor_) == partner->sent_; }
+    bool Complete() const {
+        return partner && Received(actor_) == sent_ && Received(partner->actor_) == partner->sent_;
+    }
     uint64_t Received(int32_t sender) const {
         auto it = next_.find(sender);
         return it == next_.end() ? 0 : uint64_t(it->second);
@@ -161,12 +163,14 @@ public:
         if (sending && Running() && o_.callsPerSecond > 0 && now >= nextCall_) {
             nextCall_ = std::max(nextCall_ + 1.0 / o_.callsPerSecond, now - 1.0);
             const Vector3 mark{float(actor_), float(sent_), 0};
-            Send(RpcMsg{0, 0, ball_, CallId("RPCOnRacketCollision"), uint8_t(CallTarget::All), {mark, Vector3{}, false}});
+            Send(RpcMsg{
+                0, 0, ball_, CallId("RPCOnRacketCollision"), uint8_t(CallTarget::All), {mark, Vector3{}, false}});
             ++sent_;
             totals_.callsSent += 1;
         }
         // Ticks travel apart from the creation (another channel): give it a second to get there.
-        if (sending && racket_ != 0 && now > racketAt_ + 1.0 && InRoom() && gHaveOffset && o_.streamRate > 0 && now >= nextStream_) {
+        if (sending && racket_ != 0 && now > racketAt_ + 1.0 && InRoom() && gHaveOffset && o_.streamRate > 0 &&
+            now >= nextStream_) {
             nextStream_ = std::max(nextStream_ + 1.0 / o_.streamRate, now - 1.0);
             Send(StreamMsg{0, racket_, now + gServerOffset, {Vector3{1, 2, 3}, Vector3{0, 0, 1}}}, kChannelStream);
             totals_.streamsSent += 1;
@@ -375,10 +379,12 @@ int main(int argc, char** argv) {
     };
     // Every room up (bounded), then the run.
     const double setupUntil = Now() + 60;
-    while (Now() < setupUntil && !std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->Running() || b->gone(); })) {
+    while (Now() < setupUntil &&
+           !std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->Running() || b->gone(); })) {
         serviceAll(Now(), false, false);
     }
-    const size_t up = size_t(std::count_if(bots.begin(), bots.end(), [](auto& b) { return b->Running() && !b->gone(); }));
+    const size_t up =
+        size_t(std::count_if(bots.begin(), bots.end(), [](auto& b) { return b->Running() && !b->gone(); }));
 
     const double start = Now();
     long rssWarm = -1, rssEnd = -1;
@@ -397,7 +403,8 @@ int main(int argc, char** argv) {
         cpuEnd = CpuSeconds(o.serverPid);
     }
     const double drainUntil = Now() + o.drain;
-    while (Now() < drainUntil && !std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->Complete() || b->gone(); })) {
+    while (Now() < drainUntil &&
+           !std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->Complete() || b->gone(); })) {
         serviceAll(Now(), false, false);
     }
     const size_t complete = size_t(std::count_if(bots.begin(), bots.end(), [](auto& b) { return b->Complete(); }));
@@ -413,14 +420,17 @@ int main(int argc, char** argv) {
     }
     const double window = sendEnd - measuredFrom;
     std::printf(
-        "swerve-soak: rooms %d, bots %zu, seconds %.0f; calls sent %llu received %llu (expected %llu), duplicates %llu, "
-        "gaps %llu; streams sent %llu received %llu; relay p50 %.3f ms p99 %.3f ms; server rss %ld -> %ld kB, cpu %.1f%%; %s%s\n",
+        "swerve-soak: rooms %d, bots %zu, seconds %.0f; calls sent %llu received %llu (expected %llu), duplicates "
+        "%llu, "
+        "gaps %llu; streams sent %llu received %llu; relay p50 %.3f ms p99 %.3f ms; server rss %ld -> %ld kB, cpu "
+        "%.1f%%; %s%s\n",
         o.rooms, bots.size(), o.seconds, (unsigned long long)totals.callsSent, (unsigned long long)totals.callsReceived,
-        (unsigned long long)(2 * totals.callsSent), (unsigned long long)totals.duplicates, (unsigned long long)totals.gaps,
-        (unsigned long long)totals.streamsSent, (unsigned long long)totals.streamsReceived,
-        Percentile(totals.latencies, 0.5) * 1000, Percentile(totals.latencies, 0.99) * 1000, rssWarm, rssEnd,
-        cpuStart >= 0 && window > 0 ? 100.0 * (cpuEnd - cpuStart) / window : -1.0, failure.empty() ? "ok" : "FAILED: ",
-        failure.c_str());
+        (unsigned long long)(2 * totals.callsSent), (unsigned long long)totals.duplicates,
+        (unsigned long long)totals.gaps, (unsigned long long)totals.streamsSent,
+        (unsigned long long)totals.streamsReceived, Percentile(totals.latencies, 0.5) * 1000,
+        Percentile(totals.latencies, 0.99) * 1000, rssWarm, rssEnd,
+        cpuStart >= 0 && window > 0 ? 100.0 * (cpuEnd - cpuStart) / window : -1.0,
+        failure.empty() ? "ok" : "FAILED: ", failure.c_str());
     if (o.histogram) {
         // 0.1 ms buckets up to 1 s, the last one open-ended.
         constexpr double kBucket = 1e-4;
@@ -428,12 +438,13 @@ int main(int argc, char** argv) {
         for (double l : totals.latencies) counts[std::min(counts.size() - 1, size_t(std::max(0.0, l) / kBucket))] += 1;
         size_t last = counts.size();
         while (last > 0 && counts[last - 1] == 0) --last;
-        std::printf("{\"rooms\":%d,\"streamsSent\":%llu,\"streamsReceived\":%llu,\"callsSent\":%llu,\"callsReceived\":%llu,"
-                    "\"ok\":%s,\"serverCpuPercent\":%.1f,\"bucketMs\":0.1,\"histogram\":[",
-                    o.rooms, (unsigned long long)totals.streamsSent, (unsigned long long)totals.streamsReceived,
-                    (unsigned long long)totals.callsSent, (unsigned long long)totals.callsReceived,
-                    failure.empty() ? "true" : "false",
-                    cpuStart >= 0 && window > 0 ? 100.0 * (cpuEnd - cpuStart) / window : -1.0);
+        std::printf(
+            "{\"rooms\":%d,\"streamsSent\":%llu,\"streamsReceived\":%llu,\"callsSent\":%llu,\"callsReceived\":%llu,"
+            "\"ok\":%s,\"serverCpuPercent\":%.1f,\"bucketMs\":0.1,\"histogram\":[",
+            o.rooms, (unsigned long long)totals.streamsSent, (unsigned long long)totals.streamsReceived,
+            (unsigned long long)totals.callsSent, (unsigned long long)totals.callsReceived,
+            failure.empty() ? "true" : "false",
+            cpuStart >= 0 && window > 0 ? 100.0 * (cpuEnd - cpuStart) / window : -1.0);
         for (size_t i = 0; i < last; ++i) std::printf("%s%llu", i ? "," : "", (unsigned long long)counts[i]);
         std::printf("]}\n");
     }

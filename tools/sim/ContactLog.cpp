@@ -44,7 +44,9 @@ void ContactLog::FixedStep(float) {
     if (!ball || !ball->object().activeInHierarchy()) return;
     if (!roleWritten_) {
         std::fprintf(out_, "{\"role\":\"%s\",\"fixedDeltaTime\":%g}\n",
-                     game->Role() == MatchRole::Host ? "host" : game->Role() == MatchRole::Guest ? "guest" : "computer",
+                     game->Role() == MatchRole::Host    ? "host"
+                     : game->Role() == MatchRole::Guest ? "guest"
+                                                        : "computer",
                      double(engine_.fixedDeltaTime));
         roleWritten_ = true;
     }
@@ -89,15 +91,18 @@ void ContactLog::EndFrame(double frameMonotonic) {
     for (const Entry& e : pending_) {
         const double end = frameMonotonic - (g - e.fixedTime);
         if (e.intoStep < 0) {
-            std::fprintf(out_, "{\"t\":%.6f,\"clock\":%.6f,\"ball\":%d,\"hits\":%d,\"p\":[%.5f,%.5f,%.5f],\"v\":[%.5f,%.5f,%.5f]}\n",
-                         end, server - (g - e.fixedTime), e.ball, e.hits, double(e.p.x), double(e.p.y), double(e.p.z), double(e.v.x),
-                         double(e.v.y), double(e.v.z));
+            std::fprintf(
+                out_,
+                "{\"t\":%.6f,\"clock\":%.6f,\"ball\":%d,\"hits\":%d,\"p\":[%.5f,%.5f,%.5f],\"v\":[%.5f,%.5f,%.5f]}\n",
+                end, server - (g - e.fixedTime), e.ball, e.hits, double(e.p.x), double(e.p.y), double(e.p.z),
+                double(e.v.x), double(e.v.y), double(e.v.z));
         } else {
             std::fprintf(out_,
                          "{\"t\":%.6f,\"ball\":%d,\"contact\":\"%s\",\"mine\":%s,\"hitsBefore\":%d,\"hits\":%d,"
                          "\"p\":[%.5f,%.5f,%.5f],\"vArrival\":[%.5f,%.5f,%.5f]}\n",
-                         end - dt + double(e.intoStep), e.ball, e.racket ? "racket" : "wall", e.mine ? "true" : "false", e.hitsBefore,
-                         e.hits, double(e.p.x), double(e.p.y), double(e.p.z), double(e.v.x), double(e.v.y), double(e.v.z));
+                         end - dt + double(e.intoStep), e.ball, e.racket ? "racket" : "wall", e.mine ? "true" : "false",
+                         e.hitsBefore, e.hits, double(e.p.x), double(e.p.y), double(e.p.z), double(e.v.x),
+                         double(e.v.y), double(e.v.z));
         }
     }
     pending_.clear();

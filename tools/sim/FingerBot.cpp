@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "ball/BallCtrl.h"
-#include "run/OptionManager.h"
 #include "match/GameCtrl.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Screen.h"
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
+#include "run/OptionManager.h"
 
 namespace swerve {
 

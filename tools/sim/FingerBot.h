@@ -42,8 +42,8 @@ protected:
 // and its finger has a top speed.
 class TrackerBot : public FingerBot {
 public:
-    static constexpr int REACTION_FRAMES = 9;      // 0.15 s at 60 frames per second
-    static constexpr float FINGER_SPEED = 0.12f;   // world units of target travel per frame
+    static constexpr int REACTION_FRAMES = 9;     // 0.15 s at 60 frames per second
+    static constexpr float FINGER_SPEED = 0.12f;  // world units of target travel per frame
 
 protected:
     bool Aim(GameCtrl& game, Vector2& target) override;
@@ -59,7 +59,7 @@ private:
 // Tracks, and swipes sideways just before the ball arrives, to curve it, at either end.
 class CurverBot final : public TrackerBot {
 public:
-    static constexpr float SWIPE = 0.4f;  // world units the target jumps sideways at the hit
+    static constexpr float SWIPE = 0.4f;   // world units the target jumps sideways at the hit
     static constexpr int LEAD_FRAMES = 3;  // frames before the contact the swipe begins
     static constexpr int PULL_FRAMES = 4;  // before those, frames of drawing back from a wall
 

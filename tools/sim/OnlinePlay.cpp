@@ -76,7 +76,9 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
         if (contacts) contacts->EndFrame(std::chrono::duration<double>(now.time_since_epoch()).count());
     };
     // The lobby and its matchmaking, with its first frame run.
-    for (int i = 0; i < 600 && !(engine.activeSceneName() == GameManager::SCENE_LOBBY && engine.FindObjectOfType<MatchMgr>()); ++i) step();
+    for (int i = 0;
+         i < 600 && !(engine.activeSceneName() == GameManager::SCENE_LOBBY && engine.FindObjectOfType<MatchMgr>()); ++i)
+        step();
     for (int i = 0; i < 3; ++i) step();
     MatchMgr* mm = engine.FindObjectOfType<MatchMgr>();
     if (!mm) {
@@ -113,8 +115,8 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
     MatchRole role = MatchRole::Computer;
     while (clock.Now() < o.timeoutSeconds) {
         step();
-        if (const std::string code = TextNamed(engine, "RoomCodeTxt"); wanted == MatchState::CreatePrivateRoom && code.size() == 4 &&
-                                                                        code != shownCode) {
+        if (const std::string code = TextNamed(engine, "RoomCodeTxt");
+            wanted == MatchState::CreatePrivateRoom && code.size() == 4 && code != shownCode) {
             shownCode = code;
             std::printf("{\"room\":%s}\n", Json(code).c_str());
             std::fflush(stdout);
@@ -143,8 +145,9 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
             const int pf = 3 - g->EnemyLife(), pa = 3 - g->MyLife();
             if (pf != lastFor || pa != lastAgainst) {
                 ++points;
-                std::printf("{\"point\":%d,\"won\":%s,\"pointsFor\":%d,\"pointsAgainst\":%d,\"delayMs\":%lld}\n", points,
-                            pf > lastFor ? "true" : "false", pf, pa, static_cast<long long>(g->NetworkDelayMs()));
+                std::printf("{\"point\":%d,\"won\":%s,\"pointsFor\":%d,\"pointsAgainst\":%d,\"delayMs\":%lld}\n",
+                            points, pf > lastFor ? "true" : "false", pf, pa,
+                            static_cast<long long>(g->NetworkDelayMs()));
                 std::fflush(stdout);
                 lastFor = pf;
                 lastAgainst = pa;
@@ -154,7 +157,10 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
                 aborted = role != MatchRole::Computer && !net::RoomClient::Of(engine).IsConnected();
                 // At once, not with the match line after the result screen: a watcher times the end.
                 endedInWin = g->EndedInWin();
-                std::printf("{\"end\":%s,\"gameSeconds\":%.3f}\n", aborted ? "\"aborted\"" : g->EndedInWin() ? "\"win\"" : "\"defeat\"",
+                std::printf("{\"end\":%s,\"gameSeconds\":%.3f}\n",
+                            aborted           ? "\"aborted\""
+                            : g->EndedInWin() ? "\"win\""
+                                              : "\"defeat\"",
                             end - start);
                 std::fflush(stdout);
             }
@@ -176,10 +182,14 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
         std::fprintf(stderr, "swerve-sim: no match was played to its end within %.0f s\n", o.timeoutSeconds);
         return 1;
     }
-    std::printf("{\"match\":1,\"outcome\":%s,\"role\":\"%s\",\"pointsFor\":%d,\"pointsAgainst\":%d,\"score\":%d,\"maxCombo\":%d,"
-                "\"curves\":%d,\"otherCurves\":%d,\"gameSeconds\":%.3f}\n",
-                aborted ? "\"aborted\"" : won ? "\"win\"" : "\"defeat\"", RoleName(role), lastFor, lastAgainst, score, maxCombo,
-                curves, otherCurves, end - start);
+    std::printf(
+        "{\"match\":1,\"outcome\":%s,\"role\":\"%s\",\"pointsFor\":%d,\"pointsAgainst\":%d,\"score\":%d,\"maxCombo\":%"
+        "d,"
+        "\"curves\":%d,\"otherCurves\":%d,\"gameSeconds\":%.3f}\n",
+        aborted ? "\"aborted\""
+        : won   ? "\"win\""
+                : "\"defeat\"",
+        RoleName(role), lastFor, lastAgainst, score, maxCombo, curves, otherCurves, end - start);
     std::fflush(stdout);
     if (aborted) {
         std::fprintf(stderr, "swerve-sim: the room server went away before the match was decided\n");

@@ -15,8 +15,8 @@ const std::string& AudioClip::name() const {
 std::optional<std::filesystem::path> AudioClip::FindFile(const std::filesystem::path& resourceRoot) const {
     const std::string& clipName = name();
     // Clip names are editor values, never paths: anything that could step out of the folder is refused.
-    if (clipName.empty() || clipName == "." || clipName == ".." ||
-        clipName.find_first_of("/\\") != std::string::npos || clipName.find('\0') != std::string::npos) {
+    if (clipName.empty() || clipName == "." || clipName == ".." || clipName.find_first_of("/\\") != std::string::npos ||
+        clipName.find('\0') != std::string::npos) {
         return std::nullopt;
     }
     const std::filesystem::path folder = resourceRoot / FOLDER;

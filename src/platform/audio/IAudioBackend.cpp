@@ -4,6 +4,8 @@
 
 namespace swerve {
 
-IAudioBackend* IAudioBackend::Active() { return Engine::HasCurrent() ? Engine::Current().Service<IAudioBackend>() : nullptr; }
+IAudioBackend* IAudioBackend::Active() {
+    return Engine::HasCurrent() ? Engine::Current().Service<IAudioBackend>() : nullptr;
+}
 
 }  // namespace swerve

@@ -23,7 +23,9 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && object_ && !destroyed_ && object_->activeInHierarchy() && !object_->template_;
 }
 
-SequenceHandle Component::StartSequence(Sequence sequence) { return engine().StartSequence(*this, std::move(sequence)); }
+SequenceHandle Component::StartSequence(Sequence sequence) {
+    return engine().StartSequence(*this, std::move(sequence));
+}
 void Component::StopSequence(SequenceHandle handle) {
     if (object_) engine().StopSequence(handle);
 }

@@ -107,7 +107,8 @@ private:
     friend class Engine;
     friend class Component;
     friend class SceneLoader;
-    Object(Engine& engine, ObjectHandle handle, std::string name) : engine_(&engine), handle_(handle), name_(std::move(name)) {}
+    Object(Engine& engine, ObjectHandle handle, std::string name)
+        : engine_(&engine), handle_(handle), name_(std::move(name)) {}
     void Attach(std::unique_ptr<Component> component);
     // From the object's own flag and its parent's state; goes down the subtree where it changes.
     void RefreshActiveInHierarchy();

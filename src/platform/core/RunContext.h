@@ -48,7 +48,8 @@ public:
     T& State() {
         static_assert(!std::is_const_v<T> && !std::is_reference_v<T>);
         const size_t slot = detail::TypeSlot<T>();
-        if (slot < values_.size() && values_[slot].value) [[likely]] return *static_cast<T*>(values_[slot].value);
+        if (slot < values_.size() && values_[slot].value) [[likely]]
+            return *static_cast<T*>(values_[slot].value);
         return Make<T>();
     }
     // Null when the state was never made.

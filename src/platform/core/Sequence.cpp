@@ -65,7 +65,7 @@ void* AllocateFrame(size_t size) {
         head = node->next;
         return node;
     }
-    return ::operator new(cls * kClass);
+    return ::operator new(cls* kClass);
 }
 
 void FreeFrame(void* frame, size_t size) {

@@ -176,12 +176,8 @@ void SequenceScheduler::ResumeWaiting(WaitKind phase) {
         if (!r.live || r.waitToken != w.token) continue;  // stopped, or waiting on something newer
         bool due = false;
         switch (phase) {
-            case WaitKind::FixedStep:
-                due = r.kind == WaitKind::FixedStep && r.stamp < fixedStep;
-                break;
-            case WaitKind::EndOfFrame:
-                due = r.kind == WaitKind::EndOfFrame && r.stamp < frame;
-                break;
+            case WaitKind::FixedStep: due = r.kind == WaitKind::FixedStep && r.stamp < fixedStep; break;
+            case WaitKind::EndOfFrame: due = r.kind == WaitKind::EndOfFrame && r.stamp < frame; break;
             case WaitKind::NextFrame:
                 if (r.stamp >= frame) break;
                 // The tolerance absorbs the rounding of summed frame times, as the fixed steps do:
@@ -206,7 +202,8 @@ void SequenceScheduler::ResumeWaiting(WaitKind phase) {
     passing_ = NoBucket;
     inEndOfFrame_ = false;
     // Every one started after all that were waiting, each at its start: in order at the end.
-    assert(std::is_sorted(deferred_.begin(), deferred_.end(), [](const Waiter& x, const Waiter& y) { return x.serial < y.serial; }));
+    assert(std::is_sorted(deferred_.begin(), deferred_.end(),
+                          [](const Waiter& x, const Waiter& y) { return x.serial < y.serial; }));
     kept.insert(kept.end(), deferred_.begin(), deferred_.end());
     deferred_.clear();
     scratch_.clear();

@@ -25,8 +25,8 @@ struct SequenceRecord {
     const Component* owner = nullptr;
     WaitKind kind = WaitKind::None;
     double wake = 0;
-    uint64_t stamp = 0;  // frame or fixed step in which the wait began
-    uint64_t serial = 0;  // start order among all sequences the scheduler ran
+    uint64_t stamp = 0;      // frame or fixed step in which the wait began
+    uint64_t serial = 0;     // start order among all sequences the scheduler ran
     uint32_t waitToken = 0;  // counts the waits begun: a bucket entry of an older wait is stale
     uint32_t index = 0;      // its slot in the scheduler's pool
     uint32_t generation = 1;
@@ -86,7 +86,7 @@ private:
     std::vector<Waiter> deferred_;
     std::vector<Waiter> scratch_;
     Bucket passing_ = NoBucket;
-    uint32_t resuming_ = 0;  // the record whose resume the pass is in, 0 for none
+    uint32_t resuming_ = 0;    // the record whose resume the pass is in, 0 for none
     uint32_t againToken_ = 0;  // nonzero: it waits for this phase again, with this token
     uint64_t nextSerial_ = 0;
     bool orderDirty_ = false;

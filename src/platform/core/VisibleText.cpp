@@ -16,7 +16,7 @@ bool IsEmoji(uint32_t c) { return c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF); 
 
 // Characters that draw nothing or steer the drawing of others.
 bool IsHidden(uint32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;                       // controls
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // controls
     if (c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160) return true;
     if (c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F)) return true;
     if (c >= 0x200B && c <= 0x200F) return true;  // zero-width space, joiners, direction marks

@@ -148,7 +148,9 @@ void EnetTransport::Service(double, std::vector<TransportEvent>& events) {
     int r = enet_host_service(host_, &ev, 0);
     while (r > 0) {
         switch (ev.type) {
-            case ENET_EVENT_TYPE_CONNECT: events.push_back({TransportEvent::Kind::Connected, 0, {}, DisconnectReason::Timeout}); break;
+            case ENET_EVENT_TYPE_CONNECT:
+                events.push_back({TransportEvent::Kind::Connected, 0, {}, DisconnectReason::Timeout});
+                break;
             case ENET_EVENT_TYPE_RECEIVE: {
                 TransportEvent t;
                 t.kind = TransportEvent::Kind::Packet;
@@ -162,7 +164,7 @@ void EnetTransport::Service(double, std::vector<TransportEvent>& events) {
                 TransportEvent t;
                 t.kind = TransportEvent::Kind::Disconnected;
                 t.reason = ev.data <= uint32_t(DisconnectReason::Malformed) ? static_cast<DisconnectReason>(ev.data)
-                                                                             : DisconnectReason::Protocol;
+                                                                            : DisconnectReason::Protocol;
                 events.push_back(std::move(t));
                 closed_ = true;
                 peer_ = nullptr;

@@ -54,17 +54,15 @@ void NetView::BindRaw(std::string_view name, std::vector<ArgType> signature, Han
         const auto id = table.FindCall(name);
         // The table and the game's handlers are both code: a mismatch is a programming error.
         if (!id || table.Call(*id)->args != signature) {
-            std::fprintf(stderr, "NetView::Bind: %.*s%s %s does not fit the call table\n", int(name.size()), name.data(),
-                         CallTable::SignatureText(signature).c_str(), id ? "" : "(unknown call)");
+            std::fprintf(stderr, "NetView::Bind: %.*s%s %s does not fit the call table\n", int(name.size()),
+                         name.data(), CallTable::SignatureText(signature).c_str(), id ? "" : "(unknown call)");
             std::abort();
         }
     }
     bindings_.push_back(Binding{std::string(name), std::move(signature), std::move(handler)});
 }
 
-void NetView::Awake() {
-    engine().System<RoomClient>().RegisterView(*this);
-}
+void NetView::Awake() { engine().System<RoomClient>().RegisterView(*this); }
 
 void NetView::OnDestroy() {
     if (RoomClient* client = Client()) client->UnregisterView(*this);

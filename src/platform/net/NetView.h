@@ -29,8 +29,8 @@ namespace swerve::net {
 class RoomClient;
 
 struct NetMessageInfo {
-    int32_t sender = 0;          // the sending actor, stamped by the server
-    double sentServerTime = 0;   // state-stream ticks: the shared clock when the owner wrote it
+    int32_t sender = 0;         // the sending actor, stamped by the server
+    double sentServerTime = 0;  // state-stream ticks: the shared clock when the owner wrote it
 };
 
 // One state-stream tick: the owner writes values in a fixed order; the others read them in it.
@@ -61,13 +61,32 @@ private:
     bool ok_ = true;
 };
 
-template <typename T> constexpr ArgType ArgTypeOf();
-template <> constexpr ArgType ArgTypeOf<int32_t>() { return ArgType::I32; }
-template <> constexpr ArgType ArgTypeOf<int64_t>() { return ArgType::I64; }
-template <> constexpr ArgType ArgTypeOf<double>() { return ArgType::F64; }
-template <> constexpr ArgType ArgTypeOf<bool>() { return ArgType::Bool; }
-template <> constexpr ArgType ArgTypeOf<Vector3>() { return ArgType::Vec3; }
-template <> constexpr ArgType ArgTypeOf<std::string>() { return ArgType::String; }
+template <typename T>
+constexpr ArgType ArgTypeOf();
+template <>
+constexpr ArgType ArgTypeOf<int32_t>() {
+    return ArgType::I32;
+}
+template <>
+constexpr ArgType ArgTypeOf<int64_t>() {
+    return ArgType::I64;
+}
+template <>
+constexpr ArgType ArgTypeOf<double>() {
+    return ArgType::F64;
+}
+template <>
+constexpr ArgType ArgTypeOf<bool>() {
+    return ArgType::Bool;
+}
+template <>
+constexpr ArgType ArgTypeOf<Vector3>() {
+    return ArgType::Vec3;
+}
+template <>
+constexpr ArgType ArgTypeOf<std::string>() {
+    return ArgType::String;
+}
 
 inline NetValue ToNetValue(int32_t v) { return v; }
 inline NetValue ToNetValue(int64_t v) { return v; }
@@ -124,8 +143,12 @@ private:
     static void Call(C* c, M method, const NetArgs& args, std::index_sequence<I...>) {
         (c->*method)(std::get<std::decay_t<std::tuple_element_t<I, typename MethodArgs<M>::type>>>(args[I])...);
     }
-    template <typename M> struct MethodArgs;
-    template <typename C, typename... A> struct MethodArgs<void (C::*)(A...)> { using type = std::tuple<A...>; };
+    template <typename M>
+    struct MethodArgs;
+    template <typename C, typename... A>
+    struct MethodArgs<void (C::*)(A...)> {
+        using type = std::tuple<A...>;
+    };
 
     struct Binding {
         std::string name;

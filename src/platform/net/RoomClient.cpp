@@ -81,8 +81,8 @@ struct RoomClient::Impl {
     ClientState state = ClientState::Disconnected;
     bool transportUp = false;
     double connectStarted = 0;
-    double requestStarted = 0;     // when the room request in hand (Joining, Leaving) was sent
-    uint64_t malformedHere = 0;    // in this connection
+    double requestStarted = 0;                         // when the room request in hand (Joining, Leaving) was sent
+    uint64_t malformedHere = 0;                        // in this connection
     std::optional<DisconnectCause> pendingDisconnect;  // raised at the next dispatch
 
     struct Room {
@@ -185,7 +185,8 @@ struct RoomClient::Impl {
         for (const Target& t : snapshot) {
             if (t.hasOwner && !engine.Exists(t.owner)) continue;
             // Removed while an earlier target ran.
-            if (std::none_of(targets.begin(), targets.end(), [&](const Target& x) { return x.target == t.target; })) continue;
+            if (std::none_of(targets.begin(), targets.end(), [&](const Target& x) { return x.target == t.target; }))
+                continue;
             call(*t.target);
         }
     }
@@ -270,7 +271,8 @@ struct RoomClient::Impl {
         stats.malformedPackets += 1;
         if (++malformedHere == 1) Log::Line(LogLevel::Warning, "room client: dropped ", what, " from the server");
         if (malformedHere >= uint64_t(settings.maxMalformedPackets)) {
-            Log::Line(LogLevel::Warning, "room client: the server sent ", malformedHere, " packets that cannot be read; leaving it");
+            Log::Line(LogLevel::Warning, "room client: the server sent ", malformedHere,
+                      " packets that cannot be read; leaving it");
             Drop(DisconnectCause::Malformed);
         }
     }
@@ -329,7 +331,8 @@ struct RoomClient::Impl {
     }
     void On(ReplayDoneMsg&, double) { replaying = false; }
     void On(RedirectMsg& m, double now) {
-        if (state != ClientState::Joining || !asked || redirecting) return Refuse("a redirect while no room operation is under way");
+        if (state != ClientState::Joining || !asked || redirecting)
+            return Refuse("a redirect while no room operation is under way");
         const auto fail = [&](const char* why) {
             state = ClientState::ConnectedToMaster;
             OpFailedMsg f{static_cast<uint8_t>(asked->firstOp), code::kServerFull, why};
@@ -365,7 +368,8 @@ struct RoomClient::Impl {
     }
     void On(OpFailedMsg& m, double) {
         auto op = static_cast<MsgType>(m.op);
-        if (asked && asked->redirects > 0 && (op == MsgType::CreateRoom || op == MsgType::JoinRoom)) op = asked->firstOp;
+        if (asked && asked->redirects > 0 && (op == MsgType::CreateRoom || op == MsgType::JoinRoom))
+            op = asked->firstOp;
         if (op != MsgType::LeaveRoom) asked.reset();
         if (state == ClientState::Joining) state = ClientState::ConnectedToMaster;
         if (state == ClientState::Leaving) state = ClientState::InRoom;
@@ -376,7 +380,9 @@ struct RoomClient::Impl {
             case MsgType::CreateRoom: Raise([&](RoomCallbacks& c) { c.OnCreateRoomFailed(code, message); }); break;
             case MsgType::JoinRoom: Raise([&](RoomCallbacks& c) { c.OnJoinRoomFailed(code, message); }); break;
             case MsgType::JoinRandom: Raise([&](RoomCallbacks& c) { c.OnJoinRandomFailed(code, message); }); break;
-            default: Log::Line(LogLevel::Warning, "room client: the server refused an operation: ", code, " - ", message); break;
+            default:
+                Log::Line(LogLevel::Warning, "room client: the server refused an operation: ", code, " - ", message);
+                break;
         }
     }
     void On(LeftMsg&, double) {
@@ -387,7 +393,8 @@ struct RoomClient::Impl {
     }
     void On(PlayerEnteredMsg& m, double) {
         if (!room) return Refuse("player entered outside a room");
-        if (std::find(room->actors.begin(), room->actors.end(), m.actor) == room->actors.end()) room->actors.push_back(m.actor);
+        if (std::find(room->actors.begin(), room->actors.end(), m.actor) == room->actors.end())
+            room->actors.push_back(m.actor);
         room->info.playerCount = int(room->actors.size());
         const NetPlayer p = Player(m.actor);
         Raise([&](RoomCallbacks& c) { c.OnPlayerEnteredRoom(p); });
@@ -414,8 +421,8 @@ struct RoomClient::Impl {
         }
         Object* templ = engine.FindTemplate(m.templateName);
         if (!templ) {
-            Log::Line(LogLevel::Error, "room client: no template '", m.templateName, "' in this engine; object ", m.viewId,
-                      " is missing here");
+            Log::Line(LogLevel::Error, "room client: no template '", m.templateName, "' in this engine; object ",
+                      m.viewId, " is missing here");
             goneViews.insert(m.viewId);
             return;
         }
@@ -584,19 +591,23 @@ struct RoomClient::Impl {
                     // What arrived before the close still counts (a refusal's code, for instance).
                     if (*queueRunning) Dispatch(now);
                     // A server that never answered is a failed connect, whatever the transport says.
-                    Drop(state == ClientState::Connecting || redirecting ? DisconnectCause::ConnectTimeout : CauseOf(ev.reason));
+                    Drop(state == ClientState::Connecting || redirecting ? DisconnectCause::ConnectTimeout
+                                                                         : CauseOf(ev.reason));
                     break;
             }
         }
         if (!transport) return FrameAfterDrop();
         if ((state == ClientState::Connecting || redirecting) && now - connectStarted > settings.connectTimeout) {
-            Log::Line(LogLevel::Warning, "room client: no answer from the server within ", settings.connectTimeout, " s");
+            Log::Line(LogLevel::Warning, "room client: no answer from the server within ", settings.connectTimeout,
+                      " s");
             Drop(DisconnectCause::ConnectTimeout);
             return FrameAfterDrop();
         }
-        if ((state == ClientState::Joining || state == ClientState::Leaving) && !redirecting && now - requestStarted > settings.roomRequestTimeout) {
+        if ((state == ClientState::Joining || state == ClientState::Leaving) && !redirecting &&
+            now - requestStarted > settings.roomRequestTimeout) {
             // A server that welcomes but never answers a room request is as good as none.
-            Log::Line(LogLevel::Warning, "room client: no answer to the room request within ", settings.roomRequestTimeout, " s");
+            Log::Line(LogLevel::Warning, "room client: no answer to the room request within ",
+                      settings.roomRequestTimeout, " s");
             Drop(DisconnectCause::ConnectTimeout);
             return FrameAfterDrop();
         }
@@ -627,7 +638,9 @@ struct RoomClient::Impl {
             Raise([cause](RoomCallbacks& c) { c.OnDisconnected(cause); });
         }
     }
-    bool IsReady() const { return state != ClientState::Disconnected && state != ClientState::Connecting && !redirecting; }
+    bool IsReady() const {
+        return state != ClientState::Disconnected && state != ClientState::Connecting && !redirecting;
+    }
     void Serialize() {
         const double sendTime = clock.ServerTime(Now());
         std::vector<NetView*> mine;
@@ -657,7 +670,9 @@ struct RoomClient::Impl {
         // frames); dispatch resumes once it has run a whole frame, so its first-frame handlers ran.
         const bool there = engine.activeSceneName() == loading->scene && engine.frameCount() > loading->frame + 1;
         if (there || now - loading->since > settings.levelLoadTimeout) {
-            if (!there) Log::Line(LogLevel::Warning, "room client: scene '", loading->scene, "' did not load; dispatch resumes");
+            if (!there)
+                Log::Line(LogLevel::Warning, "room client: scene '", loading->scene,
+                          "' did not load; dispatch resumes");
             loading.reset();
             *queueRunning = true;
         }
@@ -745,7 +760,8 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     s.Queue(kChannelReliable, CreateRoomMsg{name, options.maxPlayers, options.isVisible});
     s.state = ClientState::Joining;
     s.requestStarted = s.Now();
-    s.asked = Impl::Asked{MsgType::CreateRoom, CreateRoomMsg{name, options.maxPlayers, options.isVisible}, MsgType::CreateRoom, name, 0};
+    s.asked = Impl::Asked{MsgType::CreateRoom, CreateRoomMsg{name, options.maxPlayers, options.isVisible},
+                          MsgType::CreateRoom, name, 0};
     return true;
 }
 
@@ -853,7 +869,8 @@ Object* RoomClient::Instantiate(std::string_view templateName, Vector3 position,
     Engine::Scope scope(s.engine);
     Object& made = s.MakeObject(*templ, position, rotation, viewId, s.room->localActor);
     s.Queue(kChannelReliable,
-            InstantiateMsg{0, s.room->localActor, viewId, name, position, {rotation.x, rotation.y, rotation.z, rotation.w}});
+            InstantiateMsg{
+                0, s.room->localActor, viewId, name, position, {rotation.x, rotation.y, rotation.z, rotation.w}});
     return &made;
 }
 
@@ -874,7 +891,9 @@ bool RoomClient::Destroy(Object& object) {
 }
 
 void RoomClient::SetSendRate(int perSecond) { impl_->settings.sendRate = std::clamp(perSecond, 1, 1000); }
-void RoomClient::SetSerializationRate(int perSecond) { impl_->settings.serializationRate = std::clamp(perSecond, 1, 1000); }
+void RoomClient::SetSerializationRate(int perSecond) {
+    impl_->settings.serializationRate = std::clamp(perSecond, 1, 1000);
+}
 int RoomClient::SendRate() const { return impl_->settings.sendRate; }
 int RoomClient::SerializationRate() const { return impl_->settings.serializationRate; }
 void RoomClient::SendAllOutgoing() { impl_->SendAll(); }
@@ -938,7 +957,8 @@ bool RoomClient::TakePendingIdentity(int32_t& viewId, int32_t& owner) {
 bool RoomClient::SendRpc(NetView& view, std::string_view name, CallTarget target, NetArgs args) {
     Impl& s = *impl_;
     if (!s.room || s.state != ClientState::InRoom || !view.registered_) {
-        Log::Line(LogLevel::Warning, "room client: ", std::string(name), " not sent: not in a room or the view is not networked");
+        Log::Line(LogLevel::Warning, "room client: ", std::string(name),
+                  " not sent: not in a room or the view is not networked");
         return false;
     }
     const auto id = s.table->FindCall(name);

@@ -46,9 +46,9 @@ struct RoomClientSettings {
     double roomRequestTimeout = 10.0;
     // Undecodable packets a server may send in one connection before the client leaves it.
     int maxMalformedPackets = 30;
-    int sendRate = 20;             // times per second the outgoing queue goes out
-    int serializationRate = 10;    // state-stream ticks per second of each owned view
-    double pingInterval = 1.0;     // seconds between clock pings once the first few are in
+    int sendRate = 20;           // times per second the outgoing queue goes out
+    int serializationRate = 10;  // state-stream ticks per second of each owned view
+    double pingInterval = 1.0;   // seconds between clock pings once the first few are in
     // Calls for a view that does not exist yet (a scene still loading) wait this long, this many.
     size_t maxHeldCalls = 64;
     double heldCallSeconds = 10.0;
@@ -59,11 +59,11 @@ struct RoomClientSettings {
 
 struct RoomClientStats {
     uint64_t packetsIn = 0, messagesIn = 0, packetsOut = 0, messagesOut = 0;
-    uint64_t malformedPackets = 0;   // undecodable, or a type only a client sends
-    uint64_t refusedMessages = 0;    // decodable but not allowed: unknown call, wrong signature, ...
-    uint64_t heldCalls = 0;          // calls that had to wait for their view
-    uint64_t expiredCalls = 0;       // held calls that gave up (too many, too long)
-    uint64_t unhandledCalls = 0;     // calls whose view has no handler of that name
+    uint64_t malformedPackets = 0;  // undecodable, or a type only a client sends
+    uint64_t refusedMessages = 0;   // decodable but not allowed: unknown call, wrong signature, ...
+    uint64_t heldCalls = 0;         // calls that had to wait for their view
+    uint64_t expiredCalls = 0;      // held calls that gave up (too many, too long)
+    uint64_t unhandledCalls = 0;    // calls whose view has no handler of that name
 };
 
 enum class ClientState : uint8_t { Disconnected, Connecting, ConnectedToMaster, Joining, InRoom, Leaving };
@@ -100,7 +100,7 @@ public:
     bool IsConnected() const;          // connecting or connected
     bool IsConnectedAndReady() const;  // the server has welcomed this device
     ClientState state() const;
-    std::string gameVersion;           // rooms are per game version; set before connecting
+    std::string gameVersion;  // rooms are per game version; set before connecting
 
     // ---- rooms ----
     // Each returns true when the request went out; its answer comes as a callback. Only one room

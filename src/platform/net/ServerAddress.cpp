@@ -7,7 +7,8 @@ namespace swerve::net {
 bool ServerAddress::Parse(std::string_view text, ServerAddress& out, std::string& error) {
     const std::string whole(text);
     ServerAddress a;
-    for (const auto& [scheme, secure] : {std::pair{std::string_view("ws://"), false}, std::pair{std::string_view("wss://"), true}}) {
+    for (const auto& [scheme, secure] :
+         {std::pair{std::string_view("ws://"), false}, std::pair{std::string_view("wss://"), true}}) {
         if (text.substr(0, scheme.size()) == scheme) {
             a.webSocket = true;
             a.secure = secure;

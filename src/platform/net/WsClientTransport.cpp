@@ -38,28 +38,31 @@ public:
         // Connecting and the upgrade together within the client's own connect time-out; the
         // stream's keep-alive pings then notice a server that went away.
         beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(8));
-        resolver_.async_resolve(address_.host, std::to_string(address_.port), [this](beast::error_code ec, tcp::resolver::results_type r) {
-            if (ec) return Fail("cannot resolve " + address_.host + " (" + ec.message() + ")");
-            beast::get_lowest_layer(ws_).async_connect(r, [this](beast::error_code e, const tcp::endpoint&) {
-                if (e) return Fail("cannot connect (" + e.message() + ")");
-                beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), e);
-                ws_.async_handshake(address_.host + ":" + std::to_string(address_.port), address_.path, [this](beast::error_code h) {
-                    if (h) return Fail("no WebSocket upgrade (" + h.message() + ")");
-                    beast::get_lowest_layer(ws_).expires_never();
-                    websocket::stream_base::timeout t;
-                    t.handshake_timeout = std::chrono::seconds(5);
-                    t.idle_timeout = std::chrono::seconds(8);
-                    t.keep_alive_pings = true;
-                    ws_.set_option(t);
-                    ws_.binary(true);
-                    ws_.read_message_max(2 * kMaxPacketBytes + 1);
-                    open_ = true;
-                    events_.push_back({TransportEvent::Kind::Connected, 0, {}, DisconnectReason::Timeout});
-                    Read();
-                    Pump();
+        resolver_.async_resolve(
+            address_.host, std::to_string(address_.port), [this](beast::error_code ec, tcp::resolver::results_type r) {
+                if (ec) return Fail("cannot resolve " + address_.host + " (" + ec.message() + ")");
+                beast::get_lowest_layer(ws_).async_connect(r, [this](beast::error_code e, const tcp::endpoint&) {
+                    if (e) return Fail("cannot connect (" + e.message() + ")");
+                    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), e);
+                    ws_.async_handshake(
+                        address_.host + ":" + std::to_string(address_.port), address_.path,
+                        [this](beast::error_code h) {
+                            if (h) return Fail("no WebSocket upgrade (" + h.message() + ")");
+                            beast::get_lowest_layer(ws_).expires_never();
+                            websocket::stream_base::timeout t;
+                            t.handshake_timeout = std::chrono::seconds(5);
+                            t.idle_timeout = std::chrono::seconds(8);
+                            t.keep_alive_pings = true;
+                            ws_.set_option(t);
+                            ws_.binary(true);
+                            ws_.read_message_max(2 * kMaxPacketBytes + 1);
+                            open_ = true;
+                            events_.push_back({TransportEvent::Kind::Connected, 0, {}, DisconnectReason::Timeout});
+                            Read();
+                            Pump();
+                        });
                 });
             });
-        });
         return true;
     }
 
@@ -84,7 +87,8 @@ public:
         if (!open_) return;
         // What is queued, then the close with the reason, for a moment at most.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        while ((writing_ || !reliable_.empty()) && std::chrono::steady_clock::now() < until) io_.run_one_for(std::chrono::milliseconds(10));
+        while ((writing_ || !reliable_.empty()) && std::chrono::steady_clock::now() < until)
+            io_.run_one_for(std::chrono::milliseconds(10));
         bool done = false;
         ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(4000 + unsigned(reason))),
                         [&done](beast::error_code) { done = true; });
@@ -116,7 +120,8 @@ private:
             if (ec) {
                 DisconnectReason reason = DisconnectReason::Timeout;
                 const auto code = ws_.reason().code;
-                if (ec == websocket::error::closed && code >= 4000 && code <= 4000 + unsigned(DisconnectReason::Malformed))
+                if (ec == websocket::error::closed && code >= 4000 &&
+                    code <= 4000 + unsigned(DisconnectReason::Malformed))
                     reason = static_cast<DisconnectReason>(code - 4000);
                 Closed(reason);
                 return;
@@ -130,7 +135,8 @@ private:
                 p.data.assign(bytes + 1, bytes + data.size());
                 events_.push_back(std::move(p));
             } else {
-                Log::Line(LogLevel::Warning, "room client: dropped a WebSocket message that is not a packet (", data.size(), " bytes)");
+                Log::Line(LogLevel::Warning, "room client: dropped a WebSocket message that is not a packet (",
+                          data.size(), " bytes)");
             }
             in_.consume(data.size());
             Read();

@@ -21,12 +21,12 @@ class PhysicsSystem;
 class Rigidbody;
 
 struct Collision {
-    Collider* collider = nullptr;   // the other object's collider
-    Object* gameObject = nullptr;   // the other object
-    Vector3 point;                  // first contact point, world
-    Vector3 normal;                 // unit, from the other collider towards this body
-    Vector3 arrivalVelocity;        // the ball's velocity as it arrived
-    float time = 0;                 // seconds into the physics step at which they met
+    Collider* collider = nullptr;  // the other object's collider
+    Object* gameObject = nullptr;  // the other object
+    Vector3 point;                 // first contact point, world
+    Vector3 normal;                // unit, from the other collider towards this body
+    Vector3 arrivalVelocity;       // the ball's velocity as it arrived
+    float time = 0;                // seconds into the physics step at which they met
 };
 
 class Collider : public Component {
@@ -104,7 +104,8 @@ protected:
 class Rigidbody : public ComponentT<Rigidbody> {
 public:
     Rigidbody() = default;
-    Rigidbody(const Rigidbody& other) : ComponentT<Rigidbody>(other), velocity_(other.velocity_), angularVelocity_(other.angularVelocity_) {}
+    Rigidbody(const Rigidbody& other)
+        : ComponentT<Rigidbody>(other), velocity_(other.velocity_), angularVelocity_(other.angularVelocity_) {}
 
     Vector3 velocity() const;
     void SetVelocity(Vector3 v);

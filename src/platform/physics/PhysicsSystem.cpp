@@ -71,7 +71,8 @@ void PhysicsSystem::SyncShapes() {
         const Vector3 p = rb->object().position();
         if (!Vector3::ExactlyEquals(p, rb->lastSyncedPosition_)) world_.SetBodyPosition(rb->id_, p);
         if (rb->pendingTorque_.SqrMagnitude() > 0) {
-            world_.SetBodyAngularVelocity(rb->id_, world_.GetBodyAngularVelocity(rb->id_) + rb->pendingTorque_ * engine_.fixedDeltaTime);
+            world_.SetBodyAngularVelocity(
+                rb->id_, world_.GetBodyAngularVelocity(rb->id_) + rb->pendingTorque_ * engine_.fixedDeltaTime);
             rb->pendingTorque_ = Vector3(0, 0, 0);
         }
     }
@@ -117,7 +118,8 @@ void PhysicsSystem::OnContact(ContactInfo& contact) {
     contactBody_ = nullptr;
     SlideAlong(contact);
     auto* bodyCollider = rb->object().GetComponent<Collider>();
-    Collision forOther{bodyCollider, &rb->object(), contact.point, -contact.normal, contact.arrivalVelocity, contact.time};
+    Collision forOther{bodyCollider,    &rb->object(),           contact.point,
+                       -contact.normal, contact.arrivalVelocity, contact.time};
     for (const auto& c : other->object().components()) {
         if (c->isActiveAndEnabled()) c->OnCollisionEnter(forOther);
     }

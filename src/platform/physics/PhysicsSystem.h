@@ -43,9 +43,7 @@ public:
     void Register(Rigidbody& rb);
     void Unregister(Rigidbody& rb);
     // The contact being handled, while a handler runs for this body.
-    ContactInfo* CurrentContact(const Rigidbody& rb) const {
-        return contactBody_ == &rb ? currentContact_ : nullptr;
-    }
+    ContactInfo* CurrentContact(const Rigidbody& rb) const { return contactBody_ == &rb ? currentContact_ : nullptr; }
 
 private:
     void OnContact(ContactInfo& contact) override;

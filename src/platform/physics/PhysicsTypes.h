@@ -56,14 +56,14 @@ inline constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 struct ColliderDef {
     ColliderShape shape = ColliderShape::Box;
     ColliderMotion motion = ColliderMotion::Static;
-    Vector3 center;                                  // world position of the shape's centre
-    Quaternion rotation = Quaternion::identity();    // boxes only; normalised when stored
+    Vector3 center;                                   // world position of the shape's centre
+    Quaternion rotation = Quaternion::identity();     // boxes only; normalised when stored
     Vector3 halfExtents = Vector3(0.5f, 0.5f, 0.5f);  // boxes: each >= 0 (0 makes a flat plate)
-    float radius = 0.5f;                             // spheres: > 0
-    int layer = 0;                                   // 0..31
-    bool isTrigger = false;  // reports overlaps (trigger enter/exit), never blocks or contacts
-    bool enabled = true;     // a disabled collider is invisible to steps and queries
-    uint64_t userData = 0;   // the caller's own reference (for instance the owning object)
+    float radius = 0.5f;                              // spheres: > 0
+    int layer = 0;                                    // 0..31
+    bool isTrigger = false;                           // reports overlaps (trigger enter/exit), never blocks or contacts
+    bool enabled = true;                              // a disabled collider is invisible to steps and queries
+    uint64_t userData = 0;                            // the caller's own reference (for instance the owning object)
 };
 
 struct BodyDef {
@@ -104,14 +104,14 @@ struct ContactInfo {
     ColliderId collider;
     uint64_t bodyUserData = 0;
     uint64_t colliderUserData = 0;
-    Vector3 point;            // on the collider's surface, world
-    Vector3 normal;           // unit, from the collider towards the body's centre
-    Vector3 position;         // the body's centre at the moment of contact
-    Vector3 arrivalVelocity;  // the velocity the body arrived with; read only
-    Vector3 velocity;         // outgoing velocity; starts equal to arrivalVelocity
-    float time = 0.0f;        // seconds into the step
-    bool pushedOut = false;   // the collider overlapped the body (it moved into it) and was pushed out
-    bool wasTouching = false; // the pair was in contact during the previous step, or already earlier in this one
+    Vector3 point;             // on the collider's surface, world
+    Vector3 normal;            // unit, from the collider towards the body's centre
+    Vector3 position;          // the body's centre at the moment of contact
+    Vector3 arrivalVelocity;   // the velocity the body arrived with; read only
+    Vector3 velocity;          // outgoing velocity; starts equal to arrivalVelocity
+    float time = 0.0f;         // seconds into the step
+    bool pushedOut = false;    // the collider overlapped the body (it moved into it) and was pushed out
+    bool wasTouching = false;  // the pair was in contact during the previous step, or already earlier in this one
 };
 
 // Contact enter/exit: the set of (body, collider) pairs that had a contact during a step, diffed
@@ -142,9 +142,9 @@ struct TriggerEvent {
 struct RaycastHit {
     ColliderId collider;
     uint64_t userData = 0;
-    Vector3 point;         // on the collider's surface
-    Vector3 normal;        // unit, from the collider towards the sphere's centre at the hit
-    float distance = 0.0f; // how far the sphere's centre travelled along the direction
+    Vector3 point;          // on the collider's surface
+    Vector3 normal;         // unit, from the collider towards the sphere's centre at the hit
+    float distance = 0.0f;  // how far the sphere's centre travelled along the direction
 };
 
 // ---- 5. Listener ----------------------------------------------------------------------------

@@ -165,7 +165,8 @@ void PhysicsWorld::UpdateBounds(ColliderSlot& s) {
         const Vec3d e(s.def.halfExtents);
         const Vec3d cols[3] = {s.rotation.Apply({1, 0, 0}), s.rotation.Apply({0, 1, 0}), s.rotation.Apply({0, 0, 1})};
         for (int axis = 0; axis < 3; ++axis) {
-            half[axis] = std::fabs(cols[0][axis]) * e.x + std::fabs(cols[1][axis]) * e.y + std::fabs(cols[2][axis]) * e.z;
+            half[axis] =
+                std::fabs(cols[0][axis]) * e.x + std::fabs(cols[1][axis]) * e.y + std::fabs(cols[2][axis]) * e.z;
         }
     }
     s.boundsHalf = half;
@@ -470,7 +471,8 @@ void PhysicsWorld::NoteTriggers(uint32_t bodySlot, Vector3 from, Vector3 to) {
     PathBounds(a, b, radius, lo, hi);
     for (uint32_t c = 0; c < colliders_.size(); ++c) {
         const ColliderSlot& slot = colliders_[c];
-        if (!slot.alive || !slot.def.enabled || !slot.def.isTrigger || !Collides(body.def.layer, slot.def.layer)) continue;
+        if (!slot.alive || !slot.def.enabled || !slot.def.isTrigger || !Collides(body.def.layer, slot.def.layer))
+            continue;
         if (!MayMeet(slot, lo, hi)) continue;
         const PairKey key{bodyId, IdOf(c)};
         bool known = false;
@@ -501,8 +503,10 @@ void PhysicsWorld::FinishStep(ContactListener& listener) {
         size_t i = 0;
         size_t j = 0;
         while (i < contactsBefore_.size() || j < contactsNow_.size()) {
-            if (j == contactsNow_.size() || (i < contactsBefore_.size() && contactsBefore_[i].key < contactsNow_[j].key)) {
-                if (live(contactsBefore_[i].key)) events_.push_back({contactsBefore_[i].key, EventKind::ContactExit, 0});
+            if (j == contactsNow_.size() ||
+                (i < contactsBefore_.size() && contactsBefore_[i].key < contactsNow_[j].key)) {
+                if (live(contactsBefore_[i].key))
+                    events_.push_back({contactsBefore_[i].key, EventKind::ContactExit, 0});
                 ++i;
             } else if (i == contactsBefore_.size() || contactsNow_[j].key < contactsBefore_[i].key) {
                 events_.push_back({contactsNow_[j].key, EventKind::ContactEnter, static_cast<uint32_t>(j)});

@@ -142,7 +142,7 @@ private:
         shapes::Vec3d normal;  // world
         shapes::Vec3d point;   // world
         bool pushOut = false;
-        double depth = 0.0;    // pushOut: how far to move along normal
+        double depth = 0.0;  // pushOut: how far to move along normal
     };
 
     static void UpdateBounds(ColliderSlot& slot);

@@ -43,9 +43,8 @@ std::filesystem::path Choose(const std::optional<std::string>& commandLineValue)
         return std::filesystem::path(*xdg) / "swerve";
     }
     if (auto home = HomeFolder()) return std::filesystem::path(*home) / ".local" / "share" / "swerve";
-    throw std::filesystem::filesystem_error(
-        "no data folder: set --data-dir, SWERVE_DATA_DIR, XDG_DATA_HOME or HOME",
-        std::make_error_code(std::errc::no_such_file_or_directory));
+    throw std::filesystem::filesystem_error("no data folder: set --data-dir, SWERVE_DATA_DIR, XDG_DATA_HOME or HOME",
+                                            std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 }  // namespace

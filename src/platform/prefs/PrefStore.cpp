@@ -116,8 +116,8 @@ std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file
         std::filesystem::rename(sibling, WithSuffix(target, suffix), error);
         if (error) {
             // A stale -wal or -journal beside a new file would be replayed into it.
-            Log::Line(LogLevel::Error, "cannot move \"", sibling.string(), "\" beside \"", target.string(), "\": ",
-                      error.message(), "; keeping preferences in memory for this run");
+            Log::Line(LogLevel::Error, "cannot move \"", sibling.string(), "\" beside \"", target.string(),
+                      "\": ", error.message(), "; keeping preferences in memory for this run");
             return std::nullopt;
         }
     }
@@ -176,9 +176,11 @@ bool PrefStore::OpenFile() {
         int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READONLY, settings_.vfs);
         Db inspector(raw);
         outcome = rc == SQLITE_OK ? Inspect(raw, false) : OpenOutcome::FromCode(raw, rc, "open");
-        if (outcome.kind == OpenOutcome::Kind::Failed && outcome.reason.find("unsupported file format") != std::string::npos)
+        if (outcome.kind == OpenOutcome::Kind::Failed &&
+            outcome.reason.find("unsupported file format") != std::string::npos)
             outcome.kind = OpenOutcome::Kind::Newer;
-        if (outcome.kind == OpenOutcome::Kind::Damaged && outcome.reason.find("malformed database schema") != std::string::npos) {
+        if (outcome.kind == OpenOutcome::Kind::Damaged &&
+            outcome.reason.find("malformed database schema") != std::string::npos) {
             // A schema this SQLite cannot parse is, as often as not, a newer one's: damage only
             // when the table cannot be read even so.
             outcome.kind = OpenOutcome::Kind::Newer;
@@ -194,8 +196,9 @@ bool PrefStore::OpenFile() {
         const std::string readError = LoadNewer();
         if (readError.empty() || outcome.reason.find("unsupported file format") != std::string::npos) {
             newer_ = true;
-            Log::Line(LogLevel::Error, "preference store \"", file_.string(), "\" was written by a newer build of the game (",
-                      outcome.reason, readError.empty() ? "" : "; it cannot be read: " + readError,
+            Log::Line(LogLevel::Error, "preference store \"", file_.string(),
+                      "\" was written by a newer build of the game (", outcome.reason,
+                      readError.empty() ? "" : "; it cannot be read: " + readError,
                       "); it is left exactly as it is, and this run keeps its progress in memory only");
             saveProblem_ = "Progress cannot be saved (the saved game comes from a newer version)";
             noticePending_ = true;
@@ -233,7 +236,8 @@ std::string PrefStore::LoadNewer() {
     int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, settings_.vfs);
     Db reader(raw);
     if (rc != SQLITE_OK) return Describe(raw, rc);
-    if ((rc = sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr)) != SQLITE_OK) return Describe(raw, rc);
+    if ((rc = sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return Describe(raw, rc);
     Values read;
     OpenOutcome outcome = LoadValues(raw, read);
     if (outcome.kind != OpenOutcome::Kind::Ok) return outcome.reason;
@@ -278,7 +282,8 @@ PrefStore::OpenOutcome PrefStore::Inspect(sqlite3* db, bool createIfEmpty) {
         std::string verdict = ColumnText(check.get(), 0);
         if (verdict != "ok") return OpenOutcome::Damaged("quick_check: " + verdict);
     }
-    Stmt columns = Prepare(db, "SELECT name, pk, \"notnull\", dflt_value IS NOT NULL FROM pragma_table_info('prefs') ORDER BY cid", rc);
+    Stmt columns = Prepare(
+        db, "SELECT name, pk, \"notnull\", dflt_value IS NOT NULL FROM pragma_table_info('prefs') ORDER BY cid", rc);
     if (rc != SQLITE_OK) return OpenOutcome::FromCode(db, rc, "schema");
     std::string shape;
     std::set<std::string> ours;
@@ -294,7 +299,8 @@ PrefStore::OpenOutcome PrefStore::Inspect(sqlite3* db, bool createIfEmpty) {
         }
         if (pk != 0) otherKeys = true;
         // A column a newer build added that a row cannot go without: our rows would be refused.
-        if (sqlite3_column_int(columns.get(), 2) != 0 && sqlite3_column_int(columns.get(), 3) == 0) othersNeedValues = true;
+        if (sqlite3_column_int(columns.get(), 2) != 0 && sqlite3_column_int(columns.get(), 3) == 0)
+            othersNeedValues = true;
     }
     if (rc != SQLITE_DONE) return OpenOutcome::FromCode(db, rc, "schema");
     if (!shape.empty()) {
@@ -310,7 +316,8 @@ PrefStore::OpenOutcome PrefStore::Inspect(sqlite3* db, bool createIfEmpty) {
     }
     // A database of something else is not ours to add a table to.
     Stmt objects = Prepare(db, "SELECT count(*) FROM sqlite_master", rc);
-    if (rc != SQLITE_OK || (rc = sqlite3_step(objects.get())) != SQLITE_ROW) return OpenOutcome::FromCode(db, rc, "schema");
+    if (rc != SQLITE_OK || (rc = sqlite3_step(objects.get())) != SQLITE_ROW)
+        return OpenOutcome::FromCode(db, rc, "schema");
     if (sqlite3_column_int(objects.get(), 0) != 0) return OpenOutcome::Damaged("the database holds no table \"prefs\"");
     if (!createIfEmpty) return {};
     if ((rc = sqlite3_exec(db, CREATE_TABLE, nullptr, nullptr, nullptr)) != SQLITE_OK) {
@@ -380,7 +387,8 @@ PrefStore::OpenOutcome PrefStore::LoadValues(sqlite3* db, Values& into) const {
         } else if (kind == KIND_STRING && (type == SQLITE_TEXT || type == SQLITE_BLOB)) {
             const void* bytes = sqlite3_column_blob(load.get(), 2);
             int size = sqlite3_column_bytes(load.get(), 2);
-            value = bytes ? std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)) : std::string();
+            value =
+                bytes ? std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)) : std::string();
         }
         if (value) {
             into.insert_or_assign(std::move(key), std::move(*value));

@@ -40,10 +40,18 @@ struct Matrix4x4 {
         const Vector3 ay = q * Vector3(0, s.y, 0);
         const Vector3 az = q * Vector3(0, 0, s.z);
         Matrix4x4 r;
-        r(0, 0) = ax.x; r(1, 0) = ax.y; r(2, 0) = ax.z;
-        r(0, 1) = ay.x; r(1, 1) = ay.y; r(2, 1) = ay.z;
-        r(0, 2) = az.x; r(1, 2) = az.y; r(2, 2) = az.z;
-        r(0, 3) = t.x;  r(1, 3) = t.y;  r(2, 3) = t.z;
+        r(0, 0) = ax.x;
+        r(1, 0) = ax.y;
+        r(2, 0) = ax.z;
+        r(0, 1) = ay.x;
+        r(1, 1) = ay.y;
+        r(2, 1) = ay.z;
+        r(0, 2) = az.x;
+        r(1, 2) = az.y;
+        r(2, 2) = az.z;
+        r(0, 3) = t.x;
+        r(1, 3) = t.y;
+        r(2, 3) = t.z;
         r(3, 3) = 1.0f;
         return r;
     }

@@ -37,7 +37,7 @@ class TrailRenderer : public ComponentT<TrailRenderer> {
 public:
     Color startColor = Color(1, 1, 1, 1);
     Color endColor = Color(1, 1, 1, 0);
-    float time = 0.25f;      // seconds a point of the trail lasts
+    float time = 0.25f;       // seconds a point of the trail lasts
     float startWidth = 0.3f;  // world units
     float endWidth = 0.0f;
 
@@ -54,10 +54,10 @@ public:
 class ParticleSystem : public ComponentT<ParticleSystem> {
 public:
     int maxParticles = 60;
-    float lifetime = 4.0f;                  // seconds
-    Vector3 boxSize = Vector3(1, 1, 1);     // world units, around the object's position
-    Vector3 velocity = Vector3(0, 0, -1);   // world units per second
-    float size = 0.05f;                     // half the side of a mote, world units
+    float lifetime = 4.0f;                 // seconds
+    Vector3 boxSize = Vector3(1, 1, 1);    // world units, around the object's position
+    Vector3 velocity = Vector3(0, 0, -1);  // world units per second
+    float size = 0.05f;                    // half the side of a mote, world units
     Color color = Color(1, 1, 1, 0.5f);
     // Motes keep to the box's faces: each lies on one of the four faces along z, as dust on glass.
     bool onSideFaces = false;

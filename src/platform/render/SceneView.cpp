@@ -95,7 +95,8 @@ CameraView MakeCameraView(const Camera& camera, int screenWidth, int screenHeigh
     v.forward = rotation * Vector3::forward();
     v.view = Matrix4x4::View(v.position, rotation);
     const float aspect = v.viewport.height > 0 ? float(v.viewport.width) / float(v.viewport.height) : 1.0f;
-    v.projection = Matrix4x4::Perspective(camera.fieldOfView, aspect > 0 ? aspect : 1.0f, camera.nearClip, camera.farClip);
+    v.projection =
+        Matrix4x4::Perspective(camera.fieldOfView, aspect > 0 ? aspect : 1.0f, camera.nearClip, camera.farClip);
     v.viewProjection = v.projection * v.view;
     v.background = camera.backgroundColor;
     v.clearWholeScreenFirst = camera.clearWholeScreenFirst;
@@ -260,7 +261,8 @@ void SceneView::EmitRibbon(const CameraView& view, const TrailState& state, cons
     };
     auto corner = [&](int i) {
         const float f = Mathf::Clamp01(float((now - points[size_t(i)].time) / double(trail.time)));
-        const Vector3 dir = points[size_t(std::max(i - 1, 0))].position - points[size_t(std::min(i + 1, n - 1))].position;
+        const Vector3 dir =
+            points[size_t(std::max(i - 1, 0))].position - points[size_t(std::min(i + 1, n - 1))].position;
         Vector3 side = Vector3::Cross(dir, view.position - points[size_t(i)].position).Normalized();
         if (side == Vector3::zero()) side = view.right;
         const float half = Mathf::Lerp(trail.startWidth, trail.endWidth, f) * 0.5f;
@@ -395,7 +397,8 @@ void SceneView::EmitParticles(const CameraView& view, const ParticleSystem& ps) 
         const float f = age / ps.lifetime;
         // Fades in and out, so a mote is never born or gone at full strength.
         const float fade = std::min(1.0f, std::min(f, 1.0f - f) * 5.0f);
-        EmitBillboard(view, origin + at + ps.velocity * age, ps.size, ps.color.WithAlpha(ps.color.a * fade), EffectShape::Dot);
+        EmitBillboard(view, origin + at + ps.velocity * age, ps.size, ps.color.WithAlpha(ps.color.a * fade),
+                      EffectShape::Dot);
     }
 }
 
@@ -420,9 +423,10 @@ void SceneView::BuildEffects(const CameraView& view, Engine& engine) {
         if (!IsBurst(look)) continue;
         const BurstState* b = FindBurst(engine, r->object().handle());
         if (!b || b->lastFrame != frame_) continue;
-        const Color tint = r->material.HasProperty(Material::MAIN_COLOR)
-                               ? r->material.color()
-                               : (look == SurfaceLook::Spark ? Color(1.0f, 0.78f, 0.3f, 1) : Color(0.45f, 0.85f, 1.0f, 1));
+        const Color tint =
+            r->material.HasProperty(Material::MAIN_COLOR)
+                ? r->material.color()
+                : (look == SurfaceLook::Spark ? Color(1.0f, 0.78f, 0.3f, 1) : Color(0.45f, 0.85f, 1.0f, 1));
         EmitBurst(view, *b, look, tint, realNow);
     }
 }

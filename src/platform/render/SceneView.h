@@ -90,10 +90,10 @@ struct MeshDraw {
     SurfaceLook look = SurfaceLook::Lit;
     bool transparent = false;
     Matrix4x4 model;
-    Vector3 position;  // world
-    Vector3 scale;     // world (lossy)
-    Color color;       // "_Color"
-    Color fresnel;     // "_fresnelColor"
+    Vector3 position;    // world
+    Vector3 scale;       // world (lossy)
+    Color color;         // "_Color"
+    Color fresnel;       // "_fresnelColor"
     float distance = 0;  // from the camera
     const MeshRenderer* renderer = nullptr;
 };
@@ -122,10 +122,10 @@ struct BurstTiming {
 struct UiItem {
     enum class Kind : uint8_t { Image, Text };
     Kind kind = Kind::Image;
-    Rect rect;  // screen pixels
+    Rect rect;                             // screen pixels
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // of the sprite, v from the top of the picture
-    Color color;  // the graphic's colour; an image's alpha already times the groups above it
-    float alpha = 1;  // the groups above a text (its colour tags replace the colour, not this)
+    Color color;                           // the graphic's colour; an image's alpha already times the groups above it
+    float alpha = 1;                       // the groups above a text (its colour tags replace the colour, not this)
     const Image* image = nullptr;
     const Text* text = nullptr;
     float pixelsPerUnit = 1;  // screen pixels per canvas unit (text sizes are in canvas units)
@@ -143,7 +143,7 @@ public:
 
     struct CameraPass {
         CameraView view;
-        uint32_t firstMesh = 0, meshCount = 0;  // opaque first, then transparent back to front
+        uint32_t firstMesh = 0, meshCount = 0;      // opaque first, then transparent back to front
         uint32_t firstEffect = 0, effectCount = 0;  // vertices; six to a quad
     };
 
@@ -188,7 +188,8 @@ private:
     void UpdateBursts(Engine& engine);
     void BuildMeshes(const CameraView& view, Engine& engine);
     void BuildEffects(const CameraView& view, Engine& engine);
-    void EmitRibbon(const CameraView& view, const TrailState& state, const TrailRenderer& trail, Vector3 head, double now);
+    void EmitRibbon(const CameraView& view, const TrailState& state, const TrailRenderer& trail, Vector3 head,
+                    double now);
     void EmitBurst(const CameraView& view, const BurstState& burst, SurfaceLook look, Color tint, double now);
     void EmitBillboard(const CameraView& view, Vector3 center, float halfSize, Color color, EffectShape shape);
     void EmitParticles(const CameraView& view, const ParticleSystem& ps);

@@ -59,7 +59,8 @@ void TextLayout::Layout(const TextStyle& style, Rect rect, float pixelsPerUnit, 
             const bool bold = style.bold || run.bold;
             const bool italic = style.italic || run.italic;
             for (size_t i = 0; i < run.text.size();) {
-                Placed p{utf8::Next(run.text, i), {}, run.color.WithAlpha(run.color.a * style.alpha), size, bold, italic, 0};
+                Placed p{
+                    utf8::Next(run.text, i), {}, run.color.WithAlpha(run.color.a * style.alpha), size, bold, italic, 0};
                 if (p.codepoint == U'\r') continue;
                 if (p.codepoint != U'\n') glyphs.Glyph(p.codepoint, size, bold, p.box);
                 glyphs_.push_back(p);
@@ -145,13 +146,15 @@ void TextLayout::Layout(const TextStyle& style, Rect rect, float pixelsPerUnit, 
         const float height = m.lineSkip * style.lineSpacing;
         // The ink box (ascent to descent) sits in the middle of the line's height.
         const float baseline = std::round(lineTop - height * 0.5f - (m.ascent + m.descent) * 0.5f);
-        const float left = column == 0 ? rect.x : column == 1 ? rect.x + (rect.width - line.width) * 0.5f : rect.xMax() - line.width;
+        const float left = column == 0   ? rect.x
+                           : column == 1 ? rect.x + (rect.width - line.width) * 0.5f
+                                         : rect.xMax() - line.width;
         float pen = std::round(left);
         for (uint32_t k = line.first; k < line.first + line.count; ++k) {
             const Placed& g = glyphs_[k];
             if (g.box.x1 > g.box.x0 && g.box.y1 > g.box.y0) {
-                out.push_back({pen + g.box.x0, baseline + g.box.y0, pen + g.box.x1, baseline + g.box.y1, g.box.u0, g.box.v0,
-                               g.box.u1, g.box.v1, g.color, g.italic ? ITALIC_SLANT : 0.0f});
+                out.push_back({pen + g.box.x0, baseline + g.box.y0, pen + g.box.x1, baseline + g.box.y1, g.box.u0,
+                               g.box.v0, g.box.u1, g.box.v1, g.color, g.italic ? ITALIC_SLANT : 0.0f});
             }
             pen += g.box.advance;
         }

@@ -67,7 +67,7 @@ struct TextStyle {
     bool richText = true;
     float lineSpacing = 1.0f;
     bool shrinkToOneLine = false;  // no wrapping: each line is drawn small enough to fit the width
-    int alignment = 0;  // TextAnchor as a number: row-major, upper-left = 0 ... lower-right = 8
+    int alignment = 0;             // TextAnchor as a number: row-major, upper-left = 0 ... lower-right = 8
     Color color = Color::white();  // the label's; colour tags replace it
     float alpha = 1.0f;            // canvas groups above the label: multiplies every run
 };
@@ -78,8 +78,10 @@ bool BreaksAnywhere(char32_t c);
 class TextLayout {
 public:
     // Lays out a label; quads are appended to `out` (it is not cleared).
-    void Layout(const TextStyle& style, Rect rect, float pixelsPerUnit, IGlyphSource& glyphs, std::vector<GlyphQuad>& out);
-    void Layout(const Text& text, float alpha, Rect rect, float pixelsPerUnit, IGlyphSource& glyphs, std::vector<GlyphQuad>& out);
+    void Layout(const TextStyle& style, Rect rect, float pixelsPerUnit, IGlyphSource& glyphs,
+                std::vector<GlyphQuad>& out);
+    void Layout(const Text& text, float alpha, Rect rect, float pixelsPerUnit, IGlyphSource& glyphs,
+                std::vector<GlyphQuad>& out);
 
 private:
     struct Placed {

@@ -117,9 +117,9 @@ std::vector<CSVReader::Row> CSVReader::ParseByHeader(std::string_view table, std
         std::vector<std::string_view> fields = SplitFields(lines[r]);
         if (fields.size() > names.size()) {
             throw DataError(std::string(table), r + 1, "",
-                            Fields(fields.size()) + ", but the header has " +
-                                std::to_string(names.size()) + " columns (first extra field " +
-                                Quoted(fields[names.size()]) + "; a comma inside a value?)");
+                            Fields(fields.size()) + ", but the header has " + std::to_string(names.size()) +
+                                " columns (first extra field " + Quoted(fields[names.size()]) +
+                                "; a comma inside a value?)");
         }
         Row row;
         for (std::size_t j = 0; j < fields.size(); ++j) row.emplace(names[j], fields[j]);
@@ -151,22 +151,22 @@ std::map<std::string, std::string> CSVReader::ParseByAlias(std::string_view tabl
         std::vector<std::string_view> fields = SplitFields(lines[r]);
         if (fields.size() > names.size()) {
             // A comma inside a value: the fields after it have moved one column to the right.
-            WarnOnce(table, r + 1, names[std::min(valueColumn, names.size() - 1)],
-                     Fields(fields.size()) + ", but the header has " + std::to_string(names.size()) +
-                         " columns; the values after the extra comma are read one column off (a comma inside a value?)");
+            WarnOnce(
+                table, r + 1, names[std::min(valueColumn, names.size() - 1)],
+                Fields(fields.size()) + ", but the header has " + std::to_string(names.size()) +
+                    " columns; the values after the extra comma are read one column off (a comma inside a value?)");
         }
         if (fields.size() <= std::max(keyColumn, valueColumn)) {
             std::size_t missing = fields.size() <= keyColumn ? keyColumn : valueColumn;
             throw DataError(std::string(table), r + 1, std::string(names[missing]),
-                            Fields(fields.size()) + ", too few to reach field " +
-                                std::to_string(missing + 1));
+                            Fields(fields.size()) + ", too few to reach field " + std::to_string(missing + 1));
         }
         std::string_view alias = fields[keyColumn];
         auto [first, isNew] = firstRowOf.emplace(alias, r + 1);
         if (!isNew) {
-            throw DataError(std::string(table), r + 1, std::string(names[keyColumn]),
-                            "alias " + Quoted(alias) + " occurs twice (first in row " + std::to_string(first->second) +
-                                ")");
+            throw DataError(
+                std::string(table), r + 1, std::string(names[keyColumn]),
+                "alias " + Quoted(alias) + " occurs twice (first in row " + std::to_string(first->second) + ")");
         }
         result.emplace(alias, fields[valueColumn]);
     }

@@ -12,6 +12,8 @@
 namespace swerve {
 namespace {
 
+// The bodies are JavaScript, which clang-format would break.
+// clang-format off
 EM_JS(int, swerve_vibrate, (int ms), {
     if (typeof navigator === 'undefined' || !navigator.vibrate) return 0;
     return navigator.vibrate(ms) ? 1 : 0;
@@ -34,6 +36,7 @@ EM_JS(int, swerve_share, (const char* subject, const char* body, const char* bot
     }
     return 0;
 });
+// clang-format on
 
 }  // namespace
 

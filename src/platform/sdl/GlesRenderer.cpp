@@ -388,16 +388,21 @@ MeshBuffers Upload(const MeshBuilder& m) {
     glBindVertexArray(b.vao);
     glGenBuffers(1, &b.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(MeshVertex)), m.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(MeshVertex)), m.vertices.data(),
+                 GL_STATIC_DRAW);
     glGenBuffers(1, &b.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint16_t)), m.indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint16_t)), m.indices.data(),
+                 GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, px)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, px)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, u)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, u)));
     glBindVertexArray(0);
     b.count = GLsizei(m.indices.size());
     return b;
@@ -504,13 +509,17 @@ bool GlesRenderer::Impl::Init(std::string& error) {
     glGenBuffers(1, &effectVbo);
     glBindBuffer(GL_ARRAY_BUFFER, effectVbo);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), reinterpret_cast<void*>(offsetof(EffectVertex, x)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
+                          reinterpret_cast<void*>(offsetof(EffectVertex, x)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), reinterpret_cast<void*>(offsetof(EffectVertex, u)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
+                          reinterpret_cast<void*>(offsetof(EffectVertex, u)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), reinterpret_cast<void*>(offsetof(EffectVertex, r)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
+                          reinterpret_cast<void*>(offsetof(EffectVertex, r)));
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(EffectVertex), reinterpret_cast<void*>(offsetof(EffectVertex, shape)));
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(EffectVertex),
+                          reinterpret_cast<void*>(offsetof(EffectVertex, shape)));
 
     glGenVertexArrays(1, &uiVao);
     glBindVertexArray(uiVao);
@@ -533,7 +542,8 @@ bool GlesRenderer::Impl::Init(std::string& error) {
 
     glGenTextures(1, &atlasTexture);
     glBindTexture(GL_TEXTURE_2D, atlasTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, TtfGlyphAtlas::SIZE, TtfGlyphAtlas::SIZE, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, TtfGlyphAtlas::SIZE, TtfGlyphAtlas::SIZE, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -593,7 +603,8 @@ void GlesRenderer::Impl::EnsureTarget(int w, int h) {
 
 GLuint GlesRenderer::Impl::TextureFor(const Sprite& sprite) {
     if (!sprite || sprite.path().empty()) return white;
-    if (auto it = sprites.find(sprite.path()); it != sprites.end()) return it->second.texture ? it->second.texture : white;
+    if (auto it = sprites.find(sprite.path()); it != sprites.end())
+        return it->second.texture ? it->second.texture : white;
     // First sight of this picture: load it (or note once that it is missing).
     std::string name = sprite.path();
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -611,7 +622,8 @@ GLuint GlesRenderer::Impl::TextureFor(const Sprite& sprite) {
         glBindTexture(GL_TEXTURE_2D, made.texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image->rgba.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -706,7 +718,8 @@ void GlesRenderer::Impl::DrawPass(const SceneView::CameraPass& pass) {
         glUseProgram(effectProgram);
         glUniformMatrix4fv(effectViewProj, 1, GL_FALSE, v.viewProjection.m.data());
         glBindVertexArray(effectVao);
-        Stream(effectVbo, effectCapacity, view.effects().data() + pass.firstEffect, pass.effectCount * sizeof(EffectVertex));
+        Stream(effectVbo, effectCapacity, view.effects().data() + pass.firstEffect,
+               pass.effectCount * sizeof(EffectVertex));
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(pass.effectCount));
     }
     glDepthMask(GL_TRUE);
@@ -734,7 +747,8 @@ void GlesRenderer::Impl::BuildUi() {
     for (const UiItem& item : view.ui()) {
         const Rect& r = item.rect;
         if (item.kind == UiItem::Kind::Image) {
-            Quad(r.x, r.y, r.xMax(), r.yMax(), item.u0, item.v0, item.u1, item.v1, item.color, TextureFor(item.image->sprite), false);
+            Quad(r.x, r.y, r.xMax(), r.yMax(), item.u0, item.v0, item.u1, item.v1, item.color,
+                 TextureFor(item.image->sprite), false);
             continue;
         }
         if (!atlas) continue;
@@ -746,7 +760,8 @@ void GlesRenderer::Impl::BuildUi() {
             Quad(q.x0 + offset, q.y0 - offset, q.x1 + offset, q.y1 - offset, q.u0, q.v0, q.u1, q.v1,
                  Color(0, 0, 0, q.color.a * 0.55f), atlasTexture, true, q.slant);
         }
-        for (const GlyphQuad& q : glyphs) Quad(q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, q.color, atlasTexture, true, q.slant);
+        for (const GlyphQuad& q : glyphs)
+            Quad(q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, q.color, atlasTexture, true, q.slant);
     }
 }
 

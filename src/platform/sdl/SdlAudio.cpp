@@ -10,8 +10,8 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
-#include "platform/sdl/SdlLibraryLog.h"
 #include "platform/sdl/KeepDriversMapped.h"
+#include "platform/sdl/SdlLibraryLog.h"
 
 namespace swerve {
 
@@ -88,8 +88,8 @@ void SdlAudio::Decode(const std::string& name, Entry& entry) {
     entry.chunk = Mix_LoadWAV(entry.file.c_str());
     if (!entry.chunk) {
         entry.failed = true;
-        Log::Line(LogLevel::Warning, "SdlAudio: sound \"", name, "\" does not decode (", Mix_GetError(), "): ",
-                  entry.file.string());
+        Log::Line(LogLevel::Warning, "SdlAudio: sound \"", name, "\" does not decode (", Mix_GetError(),
+                  "): ", entry.file.string());
     }
 }
 

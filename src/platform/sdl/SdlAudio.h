@@ -24,7 +24,7 @@ namespace swerve {
 class SdlAudio final : public IAudioBackend {
 public:
     struct Settings {
-        int frequency = 44100;   // Hz; the device may give another rate, clips are converted to it
+        int frequency = 44100;    // Hz; the device may give another rate, clips are converted to it
         int bufferFrames = 1024;  // per callback: about 23 ms of latency at 44.1 kHz
         // Channels mixed at once. A rally overlaps a few hits, an out whoosh and a signal; when
         // all are busy the count doubles, up to MAX_CHANNELS, and past that the oldest sound gives

@@ -137,11 +137,8 @@ bool SdlInput::DeliverSdlEvent(const SDL_Event& event, EventSystem* events, cons
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll(events);
             return false;
-        case SDL_APP_WILLENTERBACKGROUND:
-            ReleaseAll(events);
-            return false;
-        default:
-            return false;
+        case SDL_APP_WILLENTERBACKGROUND: ReleaseAll(events); return false;
+        default: return false;
     }
 }
 

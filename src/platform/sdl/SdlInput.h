@@ -7,8 +7,8 @@
 //
 // Pointer ids: the mouse is MOUSE_POINTER_ID; each finger gets the lowest free id from 0 while it
 // is down. Only the left mouse button counts; the mouse drags a pointer while that button is held
-// and hovers (EventSystem::PointerHover) while it is not. Events SDL synthesises (mouse events from touches, touches from the mouse) are skipped,
-// so one press never arrives twice.
+// and hovers (EventSystem::PointerHover) while it is not. Events SDL synthesises (mouse events from touches, touches
+// from the mouse) are skipped, so one press never arrives twice.
 //
 // Keyboard: typed text, the input method's text being composed, the erase key and Enter reach the
 // event system only while an input field is being edited (EventSystem::textInputWanted()).

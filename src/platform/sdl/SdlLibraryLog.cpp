@@ -2,8 +2,8 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -43,9 +43,7 @@ void OnAlsaError(const char* file, int line, const char* function, int err, cons
               err != 0 ? std::string(" (error ") + std::to_string(err) + ")" : std::string());
 }
 
-void OnWaylandLog(const char* format, va_list args) {
-    Log::Line(LogLevel::Debug, "Wayland: ", Format(format, args));
-}
+void OnWaylandLog(const char* format, va_list args) { Log::Line(LogLevel::Debug, "Wayland: ", Format(format, args)); }
 
 void FoldSystemLibraries() {
     using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);

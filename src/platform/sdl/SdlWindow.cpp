@@ -70,8 +70,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
     // than the page's.
     flags |= SDL_WINDOW_ALLOW_HIGHDPI;
 #endif
-    w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
-                                  settings.height, flags);
+    w->window_ = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  settings.width, settings.height, flags);
     if (!w->window_) {
         error = std::string("SDL could not make the window: ") + SDL_GetError();
         return nullptr;
@@ -170,7 +170,8 @@ void SdlWindow::SetFullscreen(bool on) {
     }
 #endif
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        Log::Line(LogLevel::Warning, "SdlWindow: full screen could not be ", on ? "entered" : "left", ": ", SDL_GetError());
+        Log::Line(LogLevel::Warning, "SdlWindow: full screen could not be ", on ? "entered" : "left", ": ",
+                  SDL_GetError());
         return;
     }
 #ifndef __EMSCRIPTEN__

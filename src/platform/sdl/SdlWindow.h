@@ -27,7 +27,7 @@ public:
 };
 
 struct WindowSettings {
-    int width = 540;   // pixels
+    int width = 540;  // pixels
     int height = 960;
     bool fullscreen = false;
     bool vsync = true;  // when the driver offers it; see SdlWindow::vsyncActive

@@ -211,7 +211,8 @@ TtfGlyphAtlas::Entry& TtfGlyphAtlas::Rasterise(uint64_t key, char32_t codepoint,
             const int left = std::min(0, minx);
             int cx0 = surface->w, cy0 = surface->h, cx1 = -1, cy1 = -1;
             const auto alphaAt = [&](int x, int y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                                    y * surface->pitch);
                 return uint8_t(row[x] >> 24);
             };
             for (int y = 0; y < surface->h; ++y) {
@@ -233,7 +234,8 @@ TtfGlyphAtlas::Entry& TtfGlyphAtlas::Rasterise(uint64_t key, char32_t codepoint,
                 }
                 if (placed) {
                     for (int y = 0; y < h; ++y) {
-                        for (int x = 0; x < w; ++x) pixels_[size_t(ay + y) * SIZE + size_t(ax + x)] = alphaAt(cx0 + x, cy0 + y);
+                        for (int x = 0; x < w; ++x)
+                            pixels_[size_t(ay + y) * SIZE + size_t(ax + x)] = alphaAt(cx0 + x, cy0 + y);
                     }
                     dirtyX0_ = std::min(dirtyX0_, ax);
                     dirtyY0_ = std::min(dirtyY0_, ay);

@@ -67,7 +67,7 @@ private:
         GlyphBox box;
         bool found = false;
     };
-    static constexpr size_t TABLE_SIZE = 16384;  // a power of two; cleared at three quarters full
+    static constexpr size_t TABLE_SIZE = 16384;     // a power of two; cleared at three quarters full
     static constexpr int COVERAGE_PIXEL_SIZE = 32;  // any size answers Covers; this one is common
 
     TTF_Font* Font(int face, int pixelSize, bool bold);

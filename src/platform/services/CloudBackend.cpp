@@ -81,8 +81,10 @@ Reply Route(CloudService& service, const CloudRequest& r) {
     const std::string& p = r.path;
     const json& body = r.body;
     if (r.method == "GET" && p == "info")
-        return Reply{200, json{{"service", "swerve-cloud"}, {"production", service.settings().production},
-                               {"database", service.store().Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql"}}};
+        return Reply{200,
+                     json{{"service", "swerve-cloud"},
+                          {"production", service.settings().production},
+                          {"database", service.store().Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql"}}};
     if (r.method == "POST") {
         if (p == "auth/device") return service.SignInDevice(body);
         if (p == "auth/token") return service.ExchangeCode(body);
@@ -92,7 +94,8 @@ Reply Route(CloudService& service, const CloudRequest& r) {
         if (p == "auth/transfer/claim") return service.ClaimTransfer(body);
         if (p == "events") return service.PostEvents(r.token, body);
         const auto parts = Split(p, '/');
-        if (parts.size() == 3 && parts[0] == "leaderboards" && parts[2] == "scores") return service.PostScore(r.token, parts[1], body);
+        if (parts.size() == 3 && parts[0] == "leaderboards" && parts[2] == "scores")
+            return service.PostScore(r.token, parts[1], body);
     }
     if (StartsWith(p, "data/")) {
         const std::string path = p.substr(5);
@@ -137,7 +140,8 @@ struct LocalCloudBackend::PageServer {
 struct LocalCloudBackend::PageServer {};
 #endif
 
-LocalCloudBackend::LocalCloudBackend(const std::string& databaseSpec, std::filesystem::path pageFile, CloudSettings settings)
+LocalCloudBackend::LocalCloudBackend(const std::string& databaseSpec, std::filesystem::path pageFile,
+                                     CloudSettings settings)
     : pageFile_(std::move(pageFile)) {
     // One connection: the game is the only client, and SQLite serialises writes anyway.
     std::shared_ptr<CloudStore> store = CloudStore::Open(databaseSpec, 1);
@@ -146,7 +150,9 @@ LocalCloudBackend::LocalCloudBackend(const std::string& databaseSpec, std::files
 
 LocalCloudBackend::~LocalCloudBackend() = default;
 
-void LocalCloudBackend::SetFlagFiles(std::map<std::string, std::filesystem::path> flagFiles) { flagFiles_ = std::move(flagFiles); }
+void LocalCloudBackend::SetFlagFiles(std::map<std::string, std::filesystem::path> flagFiles) {
+    flagFiles_ = std::move(flagFiles);
+}
 
 Reply LocalCloudBackend::Call(const CloudRequest& request) { return Route(*service_, request); }
 
@@ -197,7 +203,8 @@ std::string LocalCloudBackend::LeaderboardPageUrl() {
         }
         s->thread = std::thread([s] { s->server.listen_after_bind(); });
         pageServer_ = std::move(server);
-        Log::Line(LogLevel::Info, "cloud: the leaderboards are served at http://127.0.0.1:", pageServer_->port, "/leaderboards");
+        Log::Line(LogLevel::Info, "cloud: the leaderboards are served at http://127.0.0.1:", pageServer_->port,
+                  "/leaderboards");
     }
     {
         std::lock_guard<std::mutex> lock(pageServer_->mutex);
@@ -231,7 +238,8 @@ std::string Target(const CloudRequest& r) {
 Reply ParseReply(int status, const std::string& body) {
     json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded())
-        return ErrorReply(STATUS_UNREACHABLE, "bad_reply", "the service's answer is not JSON (HTTP " + std::to_string(status) + ")");
+        return ErrorReply(STATUS_UNREACHABLE, "bad_reply",
+                          "the service's answer is not JSON (HTTP " + std::to_string(status) + ")");
     return Reply{status, std::move(parsed)};
 }
 }  // namespace
@@ -290,8 +298,11 @@ Reply HttpCloudBackend::Call(const CloudRequest& r) {
         return ErrorReply(STATUS_UNREACHABLE, "bad_method", "no such method " + r.method);
     Fetches& f = *fetches_;
     const std::string target = Target(r);
-    const std::string payload = r.method == "GET" || r.method == "DELETE" ? std::string() : r.body.is_null() ? std::string("{}") : r.body.dump();
-    const std::string key = r.method + " " + target + "\n" + r.token + "\n" + (r.ifMatch ? std::to_string(*r.ifMatch) : "") + "\n" + payload;
+    const std::string payload = r.method == "GET" || r.method == "DELETE" ? std::string()
+                                : r.body.is_null()                        ? std::string("{}")
+                                                                          : r.body.dump();
+    const std::string key = r.method + " " + target + "\n" + r.token + "\n" +
+                            (r.ifMatch ? std::to_string(*r.ifMatch) : "") + "\n" + payload;
     const size_t occurrence = f.seenThisRun[key]++;
     auto& answers = f.answers[key];
     if (occurrence < answers.size()) {
@@ -312,7 +323,8 @@ Reply HttpCloudBackend::Call(const CloudRequest& r) {
     ticket->headerText = {"Accept", "application/json"};
     if (!payload.empty()) ticket->headerText.insert(ticket->headerText.end(), {"Content-Type", "application/json"});
     if (!r.token.empty()) ticket->headerText.insert(ticket->headerText.end(), {"Authorization", "Bearer " + r.token});
-    if (r.ifMatch) ticket->headerText.insert(ticket->headerText.end(), {"If-Match", "\"" + std::to_string(*r.ifMatch) + "\""});
+    if (r.ifMatch)
+        ticket->headerText.insert(ticket->headerText.end(), {"If-Match", "\"" + std::to_string(*r.ifMatch) + "\""});
     for (const std::string& h : ticket->headerText) ticket->headers.push_back(h.c_str());
     ticket->headers.push_back(nullptr);
     emscripten_fetch_attr_t attr;

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/Log.h"
 #include "platform/services/CloudCrypto.h"
@@ -35,8 +35,8 @@ std::string UtcNow() {
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, int(ms));
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms));
     return buf;
 }
 
@@ -55,7 +55,8 @@ json ReadJsonFile(const std::filesystem::path& file, size_t maxBytes) {
     const std::filesystem::path aside = file.string() + ".damaged";
     std::filesystem::remove(aside, ec);
     std::filesystem::rename(file, aside, ec);
-    Log::Line(LogLevel::Error, "cloud: ", file.string(), " cannot be used (", why, "); moved to ", aside.string(), " and started afresh");
+    Log::Line(LogLevel::Error, "cloud: ", file.string(), " cannot be used (", why, "); moved to ", aside.string(),
+              " and started afresh");
     return json();
 }
 
@@ -103,7 +104,8 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, size
     }
     if (size_t(info.st_size) > maxBytes) {
         ::close(fd);
-        return fail(std::to_string(info.st_size) + " bytes, more than the " + std::to_string(maxBytes) + " it may hold");
+        return fail(std::to_string(info.st_size) + " bytes, more than the " + std::to_string(maxBytes) +
+                    " it may hold");
     }
     std::string text;
     char buf[16384];
@@ -184,8 +186,8 @@ struct CloudClient::Writer {
     void Write(const std::string& text) {
         const bool ok = WriteFileAtomically(file, text);
         if (!ok && !failing) {
-            Log::Line(LogLevel::Error, "cloud: the outbox could not be saved in ", file.string(), ": ", std::strerror(errno),
-                      "; the events wait in memory and are saved when the disk allows");
+            Log::Line(LogLevel::Error, "cloud: the outbox could not be saved in ", file.string(), ": ",
+                      std::strerror(errno), "; the events wait in memory and are saved when the disk allows");
         } else if (ok && failing) {
             Log::Line(LogLevel::Info, "cloud: the outbox is saved again in ", file.string());
         }
@@ -244,8 +246,8 @@ void CloudClient::SaveAccount() const {
     // Owner-only: the refresh token signs this player in.
     const bool ok = WriteFileAtomically(dataDir_ / ACCOUNT_FILE, account.dump(), 0600);
     if (!ok && !accountWriteFailed_)
-        Log::Line(LogLevel::Error, "cloud: the account could not be saved in ", (dataDir_ / ACCOUNT_FILE).string(), ": ", std::strerror(errno),
-                  "; the sign-in lasts for this run");
+        Log::Line(LogLevel::Error, "cloud: the account could not be saved in ", (dataDir_ / ACCOUNT_FILE).string(),
+                  ": ", std::strerror(errno), "; the sign-in lasts for this run");
     accountWriteFailed_ = !ok;
 }
 
@@ -276,8 +278,8 @@ void CloudClient::DropOldestEvents() {
     // The first time in a run, then at every further thousand: a game offline for months says so
     // without filling the log.
     if (droppedEvents_ == 0 || (droppedEvents_ + dropped) / 1000 > droppedEvents_ / 1000)
-        Log::Line(LogLevel::Warning, "cloud: more than ", MAX_EVENTS, " unsent events; the oldest are dropped (", droppedEvents_ + dropped,
-                  " this run)");
+        Log::Line(LogLevel::Warning, "cloud: more than ", MAX_EVENTS, " unsent events; the oldest are dropped (",
+                  droppedEvents_ + dropped, " this run)");
     droppedEvents_ += dropped;
     MarkOutboxChanged();
 }
@@ -368,29 +370,37 @@ bool CloudClient::WritesAllowed(ICloudBackend& backend) {
     const Reply info = backend.Call({"GET", "info", json(), {}, {}, {}});
     if (!info.ok()) return false;  // unknown: this write waits for a service that answers
     const bool production = info.body.value("production", true) != false;
-    if (production) Log::Line(LogLevel::Warning, "cloud: ", backend.Describe(), " is a production service; this test build writes nothing to it");
+    if (production)
+        Log::Line(LogLevel::Warning, "cloud: ", backend.Describe(),
+                  " is a production service; this test build writes nothing to it");
     std::lock_guard lock(mutex_);
     production_ = production;
     return !production;
 }
 
 Reply CloudClient::CallAnonymous(ICloudBackend& backend, const CloudRequest& request) {
-    if (IsWrite(request) && !WritesAllowed(backend)) return ErrorReply(403, "test_build", "a test build does not write to a production service");
+    if (IsWrite(request) && !WritesAllowed(backend))
+        return ErrorReply(403, "test_build", "a test build does not write to a production service");
     return backend.Call(request);
 }
 
-Reply CloudClient::StartTransfer(ICloudBackend& backend) { return CallAsUser(backend, {"POST", "auth/transfer", nlohmann::json::object(), {}, {}, {}}); }
+Reply CloudClient::StartTransfer(ICloudBackend& backend) {
+    return CallAsUser(backend, {"POST", "auth/transfer", nlohmann::json::object(), {}, {}, {}});
+}
 
 Reply CloudClient::ClaimTransfer(ICloudBackend& backend, const std::string& code) {
-    Reply reply = CallAnonymous(backend, {"POST", "auth/transfer/claim", {{"transferCode", code}, {"deviceKey", DeviceKey()}}, {}, {}, {}});
+    Reply reply = CallAnonymous(
+        backend, {"POST", "auth/transfer/claim", {{"transferCode", code}, {"deviceKey", DeviceKey()}}, {}, {}, {}});
     const json& b = reply.body;
-    if (reply.ok() && b.value("uid", json()).is_string() && b.value("token", json()).is_string() && b.value("refreshToken", json()).is_string())
+    if (reply.ok() && b.value("uid", json()).is_string() && b.value("token", json()).is_string() &&
+        b.value("refreshToken", json()).is_string())
         SetUser(b["uid"], b["token"], b["refreshToken"]);
     return reply;
 }
 
 Reply CloudClient::CallAsUser(ICloudBackend& backend, CloudRequest request) {
-    if (IsWrite(request) && !WritesAllowed(backend)) return ErrorReply(403, "test_build", "a test build does not write to a production service");
+    if (IsWrite(request) && !WritesAllowed(backend))
+        return ErrorReply(403, "test_build", "a test build does not write to a production service");
     {
         std::lock_guard lock(mutex_);
         request.token = accessToken_;
@@ -426,7 +436,8 @@ void CloudClient::QueueEvent(const std::string& name, const std::vector<EventPar
             params.push_back({{"name", p.name}, {"type", "string"}, {"value", std::get<std::string>(p.value)}});
         }
     }
-    if (batches_.empty() || batches_.back().sealed || batches_.back().inFlight || batches_.back().events.size() >= MAX_EVENTS_PER_BATCH)
+    if (batches_.empty() || batches_.back().sealed || batches_.back().inFlight ||
+        batches_.back().events.size() >= MAX_EVENTS_PER_BATCH)
         batches_.push_back({RandomHex(12), json::array(), {}, false, false});
     Batch& batch = batches_.back();
     batch.events.push_back({{"name", name}, {"time", UtcNow()}, {"params", std::move(params)}});
@@ -461,7 +472,9 @@ void CloudClient::FlushEvents(bool now) {
             for (auto it = batches_.begin(); it != batches_.end(); ++it) {
                 if (it->id != id) continue;
                 it->inFlight = false;
-                const std::string code = reply.body.contains("error") && reply.body["error"].is_object() ? reply.body["error"].value("code", "") : "";
+                const std::string code = reply.body.contains("error") && reply.body["error"].is_object()
+                                             ? reply.body["error"].value("code", "")
+                                             : "";
                 const bool retry = reply.status == STATUS_UNREACHABLE || reply.status >= 500 || reply.status == 429 ||
                                    reply.status == 401 || (reply.status == 403 && code == "test_build");
                 if (retry) {
@@ -473,7 +486,8 @@ void CloudClient::FlushEvents(bool now) {
                 }
                 eventFailures_ = 0;
                 if (!reply.ok())
-                    Log::Line(LogLevel::Error, "cloud: the service refused ", it->events.size(), " events (", reply.body.dump(), "); they are dropped");
+                    Log::Line(LogLevel::Error, "cloud: the service refused ", it->events.size(), " events (",
+                              reply.body.dump(), "); they are dropped");
                 eventCount_ -= std::min(eventCount_, it->events.size());
                 batches_.erase(it);
                 MarkOutboxChanged();

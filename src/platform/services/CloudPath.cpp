@@ -5,7 +5,8 @@ namespace swerve::cloud {
 bool CloudPath::IsSegment(std::string_view text) {
     if (text.empty() || text.size() > MAX_SEGMENT) return false;
     for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -17,7 +18,8 @@ std::optional<CloudPath> CloudPath::Parse(std::string_view text) {
     size_t start = 0;
     while (true) {
         const size_t slash = text.find('/', start);
-        const std::string_view segment = text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view segment =
+            text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!IsSegment(segment) || path.segments.size() == MAX_SEGMENTS) return std::nullopt;
         path.segments.emplace_back(segment);
         if (slash == std::string_view::npos) break;

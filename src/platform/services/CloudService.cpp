@@ -33,12 +33,15 @@ Reply Guarded(F&& body) {
     try {
         Reply reply = body();
         if (storageFailures.load(std::memory_order_relaxed) != 0) {
-            if (const uint64_t n = storageFailures.exchange(0); n > 0) Log::Line(LogLevel::Info, "cloud: the storage works again after ", n, " failures");
+            if (const uint64_t n = storageFailures.exchange(0); n > 0)
+                Log::Line(LogLevel::Info, "cloud: the storage works again after ", n, " failures");
         }
         return reply;
     } catch (const SqlError& e) {
         const uint64_t n = storageFailures.fetch_add(1) + 1;
-        if (n == 1 || n % 1000 == 0) Log::Line(LogLevel::Error, "cloud: storage failed: ", e.what(), n > 1 ? " (" + std::to_string(n) + " times)" : "");
+        if (n == 1 || n % 1000 == 0)
+            Log::Line(LogLevel::Error, "cloud: storage failed: ", e.what(),
+                      n > 1 ? " (" + std::to_string(n) + " times)" : "");
         return ErrorReply(503, "storage_unavailable", "the service's storage failed; try again later");
     } catch (const std::exception& e) {
         Log::Line(LogLevel::Error, "cloud: ", e.what());
@@ -49,13 +52,15 @@ Reply Guarded(F&& body) {
 bool IsSecret(const json& v) {
     if (!v.is_string()) return false;
     const std::string& s = v.get_ref<const std::string&>();
-    return s.size() >= 32 && s.size() <= 128 && CloudPath::IsSegment(s.substr(0, 64)) && (s.size() <= 64 || CloudPath::IsSegment(s.substr(64)));
+    return s.size() >= 32 && s.size() <= 128 && CloudPath::IsSegment(s.substr(0, 64)) &&
+           (s.size() <= 64 || CloudPath::IsSegment(s.substr(64)));
 }
 
 bool IsEventName(const std::string& s) {
     if (s.empty() || s.size() > 64) return false;
     for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
+            return false;
     return true;
 }
 
@@ -89,7 +94,8 @@ std::string HtmlEscape(const std::string& s) {
 
 }  // namespace
 
-CloudService::CloudService(std::shared_ptr<CloudStore> store, CloudSettings settings) : store_(std::move(store)), settings_(std::move(settings)) {
+CloudService::CloudService(std::shared_ptr<CloudStore> store, CloudSettings settings)
+    : store_(std::move(store)), settings_(std::move(settings)) {
     if (!store_) throw std::invalid_argument("CloudService needs a store");
     if (settings_.boards.empty()) throw std::invalid_argument("CloudService needs at least one leaderboard");
     if (settings_.codeLifetimeMs <= 0 || settings_.tokenLifetimeMs <= 0 || settings_.refreshLifetimeMs <= 0)
@@ -117,7 +123,8 @@ Reply CloudService::SignInDevice(const json& body) {
         const int64_t now = Now();
         // A few expired rows at each sign-in: bounded work, and faster than rows pile up.
         store_->PurgeExpired(now);
-        const std::string uid = store_->UserForDevice(Sha256Hex(body["deviceKey"].get<std::string>()), RandomHex(12), now);
+        const std::string uid =
+            store_->UserForDevice(Sha256Hex(body["deviceKey"].get<std::string>()), RandomHex(12), now);
         const std::string code = RandomHex();
         store_->AddCode(Sha256Hex(code), uid, now + settings_.codeLifetimeMs);
         return Reply{200, json{{"code", code}, {"expiresIn", settings_.codeLifetimeMs / 1000}}};
@@ -130,11 +137,15 @@ Reply CloudService::IssueTokens(const std::string& uid) {
     const std::string refresh = RandomHex();
     store_->AddToken(Sha256Hex(token), uid, "access", now + settings_.tokenLifetimeMs);
     store_->AddToken(Sha256Hex(refresh), uid, "refresh", now + settings_.refreshLifetimeMs);
-    return Reply{200, json{{"uid", uid}, {"token", token}, {"refreshToken", refresh}, {"expiresIn", settings_.tokenLifetimeMs / 1000}}};
+    return Reply{200, json{{"uid", uid},
+                           {"token", token},
+                           {"refreshToken", refresh},
+                           {"expiresIn", settings_.tokenLifetimeMs / 1000}}};
 }
 
 Reply CloudService::ExchangeCode(const json& body) {
-    if (!body.is_object() || !IsSecret(body.value("code", json()))) return ErrorReply(400, "bad_request", "code missing");
+    if (!body.is_object() || !IsSecret(body.value("code", json())))
+        return ErrorReply(400, "bad_request", "code missing");
     return Guarded([&] {
         // Taking the code deletes it, so a second exchange of the same code finds nothing.
         const auto uid = store_->TakeCode(Sha256Hex(body["code"].get<std::string>()), Now());
@@ -144,10 +155,12 @@ Reply CloudService::ExchangeCode(const json& body) {
 }
 
 Reply CloudService::Refresh(const json& body) {
-    if (!body.is_object() || !IsSecret(body.value("refreshToken", json()))) return ErrorReply(400, "bad_request", "refreshToken missing");
+    if (!body.is_object() || !IsSecret(body.value("refreshToken", json())))
+        return ErrorReply(400, "bad_request", "refreshToken missing");
     return Guarded([&] {
         const auto row = store_->TakeToken(Sha256Hex(body["refreshToken"].get<std::string>()), "refresh");
-        if (!row || row->expires < Now()) return ErrorReply(401, "refresh_invalid", "the refresh token is unknown or expired; sign in again");
+        if (!row || row->expires < Now())
+            return ErrorReply(401, "refresh_invalid", "the refresh token is unknown or expired; sign in again");
         return IssueTokens(row->uid);
     });
 }
@@ -198,12 +211,15 @@ Reply CloudService::ClaimTransfer(const json& body) {
     if (!body.is_object() || !IsSecret(body.value("deviceKey", json())))
         return ErrorReply(400, "bad_request", "deviceKey must be 32 to 128 characters of [A-Za-z0-9_-]");
     const json typed = body.value("transferCode", json());
-    const std::string code = typed.is_string() && typed.get_ref<const std::string&>().size() <= 32 ? NormalTransferCode(typed.get<std::string>()) : "";
+    const std::string code = typed.is_string() && typed.get_ref<const std::string&>().size() <= 32
+                                 ? NormalTransferCode(typed.get<std::string>())
+                                 : "";
     if (code.empty()) return ErrorReply(400, "bad_request", "transferCode must be the 12 letters and digits shown");
     return Guarded([&] {
         const int64_t now = Now();
         const auto uid = store_->TakeCode(Sha256Hex("transfer:" + code), now);
-        if (!uid) return ErrorReply(401, "code_invalid", "the transfer code is unknown, used or expired; make a new one");
+        if (!uid)
+            return ErrorReply(401, "code_invalid", "the transfer code is unknown, used or expired; make a new one");
         // This device now signs in as that user; whatever user it was before keeps its record.
         store_->BindDevice(Sha256Hex(body["deviceKey"].get<std::string>()), *uid, now);
         return IssueTokens(*uid);
@@ -219,9 +235,12 @@ CloudService::Caller CloudService::Authenticate(const std::string& token) {
     return {row->uid, std::nullopt};
 }
 
-CloudService::Caller CloudService::Authorize(const std::string& token, const std::string& pathText, std::string* canonical) {
+CloudService::Caller CloudService::Authorize(const std::string& token, const std::string& pathText,
+                                             std::string* canonical) {
     const auto path = CloudPath::Parse(pathText);
-    if (!path) return {{}, ErrorReply(400, "bad_path", "a path is 1 to 8 segments of [A-Za-z0-9_-], 64 characters each at most")};
+    if (!path)
+        return {{},
+                ErrorReply(400, "bad_path", "a path is 1 to 8 segments of [A-Za-z0-9_-], 64 characters each at most")};
     *canonical = path->Text();
     const std::string owner = path->OwnerUid();
     if (owner.empty()) {
@@ -248,16 +267,19 @@ Reply CloudService::Read(const std::string& token, const std::string& pathText) 
     });
 }
 
-Reply CloudService::Replace(const std::string& token, const std::string& pathText, const json& value, std::optional<int64_t> ifRevision) {
+Reply CloudService::Replace(const std::string& token, const std::string& pathText, const json& value,
+                            std::optional<int64_t> ifRevision) {
     return Guarded([&] {
         std::string path;
         const Caller caller = Authorize(token, pathText, &path);
         if (caller.refusal) return *caller.refusal;
         if (ifRevision && *ifRevision < 0) return ErrorReply(400, "bad_revision", "a revision is 0 (absent) or more");
-        if (value.is_discarded() || value.is_null()) return ErrorReply(400, "bad_value", "the value must be JSON (use DELETE to remove)");
+        if (value.is_discarded() || value.is_null())
+            return ErrorReply(400, "bad_value", "the value must be JSON (use DELETE to remove)");
         const std::string body = value.dump();
         if (body.size() > settings_.maxValueBytes)
-            return ErrorReply(413, "too_large", "a record holds at most " + std::to_string(settings_.maxValueBytes) + " bytes");
+            return ErrorReply(413, "too_large",
+                              "a record holds at most " + std::to_string(settings_.maxValueBytes) + " bytes");
         const CloudPath parsed = *CloudPath::Parse(path);
         if (parsed.segments.size() == 3 && parsed.segments[2] == "save") {
             std::string why;
@@ -276,8 +298,8 @@ Reply CloudService::Replace(const std::string& token, const std::string& pathTex
 // sign-in and moves on by minMatchMs for each match a write adds; a write may not push it past
 // now (plus the slack). Time not played banks up to a day's play, so a player back after a month
 // uploads what was played offline; writing often gains nothing.
-Reply CloudService::ReplaceSave(const std::string& uid, const std::string& path, const std::string& body, const SaveRecord& next,
-                                std::optional<int64_t> ifRevision) {
+Reply CloudService::ReplaceSave(const std::string& uid, const std::string& path, const std::string& body,
+                                const SaveRecord& next, std::optional<int64_t> ifRevision) {
     const CloudSettings& s = settings_;
     // Checked against the record it replaces and written only over that revision, so two writers
     // cannot both spend the same time; one that loses the race is checked again.
@@ -299,18 +321,23 @@ Reply CloudService::ReplaceSave(const std::string& uid, const std::string& path,
         const int64_t nextPace = pace + matches * s.minMatchMs;
         if (s.minMatchMs > 0 && nextPace > now + int64_t(s.paceSlackMatches) * s.minMatchMs) {
             const int64_t room = std::max<int64_t>(0, (now - pace) / s.minMatchMs + s.paceSlackMatches);
-            Reply r = ErrorReply(422, "too_fast", "wins and defeats rose by " + std::to_string(matches) + "; only " + std::to_string(room) +
-                                                     " matches can have been played since the record was last counted");
-            r.body["error"]["retryAfter"] = (nextPace - now - int64_t(s.paceSlackMatches) * s.minMatchMs) / 1000 + 1;  // seconds
+            Reply r =
+                ErrorReply(422, "too_fast",
+                           "wins and defeats rose by " + std::to_string(matches) + "; only " + std::to_string(room) +
+                               " matches can have been played since the record was last counted");
+            r.body["error"]["retryAfter"] =
+                (nextPace - now - int64_t(s.paceSlackMatches) * s.minMatchMs) / 1000 + 1;  // seconds
             return r;
         }
         // A record lowered (another device's older copy written back) may bring that copy's
         // rating: each match taken away counts like one played.
-        const int64_t changed = std::abs(int64_t(next.winCnt) - before.winCnt) + std::abs(int64_t(next.defeatCnt) - before.defeatCnt);
+        const int64_t changed =
+            std::abs(int64_t(next.winCnt) - before.winCnt) + std::abs(int64_t(next.defeatCnt) - before.defeatCnt);
         if (s.minMatchMs > 0 && std::abs(int64_t(next.mmr) - before.mmr) > changed * s.maxRatingChangePerMatch)
-            return ErrorReply(422, "bad_record", "mmr moved by " + std::to_string(int64_t(next.mmr) - before.mmr) + " over " +
-                                                     std::to_string(changed) + " matches; a match moves it by " +
-                                                     std::to_string(s.maxRatingChangePerMatch) + " at most");
+            return ErrorReply(422, "bad_record",
+                              "mmr moved by " + std::to_string(int64_t(next.mmr) - before.mmr) + " over " +
+                                  std::to_string(changed) + " matches; a match moves it by " +
+                                  std::to_string(s.maxRatingChangePerMatch) + " at most");
         if (s.minMatchMs > 0 && next.winningStreak > before.winningStreak + wins)
             return ErrorReply(422, "bad_record", "winningStreak rose by more than the wins added");
 
@@ -363,11 +390,13 @@ Reply CloudService::PostEvents(const std::string& token, const json& body) {
         }
         if (!body.is_object()) return ErrorReply(400, "bad_request", "an event batch is an object");
         const json batch = body.value("batch", json());
-        if (!batch.is_string() || batch.get_ref<const std::string&>().size() < 8 || !CloudPath::IsSegment(batch.get<std::string>()))
+        if (!batch.is_string() || batch.get_ref<const std::string&>().size() < 8 ||
+            !CloudPath::IsSegment(batch.get<std::string>()))
             return ErrorReply(400, "bad_request", "batch must be an id of 8 to 64 characters of [A-Za-z0-9_-]");
         const auto it = body.find("events");
         if (it == body.end() || !it->is_array() || it->empty() || it->size() > settings_.maxEventsPerBatch)
-            return ErrorReply(400, "bad_request", "events must hold 1 to " + std::to_string(settings_.maxEventsPerBatch) + " events");
+            return ErrorReply(400, "bad_request",
+                              "events must hold 1 to " + std::to_string(settings_.maxEventsPerBatch) + " events");
         std::vector<StoredEvent> events;
         for (const json& e : *it) {
             if (!e.is_object()) return ErrorReply(400, "bad_event", "an event is an object");
@@ -375,12 +404,14 @@ Reply CloudService::PostEvents(const std::string& token, const json& body) {
             const json time = e.value("time", json(""));
             if (!name.is_string() || !IsEventName(name.get<std::string>()))
                 return ErrorReply(400, "bad_event", "an event name is 1 to 64 characters of [A-Za-z0-9_.]");
-            if (!time.is_string() || time.get_ref<const std::string&>().size() > 40 || HasControl(time.get<std::string>()))
+            if (!time.is_string() || time.get_ref<const std::string&>().size() > 40 ||
+                HasControl(time.get<std::string>()))
                 return ErrorReply(400, "bad_event", "time must be a short text");
             StoredEvent stored{name.get<std::string>(), time.get<std::string>(), {}};
             const json params = e.value("params", json::array());
             if (!params.is_array() || params.size() > settings_.maxParamsPerEvent)
-                return ErrorReply(400, "bad_event", "params must be a list of at most " + std::to_string(settings_.maxParamsPerEvent));
+                return ErrorReply(400, "bad_event",
+                                  "params must be a list of at most " + std::to_string(settings_.maxParamsPerEvent));
             for (const json& p : params) {
                 if (!p.is_object()) return ErrorReply(400, "bad_param", "a parameter is an object");
                 const json pname = p.value("name", json());
@@ -388,15 +419,20 @@ Reply CloudService::PostEvents(const std::string& token, const json& body) {
                 const auto v = p.find("value");
                 if (!pname.is_string() || !IsEventName(pname.get<std::string>()) || !type.is_string() || v == p.end())
                     return ErrorReply(400, "bad_param", "a parameter has a name, a type and a value");
-                StoredParam sp{pname.get<std::string>(), type.get<std::string>(), std::nullopt, std::nullopt, std::nullopt};
-                if (sp.type == "long" && v->is_number_integer() && !(v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX))) {
+                StoredParam sp{pname.get<std::string>(), type.get<std::string>(), std::nullopt, std::nullopt,
+                               std::nullopt};
+                if (sp.type == "long" && v->is_number_integer() &&
+                    !(v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX))) {
                     sp.longValue = v->get<int64_t>();
                 } else if (sp.type == "double" && v->is_number()) {
                     sp.doubleValue = v->get<double>();
-                } else if (sp.type == "string" && v->is_string() && Utf8Length(v->get<std::string>()) <= settings_.maxStringParam) {
+                } else if (sp.type == "string" && v->is_string() &&
+                           Utf8Length(v->get<std::string>()) <= settings_.maxStringParam) {
                     sp.stringValue = v->get<std::string>();
                 } else {
-                    return ErrorReply(400, "bad_param", "parameter " + sp.name + ": the value does not match its type (long, double, string)");
+                    return ErrorReply(
+                        400, "bad_param",
+                        "parameter " + sp.name + ": the value does not match its type (long, double, string)");
                 }
                 stored.params.push_back(std::move(sp));
             }
@@ -429,9 +465,11 @@ Reply CloudService::PostScore(const std::string& token, const std::string& board
             return ErrorReply(422, "bad_name", "name must be a text of at most 32 characters");
         // As the game shows nicknames: no direction overrides or invisible characters.
         const json name = VisibleText::Clean(nameValue.get<std::string>());
-        if (Utf8Length(name.get<std::string>()) > 32) return ErrorReply(422, "bad_name", "name must be a text of at most 32 characters");
+        if (Utf8Length(name.get<std::string>()) > 32)
+            return ErrorReply(422, "bad_name", "name must be a text of at most 32 characters");
         if (!flag.is_string() || !(flag.get_ref<const std::string&>().empty() ||
-                                   (flag.get_ref<const std::string&>().size() == 2 && std::isupper(static_cast<unsigned char>(flag.get<std::string>()[0])) &&
+                                   (flag.get_ref<const std::string&>().size() == 2 &&
+                                    std::isupper(static_cast<unsigned char>(flag.get<std::string>()[0])) &&
                                     std::isupper(static_cast<unsigned char>(flag.get<std::string>()[1])))))
             return ErrorReply(422, "bad_flag", "flag must be empty or a two-letter country code");
         if (board->boundByCloudWins) {
@@ -439,7 +477,8 @@ Reply CloudService::PostScore(const std::string& token, const std::string& board
             const auto record = save ? SaveRecord::Parse(save->body) : std::nullopt;
             const int64_t wins = record ? record->winCnt : 0;
             if (v > wins)
-                return ErrorReply(422, "above_cloud_wins", "the wins board holds at most the cloud record's " + std::to_string(wins) + " wins");
+                return ErrorReply(422, "above_cloud_wins",
+                                  "the wins board holds at most the cloud record's " + std::to_string(wins) + " wins");
         }
         store_->SetPlayer(caller.uid, name.get<std::string>(), flag.get<std::string>());
         const int64_t kept = store_->PostScore(board->id, caller.uid, v, Now());
@@ -473,10 +512,12 @@ std::string CloudService::LeaderboardPage(int limit, const std::string& me) {
         "body{margin:0;font-family:system-ui,sans-serif;background:#10131a;color:#eef;}"
         "h1{font-size:1.4rem;text-align:center;margin:1rem;}"
         ".boards{display:flex;flex-wrap:wrap;gap:1rem;justify-content:center;padding:0 .75rem 1.5rem;}"
-        "section{background:#1c2130;border-radius:12px;flex:1 1 18rem;min-width:0;max-width:28rem;padding:.5rem 1rem 1rem;}"
+        "section{background:#1c2130;border-radius:12px;flex:1 1 18rem;min-width:0;max-width:28rem;padding:.5rem 1rem "
+        "1rem;}"
         "h2{font-size:1.1rem;margin:.5rem 0;color:#ffd45e;}"
         "ol{list-style:none;margin:0;padding:0;}"
-        "li{display:flex;align-items:center;gap:.6rem;min-width:0;padding:.45rem 0;border-bottom:1px solid #2c3346;font-size:1rem;}"
+        "li{display:flex;align-items:center;gap:.6rem;min-width:0;padding:.45rem 0;border-bottom:1px solid "
+        "#2c3346;font-size:1rem;}"
         "li.me{background:#2f3a5c;border-radius:6px;padding-left:.3rem;padding-right:.3rem;font-weight:700;}"
         "li.gap{justify-content:center;color:#99a;border-bottom:none;padding:.1rem 0;}"
         ".rank{flex:none;min-width:1.8rem;text-align:right;color:#99a;font-variant-numeric:tabular-nums;}"
@@ -488,13 +529,16 @@ std::string CloudService::LeaderboardPage(int limit, const std::string& me) {
         ".empty{color:#99a;padding:.5rem 0;}"
         "</style></head><body><h1>Swerve leaderboards</h1><div class=\"boards\">\n";
     const auto row = [&](int64_t rank, const BoardEntry& e, bool mine) {
-        const std::string picture = e.flag.empty() || !settings_.flagPicture ? std::string() : settings_.flagPicture(e.flag);
+        const std::string picture =
+            e.flag.empty() || !settings_.flagPicture ? std::string() : settings_.flagPicture(e.flag);
         const std::string flagHtml = e.flag.empty()    ? "<span class=\"flag\">&ndash;</span>"
                                      : picture.empty() ? "<span class=\"flag\">" + HtmlEscape(e.flag) + "</span>"
-                                                       : "<img class=\"flag\" src=\"" + HtmlEscape(picture) + "\" alt=\"" + HtmlEscape(e.flag) + "\">";
+                                                       : "<img class=\"flag\" src=\"" + HtmlEscape(picture) +
+                                                             "\" alt=\"" + HtmlEscape(e.flag) + "\">";
         const std::string name = e.name.empty() ? std::string("Player") : HtmlEscape(e.name);
-        return std::string(mine ? "<li class=\"me\">" : "<li>") + "<span class=\"rank\">" + std::to_string(rank) + "</span>" + flagHtml +
-               "<span class=\"name\" title=\"" + name + "\">" + name + "</span><span class=\"score\">" + std::to_string(e.value) + "</span></li>";
+        return std::string(mine ? "<li class=\"me\">" : "<li>") + "<span class=\"rank\">" + std::to_string(rank) +
+               "</span>" + flagHtml + "<span class=\"name\" title=\"" + name + "\">" + name +
+               "</span><span class=\"score\">" + std::to_string(e.value) + "</span></li>";
     };
     for (const BoardConfig& board : settings_.boards) {
         html += "<section id=\"" + HtmlEscape(board.id) + "\"><h2>" + HtmlEscape(board.title) + "</h2>";
@@ -533,8 +577,9 @@ bool CloudService::CreativeTexts(const nlohmann::json& creative, std::string& te
     if (!given.is_object()) return why = "\"texts\" is not an object of language codes to texts", false;
     if (given.size() > 32) return why = "\"texts\" has more than 32 languages", false;
     for (const auto& [code, text] : given.items()) {
-        const bool codeOk = !code.empty() && code.size() <= 16 &&
-                            std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+        const bool codeOk = !code.empty() && code.size() <= 16 && std::all_of(code.begin(), code.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || c == '_';
+        });
         if (!codeOk) return why = "\"texts\" has a key that is no language code: " + code.substr(0, 40), false;
         if (!text.is_string() || text.get<std::string>().size() > 500)
             return why = "the \"" + code + "\" text is not a text of at most 500 bytes", false;
@@ -559,7 +604,8 @@ bool CloudService::IsWebLink(const std::string& link) {
     return true;
 }
 
-Reply CloudService::Ad(const std::string& unitId, const std::string& device, const std::vector<std::string>& testDevices) {
+Reply CloudService::Ad(const std::string& unitId, const std::string& device,
+                       const std::vector<std::string>& testDevices) {
     return Guarded([&] {
         const AdUnitConfig* unit = nullptr;
         for (const AdUnitConfig& u : settings_.adUnits)
@@ -569,8 +615,12 @@ Reply CloudService::Ad(const std::string& unitId, const std::string& device, con
         for (const std::string& d : testDevices)
             if (!device.empty() && d == device) test = true;
         if (test) {
-            return Reply{200, json{{"unit", unit->id}, {"kind", unit->kind}, {"test", true}, {"text", "Test ad"},
-                                   {"picture", ""}, {"link", ""}}};
+            return Reply{200, json{{"unit", unit->id},
+                                   {"kind", unit->kind},
+                                   {"test", true},
+                                   {"text", "Test ad"},
+                                   {"picture", ""},
+                                   {"link", ""}}};
         }
         auto ads = store_->AdsOf(unit->id);
         // Stored before links were checked, or by hand: never handed to the game.
@@ -579,8 +629,13 @@ Reply CloudService::Ad(const std::string& unitId, const std::string& device, con
         const HouseAd& ad = ads[adRotation_.fetch_add(1) % ads.size()];
         json texts = json::parse(ad.texts, nullptr, false);
         if (!texts.is_object()) texts = json::object();  // stored by hand, or by an earlier build
-        return Reply{200, json{{"unit", unit->id}, {"kind", unit->kind}, {"test", false}, {"text", ad.text},
-                               {"texts", std::move(texts)}, {"picture", ad.picture}, {"link", ad.link}}};
+        return Reply{200, json{{"unit", unit->id},
+                               {"kind", unit->kind},
+                               {"test", false},
+                               {"text", ad.text},
+                               {"texts", std::move(texts)},
+                               {"picture", ad.picture},
+                               {"link", ad.link}}};
     });
 }
 

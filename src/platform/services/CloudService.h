@@ -12,8 +12,8 @@
 // without a valid one, 403 with another user's); every other path is refused (403). The record
 // users/<uid>/save must be a sound SaveRecord whose counters moved no faster than matches can be
 // played (CloudSettings). Scores need a token too; the wins board never holds more than the
-// player's cloud record counts, and follows it down when the record is lowered. Events may come without a token (a player who never
-// signed in still counts), but a token that is sent must be valid.
+// player's cloud record counts, and follows it down when the record is lowered. Events may come without a token (a
+// player who never signed in still counts), but a token that is sent must be valid.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -42,7 +42,7 @@ Reply ErrorReply(int status, const std::string& code, const std::string& message
 struct BoardConfig {
     std::string id;
     std::string title;
-    int64_t maxValue = 0;        // above this a post is refused as absurd
+    int64_t maxValue = 0;  // above this a post is refused as absurd
     bool boundByCloudWins = false;
 };
 
@@ -123,22 +123,25 @@ public:
     // device signed in, typed on the other, joins the other's device key to the same user. Taken
     // with the care of a sign-in code: random (60 bits), stored hashed, single-use, alive for
     // transferLifetimeMs; a claim buys tokens as a code exchange does.
-    Reply StartTransfer(const std::string& token);   // -> {"transferCode","expiresIn"}
-    Reply ClaimTransfer(const nlohmann::json& body); // {"transferCode","deviceKey"} -> {"uid","token","refreshToken","expiresIn"}
+    Reply StartTransfer(const std::string& token);  // -> {"transferCode","expiresIn"}
+    Reply ClaimTransfer(
+        const nlohmann::json& body);  // {"transferCode","deviceKey"} -> {"uid","token","refreshToken","expiresIn"}
     // A transfer code as typed ("abcd efgh-jkmn"): the 12 symbols, or empty when it is not one.
     static std::string NormalTransferCode(const std::string& typed);
 
     // ---- data tree. ifRevision: replace/remove only when the stored revision is that one (0:
     // only when absent); a stale one gets 409 with the current revision.
     Reply Read(const std::string& token, const std::string& path);
-    Reply Replace(const std::string& token, const std::string& path, const nlohmann::json& value, std::optional<int64_t> ifRevision);
+    Reply Replace(const std::string& token, const std::string& path, const nlohmann::json& value,
+                  std::optional<int64_t> ifRevision);
     Reply Remove(const std::string& token, const std::string& path, std::optional<int64_t> ifRevision);
 
     // ---- events: {"batch":"<id>","events":[{"name","time","params":[{"name","type","value"}]}]}
     Reply PostEvents(const std::string& token, const nlohmann::json& body);
 
     // ---- leaderboards
-    Reply PostScore(const std::string& token, const std::string& board, const nlohmann::json& body);  // {"value","name","flag"}
+    Reply PostScore(const std::string& token, const std::string& board,
+                    const nlohmann::json& body);  // {"value","name","flag"}
     Reply Top(const std::string& board, int limit);
     // The page of every board, for a phone as much as a desktop. With `me` (a user id), that
     // player's row stands out, and follows the top with its rank when it is not among them.
@@ -162,8 +165,8 @@ private:
     Caller Authenticate(const std::string& token);
     Caller Authorize(const std::string& token, const std::string& path, std::string* canonical);
     Reply IssueTokens(const std::string& uid);
-    Reply ReplaceSave(const std::string& uid, const std::string& path, const std::string& body, const SaveRecord& record,
-                      std::optional<int64_t> ifRevision);
+    Reply ReplaceSave(const std::string& uid, const std::string& path, const std::string& body,
+                      const SaveRecord& record, std::optional<int64_t> ifRevision);
     static Reply Stale(const std::optional<StoredRecord>& current);
     int64_t Now() const;
     const BoardConfig* Board(const std::string& id) const;

@@ -22,7 +22,9 @@ std::vector<HouseAd> ReadAds(const std::filesystem::path& file) {
         return ads;
     }
     for (const auto& a : list) {
-        if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() || !a.value("text", nlohmann::json()).is_string()) continue;
+        if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() ||
+            !a.value("text", nlohmann::json()).is_string())
+            continue;
         std::string texts, why;
         if (!CloudService::CreativeTexts(a, texts, why)) {
             Log::Line(LogLevel::Error, "cloud: ", file.string(), ": a creative left out: ", why);
@@ -43,15 +45,16 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
         settings.minMatchMs = 0;
         std::map<std::string, std::filesystem::path> flagFiles;
         if (!flagFolder.empty()) {
-            for (const auto& [code, file] : FindFlagPictures(flagFolder)) flagFiles[code] = std::filesystem::absolute(file);
+            for (const auto& [code, file] : FindFlagPictures(flagFolder))
+                flagFiles[code] = std::filesystem::absolute(file);
             // The page is served on loopback with the pictures beside it (LocalCloudBackend).
             settings.flagPicture = [flags = flagFiles](const std::string& code) {
                 return flags.count(code) ? "/flags/" + code : std::string();
             };
         }
         try {
-            auto localBackend = std::make_unique<LocalCloudBackend>("sqlite:" + (dataDir / "cloud.sqlite").string(), dataDir / "leaderboards.html",
-                                                                    std::move(settings));
+            auto localBackend = std::make_unique<LocalCloudBackend>("sqlite:" + (dataDir / "cloud.sqlite").string(),
+                                                                    dataDir / "leaderboards.html", std::move(settings));
             localBackend->SetFlagFiles(std::move(flagFiles));
             if (!adsFile.empty()) {
                 if (auto ads = ReadAds(adsFile); !ads.empty()) localBackend->service().store().ReplaceAds(ads);
@@ -60,7 +63,8 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
         } catch (const std::exception& e) {
             // The local service is optional: a read-only or full data folder leaves the game with
             // the progress the preference store holds (and its own notice), and no service.
-            const std::string why = "the local service could not open " + (dataDir / "cloud.sqlite").string() + ": " + e.what();
+            const std::string why =
+                "the local service could not open " + (dataDir / "cloud.sqlite").string() + ": " + e.what();
             Log::Line(LogLevel::Error, "cloud: ", why, "; this run goes without it");
             backend_ = std::make_unique<UnavailableCloudBackend>(why);
         }
@@ -73,7 +77,8 @@ CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& 
 #ifdef __EMSCRIPTEN__
     // No threads in the page: the jobs run between frames (Application's browser loop).
     worker_ = std::make_unique<CloudWorker>(*backend_, CloudWorker::Mode::Manual);
-    if (auto* http = dynamic_cast<HttpCloudBackend*>(backend_.get())) http->SetOnAnswer([w = worker_.get()] { w->RunQueued(); });
+    if (auto* http = dynamic_cast<HttpCloudBackend*>(backend_.get()))
+        http->SetOnAnswer([w = worker_.get()] { w->RunQueued(); });
 #else
     worker_ = std::make_unique<CloudWorker>(*backend_);
 #endif

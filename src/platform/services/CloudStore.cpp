@@ -12,7 +12,8 @@ namespace {
 
 // The schema differs only in how a row id counts up.
 std::string Schema(SqlDialect dialect) {
-    const std::string id = dialect == SqlDialect::Sqlite ? "id INTEGER PRIMARY KEY" : "id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+    const std::string id =
+        dialect == SqlDialect::Sqlite ? "id INTEGER PRIMARY KEY" : "id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
     return "CREATE TABLE IF NOT EXISTS devices(key_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, created BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS codes(code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS tokens(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, kind TEXT NOT NULL,"
@@ -26,8 +27,11 @@ std::string Schema(SqlDialect dialect) {
            "CREATE TABLE IF NOT EXISTS save_pace(uid TEXT PRIMARY KEY, pace BIGINT NOT NULL);"
            "CREATE TABLE IF NOT EXISTS records(path TEXT PRIMARY KEY, body TEXT NOT NULL, revision BIGINT NOT NULL,"
            " updated BIGINT NOT NULL);"
-           "CREATE TABLE IF NOT EXISTS event_batches(batch_id TEXT PRIMARY KEY, uid TEXT NOT NULL, received BIGINT NOT NULL);"
-           "CREATE TABLE IF NOT EXISTS events(" + id + ", batch_id TEXT NOT NULL, uid TEXT NOT NULL, name TEXT NOT NULL,"
+           "CREATE TABLE IF NOT EXISTS event_batches(batch_id TEXT PRIMARY KEY, uid TEXT NOT NULL, received BIGINT NOT "
+           "NULL);"
+           "CREATE TABLE IF NOT EXISTS events(" +
+           id +
+           ", batch_id TEXT NOT NULL, uid TEXT NOT NULL, name TEXT NOT NULL,"
            " time TEXT NOT NULL, received BIGINT NOT NULL);"
            "CREATE INDEX IF NOT EXISTS events_uid ON events(uid, id);"
            "CREATE TABLE IF NOT EXISTS event_params(event_id BIGINT NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL,"
@@ -39,7 +43,9 @@ std::string Schema(SqlDialect dialect) {
            "CREATE INDEX IF NOT EXISTS scores_rank ON scores(board, value DESC, updated);"
            // Refilled from the ads file at every start; `ads`, of builds before creatives had
            // texts in other languages, is left as it was and no longer read.
-           "CREATE TABLE IF NOT EXISTS house_ads(" + id + ", unit TEXT NOT NULL, text TEXT NOT NULL, picture TEXT NOT NULL,"
+           "CREATE TABLE IF NOT EXISTS house_ads(" +
+           id +
+           ", unit TEXT NOT NULL, text TEXT NOT NULL, picture TEXT NOT NULL,"
            " link TEXT NOT NULL, texts TEXT NOT NULL);";
 }
 
@@ -52,19 +58,24 @@ constexpr std::array STATEMENTS{
     Statement{"begin", "BEGIN"},
     Statement{"commit", "COMMIT"},
     Statement{"rollback", "ROLLBACK"},
-    Statement{"device_insert", "INSERT INTO devices(key_hash, uid, created) VALUES($1, $2, $3) ON CONFLICT(key_hash) DO NOTHING"},
+    Statement{"device_insert",
+              "INSERT INTO devices(key_hash, uid, created) VALUES($1, $2, $3) ON CONFLICT(key_hash) DO NOTHING"},
     Statement{"device_uid", "SELECT uid FROM devices WHERE key_hash = $1"},
     Statement{"device_bind",
-              "INSERT INTO devices(key_hash, uid, created) VALUES($1, $2, $3) ON CONFLICT(key_hash) DO UPDATE SET uid = excluded.uid"},
+              "INSERT INTO devices(key_hash, uid, created) VALUES($1, $2, $3) ON CONFLICT(key_hash) DO UPDATE SET uid "
+              "= excluded.uid"},
     Statement{"code_insert", "INSERT INTO codes(code_hash, uid, expires) VALUES($1, $2, $3)"},
     Statement{"code_take", "DELETE FROM codes WHERE code_hash = $1 RETURNING uid, expires"},
-    Statement{"codes_purge", "DELETE FROM codes WHERE code_hash IN (SELECT code_hash FROM codes WHERE expires < $1 LIMIT $2) RETURNING 1"},
+    Statement{
+        "codes_purge",
+        "DELETE FROM codes WHERE code_hash IN (SELECT code_hash FROM codes WHERE expires < $1 LIMIT $2) RETURNING 1"},
     Statement{"token_insert", "INSERT INTO tokens(token_hash, uid, kind, expires) VALUES($1, $2, $3, $4)"},
     Statement{"token_find", "SELECT uid, kind, expires FROM tokens WHERE token_hash = $1"},
     Statement{"token_take", "DELETE FROM tokens WHERE token_hash = $1 AND kind = $2 RETURNING uid, kind, expires"},
     Statement{"tokens_of_drop", "DELETE FROM tokens WHERE uid = $1"},
     Statement{"tokens_purge",
-              "DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens WHERE expires < $1 LIMIT $2) RETURNING 1"},
+              "DELETE FROM tokens WHERE token_hash IN (SELECT token_hash FROM tokens WHERE expires < $1 LIMIT $2) "
+              "RETURNING 1"},
     Statement{"device_first", "SELECT MIN(created) FROM devices WHERE uid = $1"},
     Statement{"pace_get", "SELECT pace FROM save_pace WHERE uid = $1"},
     // What a save write is checked against, in one round trip.
@@ -72,41 +83,51 @@ constexpr std::array STATEMENTS{
               "SELECT (SELECT body FROM records WHERE path = $1), (SELECT revision FROM records WHERE path = $1),"
               " (SELECT updated FROM records WHERE path = $1), (SELECT pace FROM save_pace WHERE uid = $2),"
               " (SELECT MIN(created) FROM devices WHERE uid = $2)"},
-    Statement{"pace_put", "INSERT INTO save_pace(uid, pace) VALUES($1, $2) ON CONFLICT(uid) DO UPDATE SET pace = excluded.pace"},
+    Statement{"pace_put",
+              "INSERT INTO save_pace(uid, pace) VALUES($1, $2) ON CONFLICT(uid) DO UPDATE SET pace = excluded.pace"},
     Statement{"record_get", "SELECT body, revision, updated FROM records WHERE path = $1"},
     Statement{"record_put",
               "INSERT INTO records(path, body, revision, updated) VALUES($1, $2, 1, $3) ON CONFLICT(path) DO UPDATE SET"
               " body = excluded.body, revision = records.revision + 1, updated = excluded.updated RETURNING revision"},
     Statement{"record_create",
-              "INSERT INTO records(path, body, revision, updated) VALUES($1, $2, 1, $3) ON CONFLICT(path) DO NOTHING RETURNING revision"},
+              "INSERT INTO records(path, body, revision, updated) VALUES($1, $2, 1, $3) ON CONFLICT(path) DO NOTHING "
+              "RETURNING revision"},
     Statement{"record_update_if",
-              "UPDATE records SET body = $2, revision = revision + 1, updated = $3 WHERE path = $1 AND revision = $4 RETURNING revision"},
+              "UPDATE records SET body = $2, revision = revision + 1, updated = $3 WHERE path = $1 AND revision = $4 "
+              "RETURNING revision"},
     Statement{"record_delete", "DELETE FROM records WHERE path = $1 RETURNING revision"},
     Statement{"record_delete_if", "DELETE FROM records WHERE path = $1 AND revision = $2 RETURNING revision"},
     Statement{"batch_insert",
-              "INSERT INTO event_batches(batch_id, uid, received) VALUES($1, $2, $3) ON CONFLICT(batch_id) DO NOTHING RETURNING batch_id"},
-    Statement{"event_insert", "INSERT INTO events(batch_id, uid, name, time, received) VALUES($1, $2, $3, $4, $5) RETURNING id"},
+              "INSERT INTO event_batches(batch_id, uid, received) VALUES($1, $2, $3) ON CONFLICT(batch_id) DO NOTHING "
+              "RETURNING batch_id"},
+    Statement{"event_insert",
+              "INSERT INTO events(batch_id, uid, name, time, received) VALUES($1, $2, $3, $4, $5) RETURNING id"},
     Statement{"param_insert",
               "INSERT INTO event_params(event_id, pos, name, type, long_value, double_value, string_value)"
               " VALUES($1, $2, $3, $4, $5, $6, $7)"},
     Statement{"events_of",
               "SELECT e.id, e.name, e.time, p.name, p.type, p.long_value, p.double_value, p.string_value FROM events e"
               " LEFT JOIN event_params p ON p.event_id = e.id WHERE e.uid = $1 ORDER BY e.id, p.pos"},
-    Statement{"player_put",
-              "INSERT INTO players(uid, name, flag) VALUES($1, $2, $3) ON CONFLICT(uid) DO UPDATE SET name = excluded.name,"
-              " flag = excluded.flag"},
-    Statement{"score_post",
-              "INSERT INTO scores(board, uid, value, updated) VALUES($1, $2, $3, $4) ON CONFLICT(board, uid) DO UPDATE SET"
-              " value = excluded.value, updated = excluded.updated WHERE excluded.value > scores.value"},
+    Statement{
+        "player_put",
+        "INSERT INTO players(uid, name, flag) VALUES($1, $2, $3) ON CONFLICT(uid) DO UPDATE SET name = excluded.name,"
+        " flag = excluded.flag"},
+    Statement{
+        "score_post",
+        "INSERT INTO scores(board, uid, value, updated) VALUES($1, $2, $3, $4) ON CONFLICT(board, uid) DO UPDATE SET"
+        " value = excluded.value, updated = excluded.updated WHERE excluded.value > scores.value"},
     Statement{"score_get", "SELECT value FROM scores WHERE board = $1 AND uid = $2"},
     Statement{"score_cap", "UPDATE scores SET value = $3 WHERE board = $1 AND uid = $2 AND value > $3"},
     Statement{"board_top",
-              "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value FROM scores s LEFT JOIN players p ON p.uid = s.uid"
+              "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value FROM scores s LEFT JOIN players p ON "
+              "p.uid = s.uid"
               " WHERE s.board = $1 AND s.value > 0 ORDER BY s.value DESC, s.updated ASC, s.uid ASC LIMIT $2"},
     // The player's place in the order above: those before it, plus one.
     Statement{"board_rank",
-              "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value, 1 + (SELECT COUNT(*) FROM scores o WHERE o.board = s.board"
-              " AND (o.value > s.value OR (o.value = s.value AND (o.updated < s.updated OR (o.updated = s.updated AND o.uid < s.uid)))))"
+              "SELECT s.uid, COALESCE(p.name, ''), COALESCE(p.flag, ''), s.value, 1 + (SELECT COUNT(*) FROM scores o "
+              "WHERE o.board = s.board"
+              " AND (o.value > s.value OR (o.value = s.value AND (o.updated < s.updated OR (o.updated = s.updated AND "
+              "o.uid < s.uid)))))"
               " FROM scores s LEFT JOIN players p ON p.uid = s.uid WHERE s.board = $1 AND s.uid = $2 AND s.value > 0"},
     Statement{"ads_clear", "DELETE FROM house_ads"},
     Statement{"ad_insert", "INSERT INTO house_ads(unit, text, picture, link, texts) VALUES($1, $2, $3, $4, $5)"},
@@ -143,7 +164,9 @@ public:
         std::unique_lock lock(store_.mutex_);
         // Bounded: a database that stops answering must not pile up every request of every
         // player behind the few connections; past the wait the request is answered 503.
-        if (!store_.available_.wait_for(lock, store_.poolWait_, [&] { return !store_.idle_.empty() || store_.outstanding_ < store_.capacity_; }))
+        if (!store_.available_.wait_for(lock, store_.poolWait_, [&] {
+                return !store_.idle_.empty() || store_.outstanding_ < store_.capacity_;
+            }))
             throw SqlError("no database connection free within " + std::to_string(store_.poolWait_.count()) + " ms");
         if (!store_.idle_.empty()) {
             conn_ = std::move(store_.idle_.back());
@@ -370,15 +393,11 @@ std::string CloudStore::UserForDevice(const std::string& keyHash, const std::str
 }
 
 void CloudStore::BindDevice(const std::string& keyHash, const std::string& uid, int64_t now) {
-    return Change(false, [&](ISqlConnection& conn) -> void {
-        conn.Run("device_bind", {keyHash, uid, now});
-    });
+    return Change(false, [&](ISqlConnection& conn) -> void { conn.Run("device_bind", {keyHash, uid, now}); });
 }
 
 void CloudStore::AddCode(const std::string& codeHash, const std::string& uid, int64_t expires) {
-    return Change(false, [&](ISqlConnection& conn) -> void {
-        conn.Run("code_insert", {codeHash, uid, expires});
-    });
+    return Change(false, [&](ISqlConnection& conn) -> void { conn.Run("code_insert", {codeHash, uid, expires}); });
 }
 
 std::optional<std::string> CloudStore::TakeCode(const std::string& codeHash, int64_t now) {
@@ -389,7 +408,8 @@ std::optional<std::string> CloudStore::TakeCode(const std::string& codeHash, int
     });
 }
 
-void CloudStore::AddToken(const std::string& tokenHash, const std::string& uid, const std::string& kind, int64_t expires) {
+void CloudStore::AddToken(const std::string& tokenHash, const std::string& uid, const std::string& kind,
+                          int64_t expires) {
     return Change(false, [&](ISqlConnection& conn) -> void {
         conn.Run("token_insert", {tokenHash, uid, kind, expires});
     });
@@ -411,9 +431,7 @@ std::optional<TokenRow> CloudStore::TakeToken(const std::string& tokenHash, cons
 }
 
 void CloudStore::DropTokensOf(const std::string& uid) {
-    return Change(false, [&](ISqlConnection& conn) -> void {
-        conn.Run("tokens_of_drop", {uid});
-    });
+    return Change(false, [&](ISqlConnection& conn) -> void { conn.Run("tokens_of_drop", {uid}); });
 }
 
 size_t CloudStore::PurgeExpired(int64_t now, int64_t batch) {
@@ -449,9 +467,7 @@ CloudStore::SaveState CloudStore::ReadSaveState(const std::string& path, const s
 }
 
 void CloudStore::SetSavePace(const std::string& uid, int64_t pace) {
-    return Change(false, [&](ISqlConnection& conn) -> void {
-        conn.Run("pace_put", {uid, pace});
-    });
+    return Change(false, [&](ISqlConnection& conn) -> void { conn.Run("pace_put", {uid, pace}); });
 }
 
 // ---- data tree
@@ -463,7 +479,8 @@ std::optional<StoredRecord> CloudStore::Read(const std::string& path) {
     return StoredRecord{ToText(rows[0][0]), ToInt(rows[0][1]), ToInt(rows[0][2])};
 }
 
-std::optional<int64_t> CloudStore::Write(const std::string& path, const std::string& body, std::optional<int64_t> ifRevision, int64_t now) {
+std::optional<int64_t> CloudStore::Write(const std::string& path, const std::string& body,
+                                         std::optional<int64_t> ifRevision, int64_t now) {
     return Change(false, [&](ISqlConnection& conn) -> std::optional<int64_t> {
         std::vector<SqlRow> rows;
         if (!ifRevision) rows = conn.Run("record_put", {path, body, now});
@@ -476,7 +493,8 @@ std::optional<int64_t> CloudStore::Write(const std::string& path, const std::str
 
 CloudStore::RemoveOutcome CloudStore::Remove(const std::string& path, std::optional<int64_t> ifRevision) {
     return Change(false, [&](ISqlConnection& conn) -> CloudStore::RemoveOutcome {
-        const auto rows = ifRevision ? conn.Run("record_delete_if", {path, *ifRevision}) : conn.Run("record_delete", {path});
+        const auto rows =
+            ifRevision ? conn.Run("record_delete_if", {path, *ifRevision}) : conn.Run("record_delete", {path});
         if (!rows.empty()) return RemoveOutcome::Removed;
         if (!ifRevision) return RemoveOutcome::Absent;
         return conn.Run("record_get", {path}).empty() ? RemoveOutcome::Absent : RemoveOutcome::Stale;
@@ -485,7 +503,8 @@ CloudStore::RemoveOutcome CloudStore::Remove(const std::string& path, std::optio
 
 // ---- events
 
-bool CloudStore::AddEvents(const std::string& batchId, const std::string& uid, const std::vector<StoredEvent>& events, int64_t now) {
+bool CloudStore::AddEvents(const std::string& batchId, const std::string& uid, const std::vector<StoredEvent>& events,
+                           int64_t now) {
     return Change(true, [&](ISqlConnection& conn) {
         if (conn.Run("batch_insert", {batchId, uid, now}).empty()) return false;
         for (const StoredEvent& e : events) {
@@ -526,9 +545,7 @@ std::vector<StoredEvent> CloudStore::EventsOf(const std::string& uid) {
 // ---- leaderboards
 
 void CloudStore::SetPlayer(const std::string& uid, const std::string& name, const std::string& flag) {
-    return Change(false, [&](ISqlConnection& conn) -> void {
-        conn.Run("player_put", {uid, name, flag});
-    });
+    return Change(false, [&](ISqlConnection& conn) -> void { conn.Run("player_put", {uid, name, flag}); });
 }
 
 int64_t CloudStore::PostScore(const std::string& board, const std::string& uid, int64_t value, int64_t now) {
@@ -540,9 +557,7 @@ int64_t CloudStore::PostScore(const std::string& board, const std::string& uid, 
 }
 
 void CloudStore::CapScore(const std::string& board, const std::string& uid, int64_t most) {
-    return Change(false, [&](ISqlConnection& conn) -> void {
-        conn.Run("score_cap", {board, uid, most});
-    });
+    return Change(false, [&](ISqlConnection& conn) -> void { conn.Run("score_cap", {board, uid, most}); });
 }
 
 std::vector<BoardEntry> CloudStore::Top(const std::string& board, int limit) {
@@ -557,7 +572,8 @@ std::optional<std::pair<int64_t, BoardEntry>> CloudStore::RankOf(const std::stri
     Lease conn(*this);
     const auto rows = conn->Run("board_rank", {board, uid});
     if (rows.empty()) return std::nullopt;
-    return std::pair{ToInt(rows[0][4]), BoardEntry{ToText(rows[0][0]), ToText(rows[0][1]), ToText(rows[0][2]), ToInt(rows[0][3])}};
+    return std::pair{ToInt(rows[0][4]),
+                     BoardEntry{ToText(rows[0][0]), ToText(rows[0][1]), ToText(rows[0][2]), ToInt(rows[0][3])}};
 }
 
 // ---- house ads
@@ -573,7 +589,8 @@ void CloudStore::ReplaceAds(const std::vector<HouseAd>& ads) {
 std::vector<HouseAd> CloudStore::AdsOf(const std::string& unit) {
     Lease conn(*this);
     std::vector<HouseAd> out;
-    for (const SqlRow& row : conn->Run("ads_of", {unit})) out.push_back({ToText(row[0]), ToText(row[1]), ToText(row[2]), ToText(row[3]), ToText(row[4])});
+    for (const SqlRow& row : conn->Run("ads_of", {unit}))
+        out.push_back({ToText(row[0]), ToText(row[1]), ToText(row[2]), ToText(row[3]), ToText(row[4])});
     return out;
 }
 

@@ -128,13 +128,15 @@ public:
     std::optional<StoredRecord> Read(const std::string& path);
     // Replaces the record; with ifRevision, only when the stored revision is that one (0: only
     // when absent). The new revision, or nullopt when the condition failed.
-    std::optional<int64_t> Write(const std::string& path, const std::string& body, std::optional<int64_t> ifRevision, int64_t now);
+    std::optional<int64_t> Write(const std::string& path, const std::string& body, std::optional<int64_t> ifRevision,
+                                 int64_t now);
     enum class RemoveOutcome { Removed, Absent, Stale };
     RemoveOutcome Remove(const std::string& path, std::optional<int64_t> ifRevision);
 
     // ---- events: one batch in one transaction; false when the batch id was stored before (a
     // client that resends after a lost answer must not double its events).
-    bool AddEvents(const std::string& batchId, const std::string& uid, const std::vector<StoredEvent>& events, int64_t now);
+    bool AddEvents(const std::string& batchId, const std::string& uid, const std::vector<StoredEvent>& events,
+                   int64_t now);
     std::vector<StoredEvent> EventsOf(const std::string& uid);
 
     // ---- leaderboards

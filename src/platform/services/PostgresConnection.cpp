@@ -25,7 +25,8 @@ public:
             throw SqlError("cannot connect to PostgreSQL: " + why);
         }
         // "relation already exists, skipping" and the like are not news.
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
     }
     ~PostgresConnection() override { PQfinish(conn_); }
 
@@ -33,7 +34,8 @@ public:
 
     void Prepare(const std::string& name, const std::string& sql) override {
         ResultGuard r{PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr)};
-        if (PQresultStatus(r.result) != PGRES_COMMAND_OK) throw SqlError("prepare " + name + ": " + PQerrorMessage(conn_));
+        if (PQresultStatus(r.result) != PGRES_COMMAND_OK)
+            throw SqlError("prepare " + name + ": " + PQerrorMessage(conn_));
     }
 
     std::vector<SqlRow> Run(const std::string& name, const std::vector<SqlParam>& params) override {
@@ -55,7 +57,8 @@ public:
         }
         ResultGuard r{PQexecPrepared(conn_, name.c_str(), int(params.size()), values.data(), nullptr, nullptr, 0)};
         const ExecStatusType status = PQresultStatus(r.result);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw SqlError(name + ": " + PQerrorMessage(conn_));
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            throw SqlError(name + ": " + PQerrorMessage(conn_));
         std::vector<SqlRow> rows;
         const int n = PQntuples(r.result);
         const int columns = PQnfields(r.result);

@@ -33,7 +33,8 @@ bool SaveRecord::InRange(std::string* why) const {
     for (const Field& f : FIELDS) {
         const int v = this->*f.member;
         if (v < f.min || v > f.max)
-            return Fail(why, std::string(f.name) + " must be within " + std::to_string(f.min) + ".." + std::to_string(f.max));
+            return Fail(
+                why, std::string(f.name) + " must be within " + std::to_string(f.min) + ".." + std::to_string(f.max));
     }
     return true;
 }
@@ -111,7 +112,8 @@ SaveRead SaveRead::FromReply(int status, const nlohmann::json& body) {
     }
     const auto revision = body.find("revision");
     const auto value = body.find("value");
-    if (revision == body.end() || !revision->is_number_integer() || revision->get<int64_t>() < 1 || value == body.end()) {
+    if (revision == body.end() || !revision->is_number_integer() || revision->get<int64_t>() < 1 ||
+        value == body.end()) {
         out.why = "the reply has no value with a revision";
         return out;
     }

@@ -20,7 +20,7 @@ struct SaveRecord {
     static constexpr int MAX_COUNT = 100'000'000;  // wins, defeats, streak: far past any real player
     static constexpr int MIN_MMR = 10;             // the rating never goes below 10 in play
     static constexpr int MAX_MMR = 10'000'000;
-    static constexpr int MAX_BOOST = 1'000;        // a boost grants a handful of wins
+    static constexpr int MAX_BOOST = 1'000;  // a boost grants a handful of wins
 
     int winCnt = 0;
     int defeatCnt = 0;
@@ -44,9 +44,9 @@ struct SaveRecord {
 struct SaveRead {
     enum class Kind { Record, Absent, Bad, Failed };
     Kind kind = Kind::Failed;
-    SaveRecord record;      // Record only
-    int64_t revision = 0;   // Record and Bad: the revision read
-    std::string why;        // Bad and Failed
+    SaveRecord record;     // Record only
+    int64_t revision = 0;  // Record and Bad: the revision read
+    std::string why;       // Bad and Failed
 
     // status and body of the service's reply ({"path","value","revision"} on success).
     static SaveRead FromReply(int status, const nlohmann::json& body);

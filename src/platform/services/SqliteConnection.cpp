@@ -11,7 +11,8 @@ namespace {
 class SqliteConnection final : public ISqlConnection {
 public:
     SqliteConnection(const std::string& file, const SqliteSettings& settings) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             db_ = nullptr;
@@ -42,7 +43,8 @@ public:
 
     void Prepare(const std::string& name, const std::string& sql) override {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK)
             throw SqlError("prepare " + name + ": " + sqlite3_errmsg(db_));
         if (auto it = statements_.find(name); it != statements_.end()) sqlite3_finalize(it->second);
         statements_[name] = stmt;
@@ -54,7 +56,8 @@ public:
         sqlite3_stmt* stmt = it->second;
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        if (size_t(sqlite3_bind_parameter_count(stmt)) != params.size()) throw SqlError(name + ": wrong number of parameters");
+        if (size_t(sqlite3_bind_parameter_count(stmt)) != params.size())
+            throw SqlError(name + ": wrong number of parameters");
         for (size_t i = 0; i < params.size(); ++i) {
             // SQLite numbers "$N" names in order of first use; look each one up instead.
             const std::string parameter = "$" + std::to_string(i + 1);
@@ -63,7 +66,8 @@ public:
             int rc = SQLITE_OK;
             if (auto* v = std::get_if<int64_t>(&params[i])) rc = sqlite3_bind_int64(stmt, index, *v);
             else if (auto* d = std::get_if<double>(&params[i])) rc = sqlite3_bind_double(stmt, index, *d);
-            else if (auto* s = std::get_if<std::string>(&params[i])) rc = sqlite3_bind_text(stmt, index, s->data(), int(s->size()), SQLITE_TRANSIENT);
+            else if (auto* s = std::get_if<std::string>(&params[i]))
+                rc = sqlite3_bind_text(stmt, index, s->data(), int(s->size()), SQLITE_TRANSIENT);
             else rc = sqlite3_bind_null(stmt, index);
             if (rc != SQLITE_OK) throw SqlError("bind " + name + ": " + sqlite3_errmsg(db_));
         }

@@ -68,7 +68,9 @@ Vector2 Canvas::ScreenOrigin() const {
     return frame.LocalToScreen(frame.rect.min());
 }
 
-Vector2 Canvas::ScreenToCanvasPoint(Vector2 screenPoint) const { return (screenPoint - ScreenOrigin()) / scaleFactor(); }
+Vector2 Canvas::ScreenToCanvasPoint(Vector2 screenPoint) const {
+    return (screenPoint - ScreenOrigin()) / scaleFactor();
+}
 
 bool Canvas::isRootCanvas() const { return CanvasAbove(object()) == nullptr; }
 
@@ -91,7 +93,8 @@ RectFrame Canvas::RootFrame() const {
     RectFrame frame;
     frame.origin = Vector2(w * 0.5f, h * 0.5f);
     frame.scale = Vector2(scale, scale);
-    const bool fitted = scaleMode == ScaleMode::FitReference && referenceResolution.x > 0.0f && referenceResolution.y > 0.0f;
+    const bool fitted =
+        scaleMode == ScaleMode::FitReference && referenceResolution.x > 0.0f && referenceResolution.y > 0.0f;
     const Vector2 units = fitted ? referenceResolution : Vector2(w / scale, h / scale);
     frame.rect = Rect(-units.x * 0.5f, -units.y * 0.5f, units.x, units.y);
     return frame;

@@ -192,9 +192,7 @@ void EventSystem::ProcessInput() {
 
 void EventSystem::Dispatch(const Queued& event, std::string_view text) {
     switch (event.kind) {
-        case Kind::Down:
-            Press(event.position, event.pointerId, event.button);
-            break;
+        case Kind::Down: Press(event.position, event.pointerId, event.button); break;
         case Kind::Move:
             if (Pointer* p = FindPointer(event.pointerId)) Move(*p, event.position);
             break;
@@ -223,9 +221,7 @@ void EventSystem::Dispatch(const Queued& event, std::string_view text) {
         case Kind::Submit:
             Execute<ITextInputHandler>(currentSelectedObject(), [](ITextInputHandler& h) { h.OnSubmit(); });
             break;
-        case Kind::Back:
-            backPressed_ = true;
-            break;
+        case Kind::Back: backPressed_ = true; break;
         case Kind::Composition:
             Execute<ITextInputHandler>(currentSelectedObject(), [&](ITextInputHandler& h) { h.OnComposition(text); });
             break;
@@ -287,17 +283,15 @@ void EventSystem::Press(Vector2 position, int pointerId, PointerButton button) {
     // Pressing anything that would not keep the selection ends it (an input field's edit).
     if (HandlerOf<ISelectHandler>(target) != currentSelectedObject()) SetSelectedObject(nullptr);
 
-    Object* press =
-        ExecuteHierarchy<IPointerDownHandler>(target, [&](IPointerDownHandler& h) { h.OnPointerDown(d); });
+    Object* press = ExecuteHierarchy<IPointerDownHandler>(target, [&](IPointerDownHandler& h) { h.OnPointerDown(d); });
     if (!press) press = HandlerOf<IPointerClickHandler>(target);
     d.pointerPress = HandleOf(press);
     d.rawPointerPress = hit.object;
 
     Object* drag = HandlerOf<IDragHandler>(target);
     d.pointerDrag = HandleOf(drag);
-    Execute<IInitializePotentialDragHandler>(drag, [&](IInitializePotentialDragHandler& h) {
-        h.OnInitializePotentialDrag(d);
-    });
+    Execute<IInitializePotentialDragHandler>(
+        drag, [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(d); });
 }
 
 void EventSystem::Move(Pointer& pointer, Vector2 position) {

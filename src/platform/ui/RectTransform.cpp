@@ -18,7 +18,8 @@ RectFrame FrameOf(const Object& object, bool& underCanvas) {
             return canvas->RootFrame();
         }
     }
-    if (const RectTransform* rt = object.GetComponent<RectTransform>()) return parentFrame.Child(*rt, object.localScale);
+    if (const RectTransform* rt = object.GetComponent<RectTransform>())
+        return parentFrame.Child(*rt, object.localScale);
     return parentFrame;
 }
 
@@ -67,7 +68,8 @@ Rect RectTransform::CanvasRect() const {
     if (!c) return screen;
     const float scale = c->scaleFactor();
     const Vector2 origin = c->ScreenOrigin();
-    return Rect((screen.x - origin.x) / scale, (screen.y - origin.y) / scale, screen.width / scale, screen.height / scale);
+    return Rect((screen.x - origin.x) / scale, (screen.y - origin.y) / scale, screen.width / scale,
+                screen.height / scale);
 }
 
 Vector3 RectTransform::position() const {

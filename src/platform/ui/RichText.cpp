@@ -22,12 +22,11 @@ struct NamedColor {
 };
 
 constexpr std::array<NamedColor, 22> kNamedColors{{
-    {"aqua", 0x00ffff},      {"black", 0x000000}, {"blue", 0x0000ff},   {"brown", 0xa52a2a},
-    {"cyan", 0x00ffff},      {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff}, {"green", 0x008000},
-    {"grey", 0x808080},      {"lightblue", 0xadd8e6}, {"lime", 0x00ff00}, {"magenta", 0xff00ff},
-    {"maroon", 0x800000},    {"navy", 0x000080},  {"olive", 0x808000},  {"orange", 0xffa500},
-    {"purple", 0x800080},    {"red", 0xff0000},   {"silver", 0xc0c0c0}, {"teal", 0x008080},
-    {"white", 0xffffff},     {"yellow", 0xffff00},
+    {"aqua", 0x00ffff},     {"black", 0x000000},   {"blue", 0x0000ff},   {"brown", 0xa52a2a},  {"cyan", 0x00ffff},
+    {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff}, {"green", 0x008000},  {"grey", 0x808080},   {"lightblue", 0xadd8e6},
+    {"lime", 0x00ff00},     {"magenta", 0xff00ff}, {"maroon", 0x800000}, {"navy", 0x000080},   {"olive", 0x808000},
+    {"orange", 0xffa500},   {"purple", 0x800080},  {"red", 0xff0000},    {"silver", 0xc0c0c0}, {"teal", 0x008080},
+    {"white", 0xffffff},    {"yellow", 0xffff00},
 }};
 
 int HexDigit(char c) {
@@ -155,7 +154,8 @@ bool RichText::ParseColor(std::string_view value, Color& out) {
     }
     for (const NamedColor& named : kNamedColors) {
         if (named.name == value) {
-            out = Color(Channel(int(named.rgb >> 16)), Channel(int((named.rgb >> 8) & 0xff)), Channel(int(named.rgb & 0xff)));
+            out = Color(Channel(int(named.rgb >> 16)), Channel(int((named.rgb >> 8) & 0xff)),
+                        Channel(int(named.rgb & 0xff)));
             return true;
         }
     }

@@ -5,10 +5,7 @@
 namespace swerve {
 
 Toggle::Toggle(const Toggle& other)
-    : ComponentT<Toggle, Selectable>(other),
-      graphic(other.graphic),
-      isOn_(other.isOn_),
-      group_(other.group_) {}
+    : ComponentT<Toggle, Selectable>(other), graphic(other.graphic), isOn_(other.isOn_), group_(other.group_) {}
 
 void Toggle::SetGroup(ToggleGroup* group) {
     Leave();

@@ -86,8 +86,8 @@ TEST_F(EngineTest, OneFrameWithTwoFixedStepsRunsEveryPhaseInOrder) {
     // 0.04 s more of game time: exactly two fixed steps fall into this frame.
     trace.clear();
     Step(0.039);
-    const Trace expected{"r.FixedUpdate", "physics", "r.seq:fixed", "r.FixedUpdate", "physics", "r.seq:fixed",
-                         "input", "r.Update", "r.seq:next", "r.LateUpdate", "render", "r.seq:end"};
+    const Trace expected{"r.FixedUpdate", "physics",  "r.seq:fixed", "r.FixedUpdate", "physics", "r.seq:fixed",
+                         "input",         "r.Update", "r.seq:next",  "r.LateUpdate",  "render",  "r.seq:end"};
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(engine->fixedStepCount(), 2u);
     engine->RemoveSystem(marker);
@@ -503,7 +503,8 @@ TEST_F(EngineTest, ActiveStateFollowsEveryChangeOfFlagsAndParents) {
         {"other off", [&] { other.SetActive(false); }},
         {"mid moved under inactive other", [&] { mid.SetParent(&other); }},
         {"other on", [&] { other.SetActive(true); }},
-        {"root off, leaf moved under it", [&] {
+        {"root off, leaf moved under it",
+         [&] {
              root.SetActive(false);
              leaf.SetParent(&root);
          }},

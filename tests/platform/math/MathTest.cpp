@@ -24,8 +24,8 @@ void ExpectNear(Vector3 expected, Vector3 actual, float tolerance = 1e-5f) {
 // Same rotation, allowing for q and -q.
 void ExpectSameRotation(Quaternion expected, Quaternion actual, float tolerance = 1e-5f) {
     EXPECT_NEAR(1.0f, std::fabs(Quaternion::Dot(expected, actual)), tolerance)
-        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w
-        << ") got (" << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
+        << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w << ") got ("
+        << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
 }
 
 TEST(MathVectorTest, NormalisingAtOrBelowTheThresholdGivesZero) {
@@ -34,7 +34,7 @@ TEST(MathVectorTest, NormalisingAtOrBelowTheThresholdGivesZero) {
         Vector3 expected;
     };
     const Case cases[] = {
-        {{0.00001f, 0, 0}, Vector3::zero()},          // exactly at the threshold
+        {{0.00001f, 0, 0}, Vector3::zero()},           // exactly at the threshold
         {{0, 0.000007f, 0.000007f}, Vector3::zero()},  // length 9.9e-6
         {{0.00002f, 0, 0}, {1, 0, 0}},                 // just above: a real direction
         {{0, -3, 4}, {0, -0.6f, 0.8f}},
@@ -169,9 +169,9 @@ TEST(MathQuaternionTest, EulerAppliesZThenXThenYAboutWorldAxes) {
         const Quaternion q = Quaternion::Euler(e.x, e.y, e.z);
         ExpectSameRotation(product, q);
         // Rotating stepwise: z first, then x, then y.
-        const Vector3 stepwise = Quaternion::AngleAxis(e.y, Vector3::up()) *
-                                 (Quaternion::AngleAxis(e.x, Vector3::right()) *
-                                  (Quaternion::AngleAxis(e.z, Vector3::forward()) * probe));
+        const Vector3 stepwise =
+            Quaternion::AngleAxis(e.y, Vector3::up()) *
+            (Quaternion::AngleAxis(e.x, Vector3::right()) * (Quaternion::AngleAxis(e.z, Vector3::forward()) * probe));
         ExpectNear(stepwise, q * probe);
 
         // Back to angles: each in 0..360 and giving the same rotation.
@@ -236,7 +236,7 @@ TEST(MathfTest, ScalarConventions) {
         float value;
         int expected;
     };
-    const RoundCase rounds[] = {{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {-0.5f, 0}, {-1.5f, -2},
+    const RoundCase rounds[] = {{0.5f, 0},   {1.5f, 2},       {2.5f, 2},       {3.5f, 4},   {-0.5f, 0}, {-1.5f, -2},
                                 {-2.5f, -2}, {2.4999998f, 2}, {2.5000002f, 3}, {-2.6f, -3}, {7.0f, 7}};
     for (const RoundCase& c : rounds) EXPECT_EQ(Mathf::RoundToInt(c.value), c.expected) << c.value;
     EXPECT_EQ(Mathf::FloorToInt(-0.5f), -1);
@@ -277,8 +277,10 @@ TEST(MathNumberFormatTest, IntegerAndRoundedFormats) {
         const char* expected;
     };
     const DCase dCases[] = {
-        {12, 4, "0012"}, {-12, 4, "-0012"}, {0, 4, "0000"}, {12345, 4, "12345"}, {-12345, 2, "-12345"},
-        {7, 0, "7"},     {7, 1, "7"},       {-9223372036854775807LL - 1, 4, "-9223372036854775808"},
+        {12, 4, "0012"},       {-12, 4, "-0012"},
+        {0, 4, "0000"},        {12345, 4, "12345"},
+        {-12345, 2, "-12345"}, {7, 0, "7"},
+        {7, 1, "7"},           {-9223372036854775807LL - 1, 4, "-9223372036854775808"},
     };
     for (const DCase& c : dCases) EXPECT_EQ(FormatD(c.value, c.digits), c.expected) << c.value;
 
@@ -288,9 +290,8 @@ TEST(MathNumberFormatTest, IntegerAndRoundedFormats) {
         const char* expected;
     };
     const PaddedCase paddedCases[] = {
-        {2.5, 2, "03"},  {125, 2, "125"}, {-1.5, 2, "-02"}, {0.5, 2, "01"},  {0.49, 2, "00"},
-        {-0.4, 2, "00"}, {9.5, 2, "10"},  {59.99999f, 2, "60"}, {3.4999999, 2, "03"},
-        {1.0, 3, "001"}, {99.5, 2, "100"}, {0.0, 0, "0"},
+        {2.5, 2, "03"}, {125, 2, "125"},      {-1.5, 2, "-02"},     {0.5, 2, "01"},  {0.49, 2, "00"},  {-0.4, 2, "00"},
+        {9.5, 2, "10"}, {59.99999f, 2, "60"}, {3.4999999, 2, "03"}, {1.0, 3, "001"}, {99.5, 2, "100"}, {0.0, 0, "0"},
     };
     for (const PaddedCase& c : paddedCases) EXPECT_EQ(FormatPadded(c.value, c.digits), c.expected) << c.value;
 
@@ -300,8 +301,8 @@ TEST(MathNumberFormatTest, IntegerAndRoundedFormats) {
         const char* expected;
     };
     const FixedCase fixedCases[] = {
-        {0.25, 1, "0.3"},   {0.15, 1, "0.2"},   {-0.25, 1, "-0.3"}, {-0.04, 1, "0.0"}, {1.0, 2, "1.00"},
-        {9.995, 2, "10.00"}, {123.456, 0, "123"}, {0.5, 0, "1"},     {1e-9, 3, "0.000"}, {12.3456, 3, "12.346"},
+        {0.25, 1, "0.3"},    {0.15, 1, "0.2"},    {-0.25, 1, "-0.3"}, {-0.04, 1, "0.0"},  {1.0, 2, "1.00"},
+        {9.995, 2, "10.00"}, {123.456, 0, "123"}, {0.5, 0, "1"},      {1e-9, 3, "0.000"}, {12.3456, 3, "12.346"},
     };
     for (const FixedCase& c : fixedCases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected) << c.value;
 

@@ -20,9 +20,15 @@ TEST(LayersTest, NamesAreDeclaredPerEngineBesideTheEnginesOwn) {
         const char* name;
         int layer;
     };
-    const Case cases[] = {{game, "Default", Layers::Default}, {game, "UI", Layers::UI}, {game, "Ball", 8},
-                          {game, "Last", 31},          {game, "Outside", -1},     {game, "Negative", -1},
-                          {game, "", -1},              {bare, "Ball", -1},        {bare, "UI", Layers::UI}};
+    const Case cases[] = {{game, "Default", Layers::Default},
+                          {game, "UI", Layers::UI},
+                          {game, "Ball", 8},
+                          {game, "Last", 31},
+                          {game, "Outside", -1},
+                          {game, "Negative", -1},
+                          {game, "", -1},
+                          {bare, "Ball", -1},
+                          {bare, "UI", Layers::UI}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Layers::NameToLayer(c.engine, c.name), c.layer);

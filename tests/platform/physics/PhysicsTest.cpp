@@ -104,31 +104,139 @@ struct SweepCase {
 const float kRoot007 = std::sqrt(0.07f);  // corner case: z offset for an xy offset of (0.3, 0.3)
 
 const SweepCase kSweepCases[] = {
-    {"face", ColliderShape::Box, {1, 1, 1}, 0, Quaternion::identity(), {0.2f, -0.3f, -5}, {0, 0, 10}, 0.5f,
-     true, 0.35f, {0, 0, -1}, {0.2f, -0.3f, -1}},
-    {"face, oblique", ColliderShape::Box, {1, 1, 1}, 0, Quaternion::identity(), {-5, 0.5f, 0.25f}, {10, -1, 0},
-     0.5f, true, 0.35f, {-1, 0, 0}, {-1, 0.15f, 0.25f}},
-    {"edge", ColliderShape::Box, {1, 1, 1}, 0, Quaternion::identity(), {1.3f, 0, -5}, {0, 0, 10}, 0.5f, true,
-     0.36f, {0.6f, 0, -0.8f}, {1, 0, -1}},
-    {"corner", ColliderShape::Box, {1, 1, 1}, 0, Quaternion::identity(), {1.3f, 1.3f, -5}, {0, 0, 10}, 0.5f,
-     true, (5.0f - 1.0f - kRoot007) / 10.0f, Vector3(0.3f, 0.3f, -kRoot007) / 0.5f, {1, 1, -1}},
+    {"face",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::identity(),
+     {0.2f, -0.3f, -5},
+     {0, 0, 10},
+     0.5f,
+     true,
+     0.35f,
+     {0, 0, -1},
+     {0.2f, -0.3f, -1}},
+    {"face, oblique",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::identity(),
+     {-5, 0.5f, 0.25f},
+     {10, -1, 0},
+     0.5f,
+     true,
+     0.35f,
+     {-1, 0, 0},
+     {-1, 0.15f, 0.25f}},
+    {"edge",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::identity(),
+     {1.3f, 0, -5},
+     {0, 0, 10},
+     0.5f,
+     true,
+     0.36f,
+     {0.6f, 0, -0.8f},
+     {1, 0, -1}},
+    {"corner",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::identity(),
+     {1.3f, 1.3f, -5},
+     {0, 0, 10},
+     0.5f,
+     true,
+     (5.0f - 1.0f - kRoot007) / 10.0f,
+     Vector3(0.3f, 0.3f, -kRoot007) / 0.5f,
+     {1, 1, -1}},
     // Inside the square-edged grown box but outside the rounded corner: no hit.
-    {"corner rounded off", ColliderShape::Box, {1, 1, 1}, 0, Quaternion::identity(), {1.3f, 1.45f, -5},
-     {0, 0, 10}, 0.5f, false, 0, {}, {}},
-    {"beside the edge", ColliderShape::Box, {1, 1, 1}, 0, Quaternion::identity(), {1.55f, 0, -5}, {0, 0, 10},
-     0.5f, false, 0, {}, {}},
-    {"turned 45 degrees: edge first", ColliderShape::Box, {1, 1, 1}, 0, Quaternion::AngleAxis(45, Vector3::up()),
-     {0, 0.2f, -5}, {0, 0, 10}, 0.5f, true, (5.0f - std::sqrt(2.0f) - 0.5f) / 10.0f, {0, 0, -1},
+    {"corner rounded off",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::identity(),
+     {1.3f, 1.45f, -5},
+     {0, 0, 10},
+     0.5f,
+     false,
+     0,
+     {},
+     {}},
+    {"beside the edge",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::identity(),
+     {1.55f, 0, -5},
+     {0, 0, 10},
+     0.5f,
+     false,
+     0,
+     {},
+     {}},
+    {"turned 45 degrees: edge first",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::AngleAxis(45, Vector3::up()),
+     {0, 0.2f, -5},
+     {0, 0, 10},
+     0.5f,
+     true,
+     (5.0f - std::sqrt(2.0f) - 0.5f) / 10.0f,
+     {0, 0, -1},
      {0, 0.2f, -std::sqrt(2.0f)}},
-    {"turned corner first", ColliderShape::Box, {1, 1, 1}, 0,
-     Quaternion::FromToRotation({1, 1, 1}, {0, 0, -1}), {0, 0, -5}, {0, 0, 10}, 0.5f, true,
-     (5.0f - std::sqrt(3.0f) - 0.5f) / 10.0f, {0, 0, -1}, {0, 0, -std::sqrt(3.0f)}},
-    {"thin plate at speed", ColliderShape::Box, {2, 2, 0.025f}, 0, Quaternion::identity(), {0, 0, -5},
-     {0, 0, 250}, 0.5f, true, 4.475f / 250.0f, {0, 0, -1}, {0, 0, -0.025f}},
-    {"thin plate edge at speed", ColliderShape::Box, {2, 2, 0.025f}, 0, Quaternion::identity(), {2.3f, 0, -5},
-     {0, 0, 250}, 0.5f, true, 4.575f / 250.0f, {0.6f, 0, -0.8f}, {2, 0, -0.025f}},
-    {"sphere", ColliderShape::Sphere, {}, 1.0f, Quaternion::identity(), {0.9f, 0, -5}, {0, 0, 10}, 0.5f, true,
-     0.38f, {0.6f, 0, -0.8f}, {0.6f, 0, -0.8f}},
+    {"turned corner first",
+     ColliderShape::Box,
+     {1, 1, 1},
+     0,
+     Quaternion::FromToRotation({1, 1, 1}, {0, 0, -1}),
+     {0, 0, -5},
+     {0, 0, 10},
+     0.5f,
+     true,
+     (5.0f - std::sqrt(3.0f) - 0.5f) / 10.0f,
+     {0, 0, -1},
+     {0, 0, -std::sqrt(3.0f)}},
+    {"thin plate at speed",
+     ColliderShape::Box,
+     {2, 2, 0.025f},
+     0,
+     Quaternion::identity(),
+     {0, 0, -5},
+     {0, 0, 250},
+     0.5f,
+     true,
+     4.475f / 250.0f,
+     {0, 0, -1},
+     {0, 0, -0.025f}},
+    {"thin plate edge at speed",
+     ColliderShape::Box,
+     {2, 2, 0.025f},
+     0,
+     Quaternion::identity(),
+     {2.3f, 0, -5},
+     {0, 0, 250},
+     0.5f,
+     true,
+     4.575f / 250.0f,
+     {0.6f, 0, -0.8f},
+     {2, 0, -0.025f}},
+    {"sphere",
+     ColliderShape::Sphere,
+     {},
+     1.0f,
+     Quaternion::identity(),
+     {0.9f, 0, -5},
+     {0, 0, 10},
+     0.5f,
+     true,
+     0.38f,
+     {0.6f, 0, -0.8f},
+     {0.6f, 0, -0.8f}},
 };
 
 TEST(PhysicsSweepTest, MeetsFacesEdgesAndCornersAtTheExactTime) {
@@ -156,8 +264,7 @@ TEST(PhysicsSweepTest, MeetsFacesEdgesAndCornersAtTheExactTime) {
             recorder.Step(world, 1, 1.0f);
 
             RaycastHit hit;
-            const bool castHit =
-                world.SphereCast(start, c.radius, velocity, velocity.Magnitude(), kAllLayers, hit);
+            const bool castHit = world.SphereCast(start, c.radius, velocity, velocity.Magnitude(), kAllLayers, hit);
             ASSERT_EQ(castHit, c.hits);
             if (!c.hits) {
                 EXPECT_TRUE(recorder.contacts.empty());
@@ -202,8 +309,7 @@ TEST(PhysicsSweepTest, AgreesWithMarchingTheDistanceAlongThePath) {
     auto range = [&](float lo, float hi) { return random.Range(lo, hi); };
     int hits = 0, misses = 0;
     for (int trial = 0; trial < 400; ++trial) {
-        ColliderDef box = BoxDef({unit(), unit(), unit()},
-                                 {range(0.02f, 1.5f), range(0.02f, 1.5f), range(0.02f, 1.5f)},
+        ColliderDef box = BoxDef({unit(), unit(), unit()}, {range(0.02f, 1.5f), range(0.02f, 1.5f), range(0.02f, 1.5f)},
                                  Quaternion::Euler(range(0, 360), range(0, 360), range(0, 360)));
         const float radius = range(0.05f, 0.8f);
         Vector3 start(unit(), unit(), unit());
@@ -306,9 +412,9 @@ TEST(PhysicsStageTest, MirroredBallStaysInsideAndFollowsTheFoldedLineForThousand
     EXPECT_LT(worst, 1e-3);
     // Every wall reached is reported once: no bounce lost, none doubled.
     const double total = double(kStep) * kSteps;
-    EXPECT_EQ(static_cast<long long>(recorder.contacts.size()),
-              Crossings(start.x, velocity.x * total, limit.x) + Crossings(start.y, velocity.y * total, limit.y) +
-                  Crossings(start.z, velocity.z * total, limit.z));
+    EXPECT_EQ(static_cast<long long>(recorder.contacts.size()), Crossings(start.x, velocity.x * total, limit.x) +
+                                                                    Crossings(start.y, velocity.y * total, limit.y) +
+                                                                    Crossings(start.z, velocity.z * total, limit.z));
     // Mirroring off axis-aligned walls only flips signs: the speed is kept exactly.
     const Vector3 v = stage.world.GetBodyVelocity(ball);
     EXPECT_EQ(std::fabs(v.x), velocity.x);
@@ -398,7 +504,8 @@ TEST(PhysicsStepTest, AColliderIsMetWhereItWasLastPlacedAndTurned) {
             EXPECT_NEAR(recorder.contacts[0].time, c.time, 1e-6f);
         }
         RaycastHit hit;
-        EXPECT_EQ(world.SphereCast(c.start, 0.25f, c.velocity, c.velocity.Magnitude() * kStep, kAllLayers, hit), c.hits);
+        EXPECT_EQ(world.SphereCast(c.start, 0.25f, c.velocity, c.velocity.Magnitude() * kStep, kAllLayers, hit),
+                  c.hits);
         // A hair past the contact (or where the plate was met before it was moved away).
         const Vector3 into = c.start + c.velocity * ((c.hits ? c.time : 0.0075f) + 1e-4f);
         std::vector<ColliderId> overlaps;
@@ -412,8 +519,8 @@ TEST(PhysicsStepTest, ThinWallsStopTheBallAtAnySpeed) {
     for (const Quaternion& turn : turns) {
         for (float speed : speeds) {
             for (bool mirror : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "speed " << speed << (mirror ? " mirrored" : " pressing")
-                                                << " turn " << turn.EulerAngles().y);
+                SCOPED_TRACE(testing::Message() << "speed " << speed << (mirror ? " mirrored" : " pressing") << " turn "
+                                                << turn.EulerAngles().y);
                 PhysicsWorld world;
                 const ColliderDef wallDef = BoxDef({0, 0, 2}, {3, 3, 0.025f}, turn);
                 world.CreateCollider(wallDef);
@@ -485,7 +592,7 @@ TEST(PhysicsStepTest, OverlapAtTheStartIsPushedOutTheShortestWay) {
             PhysicsWorld world;
             const ColliderId racket = world.CreateCollider(BoxDef({0, 0, 5}, {1, 1, 0.1f}));
             const BodyId ball = world.CreateBody(BallDef(c.ball, c.normal * -4.0f));  // heading into it
-            world.SetColliderPose(racket, {0, 0, 0}, Quaternion::identity());  // moved into the ball
+            world.SetColliderPose(racket, {0, 0, 0}, Quaternion::identity());         // moved into the ball
             Recorder recorder;
             const Vector3 away = c.normal * 5.0f;
             recorder.handler = [&](ContactInfo& contact) {
@@ -574,8 +681,8 @@ TEST(PhysicsEventTest, EventsComeInBodyThenColliderOrderWithTheFirstContactsData
         }
     } recorder;
     recorder.Step(world);
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"s1 contact-enter b1 c2", "s1 contact-enter b1 c3",
-                                                         "s1 contact-enter b2 c1"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"s1 contact-enter b1 c2", "s1 contact-enter b1 c3", "s1 contact-enter b2 c1"}));
     ASSERT_EQ(recorder.contacts.size(), 3u);
     EXPECT_EQ(recorder.contacts[0].collider.index, 3u);  // in time order inside the step
     ASSERT_EQ(recorder.enters.size(), 3u);
@@ -596,12 +703,21 @@ TEST(PhysicsEventTest, TriggersAreEnteredByThePathAndDoNotBlock) {
     // Thin trigger at z = 2 crossed within the first step at 200 units/s; a thick one (z 1..3)
     // met by a ball of radius 0.25 from z = 0.75 to 3.25 at 0.4 per step: steps 2 to 9.
     const Case cases[] = {
-        {"thin box at speed", TriggerDef(BoxDef({0, 0, 2}, {3, 3, 0.025f})), 200.0f,
-         {"s1 trigger-enter b1 c1", "s2 trigger-exit b1 c1"}, 200.0f * 12 * kStep},
-        {"small sphere at speed", TriggerDef(SphereDef({0, 0, 2}, 0.1f)), 200.0f,
-         {"s1 trigger-enter b1 c1", "s2 trigger-exit b1 c1"}, 200.0f * 12 * kStep},
-        {"thick box, slow", TriggerDef(BoxDef({0, 0, 2}, {3, 3, 1})), 20.0f,
-         {"s2 trigger-enter b1 c1", "s10 trigger-exit b1 c1"}, 20.0f * 12 * kStep},
+        {"thin box at speed",
+         TriggerDef(BoxDef({0, 0, 2}, {3, 3, 0.025f})),
+         200.0f,
+         {"s1 trigger-enter b1 c1", "s2 trigger-exit b1 c1"},
+         200.0f * 12 * kStep},
+        {"small sphere at speed",
+         TriggerDef(SphereDef({0, 0, 2}, 0.1f)),
+         200.0f,
+         {"s1 trigger-enter b1 c1", "s2 trigger-exit b1 c1"},
+         200.0f * 12 * kStep},
+        {"thick box, slow",
+         TriggerDef(BoxDef({0, 0, 2}, {3, 3, 1})),
+         20.0f,
+         {"s2 trigger-enter b1 c1", "s10 trigger-exit b1 c1"},
+         20.0f * 12 * kStep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

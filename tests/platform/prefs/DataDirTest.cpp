@@ -60,7 +60,8 @@ TEST_F(DataDirTest, FirstGivenPlaceWinsAndIsCreatedWithItsParents) {
         {"then XDG_DATA_HOME", std::nullopt, nullptr, "xdg", "home", "xdg/swerve"},
         {"then HOME", std::nullopt, nullptr, nullptr, "home", "home/.local/share/swerve"},
         {"empty variables count as unset", std::nullopt, "", "", "home", "home/.local/share/swerve"},
-        {"relative XDG_DATA_HOME is ignored", std::nullopt, nullptr, "=relative/xdg", "home", "home/.local/share/swerve"},
+        {"relative XDG_DATA_HOME is ignored", std::nullopt, nullptr, "=relative/xdg", "home",
+         "home/.local/share/swerve"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

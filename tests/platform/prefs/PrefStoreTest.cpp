@@ -42,13 +42,10 @@ class PrefStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = temp_.path();
-        previousSink_ = Log::SetSink([this](LogLevel level, std::string_view text) {
-            lines_.emplace_back(level, std::string(text));
-        });
+        previousSink_ = Log::SetSink(
+            [this](LogLevel level, std::string_view text) { lines_.emplace_back(level, std::string(text)); });
     }
-    void TearDown() override {
-        Log::SetSink(std::move(previousSink_));
-    }
+    void TearDown() override { Log::SetSink(std::move(previousSink_)); }
 
     fs::path File() const { return dir_ / PrefStore::FILE_NAME; }
 
@@ -86,15 +83,16 @@ protected:
 };
 
 TEST_F(PrefStoreTest, ValuesOfEveryTypeSurviveClosingAndReopening) {
-    const std::vector<std::pair<std::string, int>> ints = {
-        {"zero", 0}, {"negative", -1}, {"min", std::numeric_limits<int>::min()}, {"max", std::numeric_limits<int>::max()}};
-    const std::vector<std::pair<std::string, float>> floats = {
-        {"tenth", 0.1f},
-        {"negativeZero", -0.0f},
-        {"denormal", std::numeric_limits<float>::denorm_min()},
-        {"largest", std::numeric_limits<float>::max()},
-        {"infinity", -std::numeric_limits<float>::infinity()},
-        {"nan", std::numeric_limits<float>::quiet_NaN()}};
+    const std::vector<std::pair<std::string, int>> ints = {{"zero", 0},
+                                                           {"negative", -1},
+                                                           {"min", std::numeric_limits<int>::min()},
+                                                           {"max", std::numeric_limits<int>::max()}};
+    const std::vector<std::pair<std::string, float>> floats = {{"tenth", 0.1f},
+                                                               {"negativeZero", -0.0f},
+                                                               {"denormal", std::numeric_limits<float>::denorm_min()},
+                                                               {"largest", std::numeric_limits<float>::max()},
+                                                               {"infinity", -std::numeric_limits<float>::infinity()},
+                                                               {"nan", std::numeric_limits<float>::quiet_NaN()}};
     const std::vector<std::pair<std::string, std::string>> strings = {
         {"empty", ""},
         {"unicode", "\xED\x95\x9C\xEA\xB5\xAD \xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2 caf\xC3\xA9"},
@@ -132,7 +130,8 @@ TEST_F(PrefStoreTest, ValuesSurviveARestartOfTheProcess) {
     ASSERT_GE(writer, 0);
     if (writer == 0) {
         PrefStore store = PrefStore::Open(dir_);
-        bool ok = store.SetInt("WinCnt", 7) && store.SetFloat("Sensitivity", 1.25f) && store.SetString("Nickname", "Ace");
+        bool ok =
+            store.SetInt("WinCnt", 7) && store.SetFloat("Sensitivity", 1.25f) && store.SetString("Nickname", "Ace");
         _exit(ok ? 0 : 1);  // no destructors: the file is left as after a crash, -wal included
     }
     int status = 0;
@@ -339,19 +338,23 @@ TEST_F(PrefStoreTest, DamagedFileIsSetAsideWithItsBytesAndTheStoreStartsEmpty) {
 TEST_F(PrefStoreTest, AStoreFromANewerBuildIsReadAndNeverReplacedByDefaults) {
     struct Case {
         const char* name;
-        const char* sql;       // run on a store holding MMR 240 and a nickname
-        int headerFormat;      // the schema format number written into the header, 0: as it is
-        bool readable;         // its values come back
-        bool writable;         // this build's writes reach the file
+        const char* sql;   // run on a store holding MMR 240 and a nickname
+        int headerFormat;  // the schema format number written into the header, 0: as it is
+        bool readable;     // its values come back
+        bool writable;     // this build's writes reach the file
     };
     const Case cases[] = {
-        {"one more column", "ALTER TABLE prefs ADD COLUMN updated INTEGER; UPDATE prefs SET updated = 7;", 0, true, true},
-        {"one more column that rows need", "ALTER TABLE prefs ADD COLUMN origin TEXT NOT NULL DEFAULT 'x';"
-                                           "CREATE TABLE p2(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value, origin TEXT NOT NULL) WITHOUT ROWID;"
-                                           "INSERT INTO p2 SELECT key, kind, value, origin FROM prefs; DROP TABLE prefs; ALTER TABLE p2 RENAME TO prefs;",
+        {"one more column", "ALTER TABLE prefs ADD COLUMN updated INTEGER; UPDATE prefs SET updated = 7;", 0, true,
+         true},
+        {"one more column that rows need",
+         "ALTER TABLE prefs ADD COLUMN origin TEXT NOT NULL DEFAULT 'x';"
+         "CREATE TABLE p2(key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value, origin TEXT NOT NULL) WITHOUT "
+         "ROWID;"
+         "INSERT INTO p2 SELECT key, kind, value, origin FROM prefs; DROP TABLE prefs; ALTER TABLE p2 RENAME TO prefs;",
          0, true, false},
         {"a schema this SQLite cannot parse",
-         "PRAGMA writable_schema=ON; INSERT INTO sqlite_master VALUES('table','later','later',0,'CREATE TABLE later(a INT) FUTURE FEATURE');",
+         "PRAGMA writable_schema=ON; INSERT INTO sqlite_master VALUES('table','later','later',0,'CREATE TABLE later(a "
+         "INT) FUTURE FEATURE');",
          0, true, false},
         {"a newer file format", "", 5, false, false},
     };
@@ -394,14 +397,16 @@ TEST_F(PrefStoreTest, AStoreFromANewerBuildIsReadAndNeverReplacedByDefaults) {
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
             sqlite3_stmt* stmt = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT updated FROM prefs WHERE key = 'MMR'", -1, &stmt, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT updated FROM prefs WHERE key = 'MMR'", -1, &stmt, nullptr),
+                      SQLITE_OK);
             ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
             EXPECT_EQ(sqlite3_column_int(stmt, 0), 7) << "the newer build's own column keeps its value";
             sqlite3_finalize(stmt);
             sqlite3_close(db);
         } else {
             EXPECT_EQ(ReadBytes(File()), before) << "left exactly as it was";
-            EXPECT_TRUE(Logged(LogLevel::Error, {File().string(), "newer build"})) << (lines_.empty() ? "" : lines_.back().second);
+            EXPECT_TRUE(Logged(LogLevel::Error, {File().string(), "newer build"}))
+                << (lines_.empty() ? "" : lines_.back().second);
         }
     }
 }
@@ -451,7 +456,10 @@ TEST_F(PrefStoreTest, FileThatCannotBeOpenedIsLeftAloneAndTheStoreRunsInMemory) 
 
 // Rows written by a tool that do not fit their kind must not take the other keys down with them.
 TEST_F(PrefStoreTest, RowThatDoesNotFitItsKindReadsAsMissing) {
-    { PrefStore store = PrefStore::Open(dir_); store.SetInt("MMR", 140); }
+    {
+        PrefStore store = PrefStore::Open(dir_);
+        store.SetInt("MMR", 140);
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
@@ -603,7 +611,8 @@ TEST_F(PrefStoreTest, ReadOnlyFolderKeepsProgressAndSaysSoOnce) {
     chmod(dir_.c_str(), 0755);
     chmod(File().c_str(), 0644);
     if (code == -1) GTEST_SKIP() << "cannot drop write access here";
-    EXPECT_EQ(code, 0) << "1: counters lost, 2: nickname lost, 4: no single notice, 8: write lost, 16: not one log line";
+    EXPECT_EQ(code, 0)
+        << "1: counters lost, 2: nickname lost, 4: no single notice, 8: write lost, 16: not one log line";
     PrefStore reopened = PrefStore::Open(dir_);
     EXPECT_EQ(reopened.GetInt("WinCnt", 0), 7);
 }

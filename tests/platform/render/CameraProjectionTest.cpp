@@ -39,8 +39,10 @@ TEST_F(CameraProjectionTest, PointsLandWhereALeftHandedCameraLookingAlongZSeesTh
         const Vector4 clip = v.viewProjection.Transform(c.world);
         ASSERT_GT(clip.w, 0) << "in front of the camera";
         const float x = clip.x / clip.w, y = clip.y / clip.w;
-        if (c.ndcX == 0) EXPECT_NEAR(x, 0, 1e-5f); else EXPECT_GT(x * c.ndcX, 0);
-        if (c.ndcY == 0) EXPECT_NEAR(y, 0, 1e-5f); else EXPECT_GT(y * c.ndcY, 0);
+        if (c.ndcX == 0) EXPECT_NEAR(x, 0, 1e-5f);
+        else EXPECT_GT(x * c.ndcX, 0);
+        if (c.ndcY == 0) EXPECT_NEAR(y, 0, 1e-5f);
+        else EXPECT_GT(y * c.ndcY, 0);
     }
     // Depth runs from -1 on the near plane to +1 on the far plane; behind the camera w < 0.
     EXPECT_NEAR(v.viewProjection.MultiplyPoint(Vector3(0, 0, -10 + cam.nearClip)).z, -1, 1e-4f);
@@ -50,7 +52,7 @@ TEST_F(CameraProjectionTest, PointsLandWhereALeftHandedCameraLookingAlongZSeesTh
 
 TEST_F(CameraProjectionTest, TheVerticalFieldOfViewAndTheViewportAspectFrameThePicture) {
     Camera& cam = MakeCamera(Vector3(0, 0, 0), Quaternion::identity());
-    cam.fieldOfView = 90;  // half-height = distance
+    cam.fieldOfView = 90;            // half-height = distance
     cam.rect = {0.25f, 0, 0.5f, 1};  // 400 x 1000 pixels of a 800 x 1000 screen
     const CameraView v = MakeCameraView(cam, 800, 1000);
     EXPECT_NEAR(v.viewProjection.MultiplyPoint(Vector3(0, 4, 4)).y, 1, 1e-5f) << "top edge";

@@ -28,7 +28,7 @@ std::string PngHeader(uint32_t width, uint32_t height) {
     be32(width);
     be32(height);
     bytes += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
-    be32(0);                                         // CRC, never reached
+    be32(0);                                          // CRC, never reached
     return bytes;
 }
 

@@ -22,9 +22,12 @@ protected:
     static constexpr int W = 1080, H = 1920;
 
     SceneViewTest() {
-        for (const auto& [name, look] : {std::pair{"glass", SurfaceLook::RingedGlass}, {"edges", SurfaceLook::GlowingEdges},
-                                         {"gloss", SurfaceLook::RimLit}, {"ribbon", SurfaceLook::Ribbon},
-                                         {"spark", SurfaceLook::Spark}, {"ripple", SurfaceLook::Ripple}}) {
+        for (const auto& [name, look] : {std::pair{"glass", SurfaceLook::RingedGlass},
+                                         {"edges", SurfaceLook::GlowingEdges},
+                                         {"gloss", SurfaceLook::RimLit},
+                                         {"ribbon", SurfaceLook::Ribbon},
+                                         {"spark", SurfaceLook::Spark},
+                                         {"ripple", SurfaceLook::Ripple}}) {
             DeclareLook(*engine, name, look);
         }
         Object& cam = engine->CreateObject("Main Camera");

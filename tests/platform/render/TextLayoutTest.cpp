@@ -53,9 +53,9 @@ TEST_F(TextLayoutTest, TheAnchorPlacesTheLineInTheRectangle) {
         int anchor;
         float left, baseline;
     } cases[] = {
-        {0, 100, 300 - 10 - 6},       {1, 230, 300 - 10 - 6},       {2, 360, 300 - 10 - 6},
-        {3, 100, 250 - 6},            {4, 230, 250 - 6},            {5, 360, 250 - 6},
-        {6, 100, 200 + 20 - 10 - 6},  {7, 230, 200 + 20 - 10 - 6},  {8, 360, 200 + 20 - 10 - 6},
+        {0, 100, 300 - 10 - 6},      {1, 230, 300 - 10 - 6},      {2, 360, 300 - 10 - 6},
+        {3, 100, 250 - 6},           {4, 230, 250 - 6},           {5, 360, 250 - 6},
+        {6, 100, 200 + 20 - 10 - 6}, {7, 230, 200 + 20 - 10 - 6}, {8, 360, 200 + 20 - 10 - 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.anchor);
@@ -114,8 +114,10 @@ TEST_F(TextLayoutTest, AShrinkingLabelStaysOnOneLineAtTheLargestSizeThatFits) {
     } cases[] = {
         {"fits as it is", "Mina", 60, 14},
         {"ten Latin letters, 100 wide at size 20", "WWWWWWWWWW", 60, 0.7f * 12},
-        {"ten full-width letters, 200 wide", "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
-                                              "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7", 60, 0.7f * 6},
+        {"ten full-width letters, 200 wide",
+         "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7"
+         "\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7\xEF\xBC\xB7",
+         60, 0.7f * 6},
         {"a space does not become a break", "WWW WWW", 40, 0.7f * 11},
         {"never below one pixel", wide + wide + wide, 3, 0.7f},
     };

@@ -33,9 +33,7 @@ protected:
         fs::create_directories(root_);
         previousSink_ = Log::SetSink([this](LogLevel, std::string_view text) { lines_.emplace_back(text); });
     }
-    void TearDown() override {
-        Log::SetSink(std::move(previousSink_));
-    }
+    void TearDown() override { Log::SetSink(std::move(previousSink_)); }
 
     test::TempDir temp_{"resources"};
     fs::path base_;
@@ -45,7 +43,10 @@ protected:
 };
 
 TEST_F(ResourcesTest, LoadTextTriesCsvTxtJsonThenTheBareName) {
-    const std::string exact = std::string("\xEF\xBB\xBF" "a,b\r\nc,\0d\r", 13);
+    const std::string exact = std::string(
+        "\xEF\xBB\xBF"
+        "a,b\r\nc,\0d\r",
+        13);
     WriteFile(root_ / "Data/ai_difficulty.csv", exact);
     WriteFile(root_ / "Data/both.csv", "csv");
     WriteFile(root_ / "Data/both.txt", "txt");
@@ -86,7 +87,12 @@ TEST_F(ResourcesTest, NamesThatWouldLeaveTheRootAreRefusedAndLogged) {
     WriteFile(base_ / "secret.csv", "outside");
     WriteFile(root_ / "Data/inside.csv", "inside");
     const std::string names[] = {
-        "..\\secret", "Data\\..\\..\\secret", "Data/../inside", "\\secret", "/" + base_.string() + "/secret", "",
+        "..\\secret",
+        "Data\\..\\..\\secret",
+        "Data/../inside",
+        "\\secret",
+        "/" + base_.string() + "/secret",
+        "",
         std::string("Data\\inside\0x", 13),
     };
     Resources resources(root_);
@@ -100,8 +106,8 @@ TEST_F(ResourcesTest, NamesThatWouldLeaveTheRootAreRefusedAndLogged) {
 
 TEST_F(ResourcesTest, LoadAllSpritesListsPngFilesInByteOrderOfTheirNames) {
     const fs::path flags = root_ / "Sprite/NationalFlag";
-    for (const char* file : {"b.png", "a.png", "A.png", "a-b.png", "10.png", "9.png", "c.PNG", "z.png",
-                             "\xC3\xA9.png", "d.jpg", "png", "notes.txt"}) {
+    for (const char* file : {"b.png", "a.png", "A.png", "a-b.png", "10.png", "9.png", "c.PNG", "z.png", "\xC3\xA9.png",
+                             "d.jpg", "png", "notes.txt"}) {
         WriteFile(flags / file, file);
     }
     fs::create_directories(flags / "e.png");

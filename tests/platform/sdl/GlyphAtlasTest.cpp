@@ -10,8 +10,10 @@ namespace {
 class GlyphAtlasTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!atlas.HasFace(TtfGlyphAtlas::LATIN) || !atlas.HasFace(TtfGlyphAtlas::THAI) || !atlas.HasFace(TtfGlyphAtlas::CJK)) {
-            GTEST_SKIP() << "the Noto fonts are not installed (fonts-noto-core, fonts-noto-cjk; scripts/setup installs them)";
+        if (!atlas.HasFace(TtfGlyphAtlas::LATIN) || !atlas.HasFace(TtfGlyphAtlas::THAI) ||
+            !atlas.HasFace(TtfGlyphAtlas::CJK)) {
+            GTEST_SKIP()
+                << "the Noto fonts are not installed (fonts-noto-core, fonts-noto-cjk; scripts/setup installs them)";
         }
     }
     TtfGlyphAtlas atlas;
@@ -23,14 +25,10 @@ TEST_F(GlyphAtlasTest, EveryScriptOfTheGameFindsItsFaceAndDrawsInk) {
         char32_t c;
         int face;
     } cases[] = {
-        {"Latin", U'A', TtfGlyphAtlas::LATIN},
-        {"Vietnamese", 0x1EBF, TtfGlyphAtlas::LATIN},  // ế
-        {"Cyrillic", 0x0416, TtfGlyphAtlas::LATIN},
-        {"Thai", 0x0E01, TtfGlyphAtlas::THAI},
-        {"Hangul", 0xD55C, TtfGlyphAtlas::CJK},
-        {"hiragana", 0x3042, TtfGlyphAtlas::CJK},
-        {"katakana", 0x30AB, TtfGlyphAtlas::CJK},
-        {"CJK ideograph", 0x4E2D, TtfGlyphAtlas::CJK},
+        {"Latin", U'A', TtfGlyphAtlas::LATIN},      {"Vietnamese", 0x1EBF, TtfGlyphAtlas::LATIN},  // ế
+        {"Cyrillic", 0x0416, TtfGlyphAtlas::LATIN}, {"Thai", 0x0E01, TtfGlyphAtlas::THAI},
+        {"Hangul", 0xD55C, TtfGlyphAtlas::CJK},     {"hiragana", 0x3042, TtfGlyphAtlas::CJK},
+        {"katakana", 0x30AB, TtfGlyphAtlas::CJK},   {"CJK ideograph", 0x4E2D, TtfGlyphAtlas::CJK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

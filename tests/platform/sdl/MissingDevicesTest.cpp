@@ -5,13 +5,13 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 namespace swerve::test {
 namespace {
@@ -93,7 +93,7 @@ TEST_F(MissingDevicesTest, WithoutADisplayTheGameSaysSoInOneLineAndExits2) {
 TEST_F(MissingDevicesTest, AnAskedForDriverStillRuns) {
     const fs::path shot = dir / "shot.png";
     const GameRun run = Swerve(std::string(NO_DISPLAY) + " DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=offscreen",
-                           "--window 90x160 --screenshot '" + shot.string() + "'");
+                               "--window 90x160 --screenshot '" + shot.string() + "'");
     if (run.code == 1 && run.text.find("could not open the window") != std::string::npos) {
         GTEST_SKIP() << "no offscreen GL here: " << run.text;
     }
@@ -106,7 +106,8 @@ TEST_F(MissingDevicesTest, AnAskedForDriverStillRuns) {
 TEST_F(MissingDevicesTest, WithoutASoundCardOnlyTheGamesOneWarningShows) {
     const fs::path shot = dir / "shot.png";
     const std::string env =
-        "-u SWERVE_LOG SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=alsa AUDIODEV=hw:97 ALSA_CARD=97 DISPLAY= WAYLAND_DISPLAY=";
+        "-u SWERVE_LOG SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=alsa AUDIODEV=hw:97 ALSA_CARD=97 DISPLAY= "
+        "WAYLAND_DISPLAY=";
     const std::string args = "--window 90x160 --screenshot '" + shot.string() + "'";
     const GameRun quiet = Swerve(env, args);
     if (quiet.code == 1 && quiet.text.find("could not open the window") != std::string::npos) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fx/SFXManager.h"
-#include "support/LobbyFixture.h"
-#include "run/OptionManager.h"
 #include "platform/ui/Image.h"
+#include "run/OptionManager.h"
+#include "support/LobbyFixture.h"
 #include "support/MatchFixture.h"
 #include "ui/GameUICtrl.h"
 
@@ -47,7 +47,9 @@ std::vector<uint8_t> ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 TEST(SdlAssets, EveryClipOfTheSoundPlayerIsAShortMonoWavThatStartsAndEndsInSilence) {
@@ -175,9 +177,9 @@ TEST_F(SdlAssetsLobbyTest, EveryUiPictureOfTheLobbyDecodesAtTheSizeItIsShownAt) 
     }
 
     const std::set<std::string> expected = {
-        "UI/flag_bg.png",         "UI/flag_select_bg.png",   "UI/icon_sfx_on.png",   "UI/icon_sfx_off.png",
-        "UI/icon_vibrate_on.png", "UI/icon_vibrate_off.png", "UI/spinner.png",       "UI/racket_body.png",
-        "UI/racket_rim.png",      "UI/joystick_base.png",    "UI/joystick_knob.png", "UI/icon_pointer_on.png",
+        "UI/flag_bg.png",          "UI/flag_select_bg.png",   "UI/icon_sfx_on.png",   "UI/icon_sfx_off.png",
+        "UI/icon_vibrate_on.png",  "UI/icon_vibrate_off.png", "UI/spinner.png",       "UI/racket_body.png",
+        "UI/racket_rim.png",       "UI/joystick_base.png",    "UI/joystick_knob.png", "UI/icon_pointer_on.png",
         "UI/icon_pointer_off.png",
     };
     EXPECT_EQ(ExpectUiPicturesDecodeAtTheirSize(sprites), expected);
@@ -185,8 +187,8 @@ TEST_F(SdlAssetsLobbyTest, EveryUiPictureOfTheLobbyDecodesAtTheSizeItIsShownAt) 
 
 TEST(SdlAssets, TheCommittedFilesAreWhatTheScriptMakes) {
     if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
-    const std::string command = "python3 '" SWERVE_SOURCE_DIR "/tools/make_assets.py' --check --out '" +
-                                kResources.string() + "' > /dev/null";
+    const std::string command =
+        "python3 '" SWERVE_SOURCE_DIR "/tools/make_assets.py' --check --out '" + kResources.string() + "' > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << "run python3 tools/make_assets.py and commit its output";
 }
 

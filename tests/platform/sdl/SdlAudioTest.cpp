@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "support/HeapCounter.h"
 #include "fx/SFXManager.h"
 #include "platform/core/Log.h"
+#include "support/HeapCounter.h"
 #include "support/TempDir.h"
 
 namespace swerve::test {
@@ -111,8 +111,13 @@ TEST_F(SdlAudioTest, OneShotsOverlapEachAtItsOwnVolume) {
         float volume;
         int mixVolume;  // 0 plays nothing
     } plays[] = {
-        {1.0f, MIX_MAX_VOLUME}, {0.5f, 64}, {0.25f, 32}, {2.0f, MIX_MAX_VOLUME},
-        {0.0f, 0}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1.0f, MIX_MAX_VOLUME},
+        {0.5f, 64},
+        {0.25f, 32},
+        {2.0f, MIX_MAX_VOLUME},
+        {0.0f, 0},
+        {-1.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     std::vector<int> expected;
     for (const auto& p : plays) {

@@ -34,7 +34,8 @@ public:
 private:
     void Write(const char* what, const PointerEventData& d) {
         char line[64];
-        std::snprintf(line, sizeof line, "%s#%d (%g,%g)", what, d.pointerId, double(d.position.x), double(d.position.y));
+        std::snprintf(line, sizeof line, "%s#%d (%g,%g)", what, d.pointerId, double(d.position.x),
+                      double(d.position.y));
         trace->push_back(line);
     }
 };
@@ -50,7 +51,9 @@ SDL_Event MouseButton(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT,
     e.button.y = y;
     return e;
 }
-SDL_Event MouseDown(int x, int y, Uint8 button = SDL_BUTTON_LEFT) { return MouseButton(SDL_MOUSEBUTTONDOWN, x, y, button); }
+SDL_Event MouseDown(int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    return MouseButton(SDL_MOUSEBUTTONDOWN, x, y, button);
+}
 SDL_Event MouseUp(int x, int y, Uint8 button = SDL_BUTTON_LEFT) { return MouseButton(SDL_MOUSEBUTTONUP, x, y, button); }
 SDL_Event MouseMotion(int x, int y, Uint32 which = 0) {
     SDL_Event e{};
@@ -174,8 +177,8 @@ TEST_F(SdlInputTest, EventsBecomePointerEventsAtDrawablePixelsWithYUp) {
          {"down#0 (108,1728)", "up#0 (216,1536)", "down#0 (216,1536)"}},
         {"losing focus lifts every pointer where it last was; its late release is dropped",
          kPlain,
-         {MouseDown(10, 20), FingerDown(5, 0.5f, 0.5f), FingerMove(5, 0.6f, 0.5f),
-          Window(SDL_WINDOWEVENT_FOCUS_LOST), MouseUp(30, 40), FingerUp(5, 0.7f, 0.5f)},
+         {MouseDown(10, 20), FingerDown(5, 0.5f, 0.5f), FingerMove(5, 0.6f, 0.5f), Window(SDL_WINDOWEVENT_FOCUS_LOST),
+          MouseUp(30, 40), FingerUp(5, 0.7f, 0.5f)},
          {"down#-1 (10,1900)", "down#0 (540,960)", "drag#0 (648,960)", "up#-1 (10,1900)", "up#0 (648,960)"}},
     };
     for (const auto& c : cases) {

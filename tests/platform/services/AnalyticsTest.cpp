@@ -33,7 +33,8 @@ int WarningsForThreeEvents(const fs::path& file, const std::function<void()>& pr
         int warnings = 0;
         Log::SetSink([&](LogLevel level, std::string_view) { warnings += level == LogLevel::Warning; });
         LocalAnalytics analytics(file);
-        for (int i = 0; i < 3; ++i) analytics.LogEvent("ver1.0_ai_win", {{"win_cnt", int64_t{i}}, {"difficult", std::string("Hell")}});
+        for (int i = 0; i < 3; ++i)
+            analytics.LogEvent("ver1.0_ai_win", {{"win_cnt", int64_t{i}}, {"difficult", std::string("Hell")}});
         _exit(warnings);
     }
     int status = 0;
@@ -92,11 +93,12 @@ TEST_F(LocalAnalyticsTest, AFullDiskIsReportedOnceAndLeavesWholeLines) {
     const fs::path file = dir_ / "events.jsonl";
     { std::ofstream(file) << "{\"name\":\"earlier\"}\n"; }
     const auto before = fs::file_size(file);
-    EXPECT_EQ(WarningsForThreeEvents(file, [&] {
-                  signal(SIGXFSZ, SIG_IGN);
-                  const rlimit limit{before + 10, before + 10};
-                  setrlimit(RLIMIT_FSIZE, &limit);
-              }),
+    EXPECT_EQ(WarningsForThreeEvents(file,
+                                     [&] {
+                                         signal(SIGXFSZ, SIG_IGN);
+                                         const rlimit limit{before + 10, before + 10};
+                                         setrlimit(RLIMIT_FSIZE, &limit);
+                                     }),
               1);
     EXPECT_EQ(fs::file_size(file), before);
 }

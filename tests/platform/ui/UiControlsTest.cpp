@@ -138,8 +138,8 @@ TEST_F(UiControlsTest, SliderValuesStayInRange) {
         float set, expected;
     };
     const Case cases[] = {
-        {0, 1, false, 0.25f, 0.25f}, {0, 1, false, 1.5f, 1.0f},  {0, 1, false, -2, 0},
-        {1, 10, true, 3.4f, 3},      {1, 10, true, 3.6f, 4},     {1, 10, true, 2.5f, 2},  // halves to even
+        {0, 1, false, 0.25f, 0.25f}, {0, 1, false, 1.5f, 1.0f}, {0, 1, false, -2, 0},
+        {1, 10, true, 3.4f, 3},      {1, 10, true, 3.6f, 4},    {1, 10, true, 2.5f, 2},  // halves to even
         {1, 10, true, 42, 10},       {0.5f, 2, false, 0, 0.5f},
     };
     Slider& slider = *canvas.AddComponent<Slider>();
@@ -148,8 +148,8 @@ TEST_F(UiControlsTest, SliderValuesStayInRange) {
         slider.maxValue = c.max;
         slider.wholeNumbers = c.whole;
         slider.SetValue(c.set);
-        EXPECT_EQ(slider.value(), c.expected) << "set " << c.set << " in [" << c.min << ", " << c.max << "]"
-                                              << (c.whole ? " whole" : "");
+        EXPECT_EQ(slider.value(), c.expected)
+            << "set " << c.set << " in [" << c.min << ", " << c.max << "]" << (c.whole ? " whole" : "");
     }
 
     // Narrowing the range moves the value with it.
@@ -187,8 +187,8 @@ TEST_F(UiControlsTest, SliderFollowsThePointerAlongItsTrack) {
     std::vector<float> heard;
     slider.onValueChanged.Subscribe([&](float v) { heard.push_back(v); });
 
-    Down(Vector2(300, 120));  // a quarter along
-    Move(Vector2(304, 120));  // sliders need no drag threshold
+    Down(Vector2(300, 120));   // a quarter along
+    Move(Vector2(304, 120));   // sliders need no drag threshold
     Move(Vector2(1000, 500));  // beyond the end
     Up(Vector2(1000, 500));
     EXPECT_EQ(heard, (std::vector<float>{0.5f, 0.51f, 2.0f}));
@@ -209,11 +209,14 @@ TEST_F(UiControlsTest, InputFieldsCountTheLimitInUtf16Units) {
     const Case cases[] = {
         {5, "abcdefg", "abcde"},
         {3, "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xEA\xB0\x80", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"},  // Korean
-        {3, "a\xF0\x9F\x98\x80" "b", "a\xF0\x9F\x98\x80"},  // an emoji counts two
-        {2, "a\xF0\x9F\x98\x80", "a"},                      // and is never split
+        {3,
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a\xF0\x9F\x98\x80"},          // an emoji counts two
+        {2, "a\xF0\x9F\x98\x80", "a"},  // and is never split
         {0, "no limit at all, however long", "no limit at all, however long"},
-        {10, "tab\there\nnew", "tabherenew"},      // control characters are not typed
-        {10, "ok\xFF\xC3", "ok"},                  // nor broken bytes
+        {10, "tab\there\nnew", "tabherenew"},  // control characters are not typed
+        {10, "ok\xFF\xC3", "ok"},              // nor broken bytes
     };
     InputField& field = *canvas.AddComponent<InputField>();
     for (const Case& c : cases) {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/HeapCounter.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/EventHandlers.h"
 #include "platform/ui/Slider.h"
+#include "support/HeapCounter.h"
 #include "support/UiFixture.h"
 
 namespace swerve::test {
@@ -69,7 +69,10 @@ public:
 };
 
 // A touch area that only adds up what it hears, so the listener itself allocates nothing.
-class TouchSum : public ComponentT<TouchSum>, public IPointerDownHandler, public IPointerUpHandler, public IDragHandler {
+class TouchSum : public ComponentT<TouchSum>,
+                 public IPointerDownHandler,
+                 public IPointerUpHandler,
+                 public IDragHandler {
 public:
     float sum = 0;
     void OnPointerDown(const PointerEventData& d) override { sum += d.position.x; }
@@ -223,11 +226,10 @@ TEST_F(UiEventSystemTest, ClickNeedsTheReleaseOverThePressedObject) {
         Trace expected;
     };
     const Case cases[] = {
-        {"released over another element", {{100, 100}, {600, 100}},
-         {"a.down", "a.up"}},
-        {"released over a child of the pressed object", {{100, 100}, {210, 210}},
-         {"a.down", "a.up", "a.click"}},
-        {"dragged away and back", {{100, 100}, {600, 100}, {120, 100}, {120, 100}},
+        {"released over another element", {{100, 100}, {600, 100}}, {"a.down", "a.up"}},
+        {"released over a child of the pressed object", {{100, 100}, {210, 210}}, {"a.down", "a.up", "a.click"}},
+        {"dragged away and back",
+         {{100, 100}, {600, 100}, {120, 100}, {120, 100}},
          {"a.down", "a.begin", "a.drag", "a.drag", "a.up", "a.click", "a.end"}},
     };
     for (const Case& c : cases) {
@@ -336,7 +338,8 @@ TEST_F(UiEventSystemTest, MultiTouchOffFollowsOnlyTheFirstFinger) {
     events.PointerUp(Vector2(900, 100), 2);
     events.PointerUp(Vector2(100, 100), 1);
     Step();
-    EXPECT_EQ(trace, (Trace{"left.down#1", "right.down#2", "right.up#2", "right.click#2", "left.up#1", "left.click#1"}));
+    EXPECT_EQ(trace,
+              (Trace{"left.down#1", "right.down#2", "right.up#2", "right.click#2", "left.up#1", "left.click#1"}));
 
     trace.clear();
     engine->device.multiTouchEnabled = false;

@@ -38,12 +38,9 @@ TEST_F(UiLayoutTest, BlendedScaleFactorMixesWidthAndHeightRatios) {
         float match, scale;
     };
     const Case cases[] = {
-        {1080, 1920, 0.0f, 1.0f},
-        {540, 960, 0.0f, 0.5f},
-        {540, 960, 1.0f, 0.5f},
-        {1440, 1920, 0.0f, 1440.0f / 1080.0f},
-        {1440, 1920, 1.0f, 1.0f},
-        {1440, 1920, 0.5f, std::sqrt(1440.0f / 1080.0f)},  // halfway on the log scale
+        {1080, 1920, 0.0f, 1.0f},  {540, 960, 0.0f, 0.5f},
+        {540, 960, 1.0f, 0.5f},    {1440, 1920, 0.0f, 1440.0f / 1080.0f},
+        {1440, 1920, 1.0f, 1.0f},  {1440, 1920, 0.5f, std::sqrt(1440.0f / 1080.0f)},  // halfway on the log scale
         {1080, 2400, 1.0f, 1.25f},
     };
     Object& canvasObject = MakeCanvas();
@@ -82,7 +79,9 @@ TEST_F(UiLayoutTest, OnABlendedCanvasAnchoredElementsFollowTheScreensEdges) {
         // Taller phone following the width: same scale, more canvas above.
         {1080, 2400, 0.0f, {{440, 1150, 200, 100}, {10, 20, 100, 50}, {970, 2330, 100, 50}, {20, 10, 1040, 1180}}},
         // Same phone following the height: scale 1.25, the canvas is 864 units wide.
-        {1080, 2400, 1.0f,
+        {1080,
+         2400,
+         1.0f,
          {{415, 1137.5f, 250, 125}, {12.5f, 25, 125, 62.5f}, {942.5f, 2312.5f, 125, 62.5f}, {25, 12.5f, 1030, 1175}}},
     };
 
@@ -131,7 +130,7 @@ TEST_F(UiLayoutTest, AFittedCanvasKeepsTheWholeReferencePictureCentredAtAnySizeA
     struct Case {
         const char* name;
         int width, height;
-        float scale;    // by the side that fits
+        float scale;     // by the side that fits
         Vector2 origin;  // screen pixel of the picture's lower-left corner
     };
     // One canvas through all of them in this order, as a window being resized and switched to

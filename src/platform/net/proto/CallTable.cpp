@@ -34,7 +34,8 @@ void Require(bool ok, const std::string& what) {
 }
 }  // namespace
 
-CallTable::CallTable(std::vector<CallRow> calls, std::vector<TemplateRow> templates, std::vector<SceneViewSpec> sceneViews)
+CallTable::CallTable(std::vector<CallRow> calls, std::vector<TemplateRow> templates,
+                     std::vector<SceneViewSpec> sceneViews)
     : calls_(std::move(calls)), templates_(std::move(templates)), sceneViews_(std::move(sceneViews)) {
     Require(calls_.size() <= 255, "more than 255 calls");
     std::set<std::string> kinds;

@@ -84,12 +84,23 @@ enum class MsgType : uint8_t {
     Redirect = 29,
 };
 
-struct HelloMsg { uint8_t protocol = kProtocolVersion; std::string gameVersion; };
-struct CreateRoomMsg { std::string name; uint8_t maxPlayers = 2; bool visible = true; };
-struct JoinRoomMsg { std::string name; };
+struct HelloMsg {
+    uint8_t protocol = kProtocolVersion;
+    std::string gameVersion;
+};
+struct CreateRoomMsg {
+    std::string name;
+    uint8_t maxPlayers = 2;
+    bool visible = true;
+};
+struct JoinRoomMsg {
+    std::string name;
+};
 struct JoinRandomMsg {};
 struct LeaveRoomMsg {};
-struct PingMsg { double clientTime = 0; };
+struct PingMsg {
+    double clientTime = 0;
+};
 
 struct InstantiateMsg {
     uint32_t seq = 0;
@@ -99,7 +110,11 @@ struct InstantiateMsg {
     Vector3 position;
     std::array<float, 4> rotation{0, 0, 0, 1};  // x, y, z, w
 };
-struct DestroyMsg { uint32_t seq = 0; int32_t sender = 0; int32_t viewId = 0; };
+struct DestroyMsg {
+    uint32_t seq = 0;
+    int32_t sender = 0;
+    int32_t viewId = 0;
+};
 struct RpcMsg {
     uint32_t seq = 0;
     int32_t sender = 0;
@@ -108,11 +123,24 @@ struct RpcMsg {
     uint8_t target = 0;  // CallTarget
     NetArgs args;
 };
-struct StreamMsg { int32_t sender = 0; int32_t viewId = 0; double sendTime = 0; NetArgs values; };
+struct StreamMsg {
+    int32_t sender = 0;
+    int32_t viewId = 0;
+    double sendTime = 0;
+    NetArgs values;
+};
 
-struct PongMsg { double clientTime = 0; double serverTime = 0; };
-struct WelcomeMsg { uint8_t protocol = kProtocolVersion; double serverTime = 0; };
-struct CreatedMsg { std::string name; };
+struct PongMsg {
+    double clientTime = 0;
+    double serverTime = 0;
+};
+struct WelcomeMsg {
+    uint8_t protocol = kProtocolVersion;
+    double serverTime = 0;
+};
+struct CreatedMsg {
+    std::string name;
+};
 struct JoinedMsg {
     std::string name;
     uint8_t maxPlayers = 0;
@@ -121,16 +149,33 @@ struct JoinedMsg {
     int32_t hostActor = 0;
     std::vector<int32_t> actors;  // everyone in the room, the joiner included, in joining order
 };
-struct OpFailedMsg { uint8_t op = 0; int32_t code = 0; std::string message; };  // op: the MsgType refused
+struct OpFailedMsg {
+    uint8_t op = 0;
+    int32_t code = 0;
+    std::string message;
+};  // op: the MsgType refused
 struct LeftMsg {};
-struct PlayerEnteredMsg { uint32_t seq = 0; int32_t actor = 0; };
-struct PlayerLeftMsg { uint32_t seq = 0; int32_t actor = 0; };
-struct HostChangedMsg { uint32_t seq = 0; int32_t actor = 0; };
+struct PlayerEnteredMsg {
+    uint32_t seq = 0;
+    int32_t actor = 0;
+};
+struct PlayerLeftMsg {
+    uint32_t seq = 0;
+    int32_t actor = 0;
+};
+struct HostChangedMsg {
+    uint32_t seq = 0;
+    int32_t actor = 0;
+};
 struct ReplayDoneMsg {};
 // The room lives on (or goes to) another server: connect to `address` ("host:port"), say hello, and
 // send `op` (CreateRoom or JoinRoom) for `name` there. It answers a CreateRoom, JoinRoom or
 // JoinRandom; the client reports the outcome as that first operation's.
-struct RedirectMsg { uint8_t op = 0; std::string address; std::string name; };
+struct RedirectMsg {
+    uint8_t op = 0;
+    std::string address;
+    std::string name;
+};
 
 using Message = std::variant<HelloMsg, CreateRoomMsg, JoinRoomMsg, JoinRandomMsg, LeaveRoomMsg, PingMsg, InstantiateMsg,
                              DestroyMsg, RpcMsg, StreamMsg, PongMsg, WelcomeMsg, CreatedMsg, JoinedMsg, OpFailedMsg,

@@ -22,7 +22,8 @@ const char* ArgTypeName(ArgType type) {
 
 bool IsFinite(const NetValue& value) {
     if (auto* d = std::get_if<double>(&value)) return std::isfinite(*d);
-    if (auto* v = std::get_if<Vector3>(&value)) return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
+    if (auto* v = std::get_if<Vector3>(&value))
+        return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
     return true;
 }
 
@@ -78,8 +79,11 @@ void ByteWriter::Value(const NetValue& v) {
             else if constexpr (std::is_same_v<T, int64_t>) I64(x);
             else if constexpr (std::is_same_v<T, double>) F64(x);
             else if constexpr (std::is_same_v<T, bool>) U8(x ? 1 : 0);
-            else if constexpr (std::is_same_v<T, Vector3>) { F32(x.x); F32(x.y); F32(x.z); }
-            else String(x);
+            else if constexpr (std::is_same_v<T, Vector3>) {
+                F32(x.x);
+                F32(x.y);
+                F32(x.z);
+            } else String(x);
         },
         v);
 }

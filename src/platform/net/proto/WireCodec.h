@@ -21,11 +21,11 @@
 namespace swerve::net {
 
 // ---- limits ---------------------------------------------------------------------------------
-inline constexpr size_t kMaxPacketBytes = 16 * 1024;     // one datagram's worth of messages
-inline constexpr size_t kMaxMessageBytes = 1024;         // one message's body
+inline constexpr size_t kMaxPacketBytes = 16 * 1024;  // one datagram's worth of messages
+inline constexpr size_t kMaxMessageBytes = 1024;      // one message's body
 inline constexpr size_t kMaxMessagesPerPacket = 256;
-inline constexpr size_t kMaxStringBytes = 64;            // names, nicknames, templates
-inline constexpr size_t kMaxArgs = 8;                    // arguments of one call or stream tick
+inline constexpr size_t kMaxStringBytes = 64;  // names, nicknames, templates
+inline constexpr size_t kMaxArgs = 8;          // arguments of one call or stream tick
 inline constexpr size_t kMaxVarintBytes = 5;
 
 // ---- values ---------------------------------------------------------------------------------
@@ -55,7 +55,7 @@ public:
     void Varint(uint32_t v);
     // Longer strings are a programming error of the caller (the protocol layer checks first).
     void String(std::string_view s);
-    void Value(const NetValue& v);  // tag + payload
+    void Value(const NetValue& v);   // tag + payload
     void Args(const NetArgs& args);  // count byte + values
     size_t size() const { return out_.size(); }
     std::vector<uint8_t>& bytes() { return out_; }
