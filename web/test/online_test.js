@@ -143,6 +143,20 @@ async function playedMatch(page, seconds) {
   return last;
 }
 
+// A desktop player opens a private room and the page joins it by typing the code it read out, the
+// way a friend does; the page's match, played to its end, and the desktop player.
+async function joinDesktopFriend(page, server, seconds) {
+  const sim = await desktopPlayer(server, 'creator', 'tracker', 'create-private');
+  const code = (await until('the private room\'s code', 15, () => jsonLines(sim).find((l) => l.room))).room;
+  await tap(page, 'PlayBtn');
+  await tap(page, 'FriendBtn');
+  await tap(page, 'JoinRoomBtn');
+  await tap(page, 'RoomCodeInput');
+  await type(page, code);
+  await tap(page, 'ConfirmBtn');
+  return { sim, code, match: await playedMatch(page, seconds) };
+}
+
 // The desktop player's match line, and that the two sides agree.
 async function mirrored(pageMatch, sim, failures, label) {
   const line = await until(`${label}: the desktop player's match line`, 30, () => jsonLines(sim).find((l) => l.match));
@@ -301,16 +315,8 @@ const CASES = {
     const failures = [];
     // This page learns its room server from config.json beside it, not from its address.
     const page = await openPage(browser, url, '--lang eng --seed 4');
-    const sim = await desktopPlayer(server, 'creator', 'tracker', 'create-private');
-    const code = (await until('the private room\'s code', 15, () => jsonLines(sim).find((l) => l.room))).room;
-    await tap(page, 'PlayBtn');
-    await tap(page, 'FriendBtn');
-    await tap(page, 'JoinRoomBtn');
-    await tap(page, 'RoomCodeInput');
-    await type(page, code);
-    await tap(page, 'ConfirmBtn');
-    const m = await playedMatch(page, 150);
-    await mirrored(m, sim, failures, `private room ${code}`);
+    const { sim, code, match } = await joinDesktopFriend(page, server, 150);
+    await mirrored(match, sim, failures, `private room ${code}`);
     return failures;
   },
 
@@ -424,16 +430,8 @@ const CASES = {
     const junk = flood(server.ws);
     try {
       const page = await openPage(browser, url, `--lang eng --seed 8 --server ws://127.0.0.1:${server.ws}`);
-      const sim = await desktopPlayer(server, 'creator', 'tracker', 'create-private');
-      const code = (await until('the private room\'s code', 15, () => jsonLines(sim).find((l) => l.room))).room;
-      await tap(page, 'PlayBtn');
-      await tap(page, 'FriendBtn');
-      await tap(page, 'JoinRoomBtn');
-      await tap(page, 'RoomCodeInput');
-      await type(page, code);
-      await tap(page, 'ConfirmBtn');
-      const m = await playedMatch(page, 180);
-      await mirrored(m, sim, failures, 'a match under the flood');
+      const { sim, match } = await joinDesktopFriend(page, server, 180);
+      await mirrored(match, sim, failures, 'a match under the flood');
     } finally {
       await junk.stop();
     }
