@@ -96,7 +96,30 @@ std::vector<CSVReader::Row> CSVReader::ReadByHeader(std::string_view file) {
 }
 
 std::map<std::string, std::string> CSVReader::ReadByAlias(std::string_view file, std::string_view header) {
-    return ParseByAlias(file, LoadTable(file), header);
+    // Every scene load asks again for the same columns (the texts in the chosen language, the
+    // tuning): the last parse of a column stands while the table's text is the same to the byte,
+    // so an edited table is still read afresh, and a faulty one still throws at each read.
+    struct Parsed {
+        std::string text;
+        std::map<std::string, std::string> result;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Parsed, std::less<>> parsed;
+    constexpr std::size_t kMaxParsed = 64;  // tables times columns asked for: a few dozen
+    std::string text = LoadTable(file);
+    std::string key;
+    key.reserve(file.size() + 1 + header.size());
+    key.append(file).push_back('\0');
+    key.append(header);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = parsed.find(key); it != parsed.end() && it->second.text == text) return it->second.result;
+    }
+    std::map<std::string, std::string> result = ParseByAlias(file, text, header);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (parsed.size() >= kMaxParsed && !parsed.contains(key)) parsed.clear();
+    parsed.insert_or_assign(std::move(key), Parsed{std::move(text), result});
+    return result;
 }
 
 std::vector<CSVReader::Row> CSVReader::ParseByHeader(std::string_view table, std::string_view text) {

@@ -10,8 +10,9 @@
 //   spreadsheet program still has its first column named "alias" rather than "\xEF\xBB\xBFalias".
 //
 // A fault in a table throws DataError naming the table, the 1-based line ("row") and, where one is
-// at fault, the column; the operation that wanted the table stops. Each call reads and splits the
-// whole table: read a table once when the component starts and keep the result.
+// at fault, the column; the operation that wanted the table stops. Each call reads the whole
+// table; ReadByAlias splits it again only when its text differs from the last time that column was
+// asked for. Still, read a table once when the component starts and keep the result.
 #pragma once
 
 #include <map>

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -83,7 +84,12 @@ std::optional<std::string> Resources::LoadText(std::string_view name) const {
         if (!std::filesystem::is_regular_file(candidate, error)) continue;
         std::ifstream in(candidate, std::ios::binary);
         std::string text;
-        if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.is_open()) {
+            // In one block, not a character at a time: every scene load reads the text table.
+            std::ostringstream whole;
+            whole << in.rdbuf();
+            text = std::move(whole).str();
+        }
         if (!in.is_open() || in.bad()) {
             Log::Line(LogLevel::Error, "resource \"", candidate.string(), "\" cannot be read");
             return std::nullopt;

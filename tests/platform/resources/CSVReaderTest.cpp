@@ -206,6 +206,15 @@ TEST_F(CSVReaderReadTest, ReadsTheTableFromTheDataFolder) {
     // Each call reads anew: a changed file is seen by the next call.
     Write("ai_difficulty.csv", "level\n7");
     EXPECT_EQ(CSVReader::ReadByHeader("ai_difficulty"), (Rows{{{"level", "7"}}}));
+    // Also for a column read before: the same size, a fault, and back to the first text.
+    Write("text_client.csv", "alias,eng,kor\nPLAY,Goes,x\n");
+    EXPECT_EQ(CSVReader::ReadByAlias("text_client", "eng"), (Dictionary{{"PLAY", "Goes"}}));
+    Write("text_client.csv", "alias,eng,kor\nPLAY,Goes,x\nPLAY,Dup,y\n");
+    EXPECT_THROW(CSVReader::ReadByAlias("text_client", "eng"), DataError);
+    EXPECT_THROW(CSVReader::ReadByAlias("text_client", "eng"), DataError);
+    Write("text_client.csv", "alias,eng,kor\nPLAY,Play,x\n");
+    EXPECT_EQ(CSVReader::ReadByAlias("text_client", "eng"), (Dictionary{{"PLAY", "Play"}}));
+    EXPECT_EQ(CSVReader::ReadByAlias("text_client", "kor"), (Dictionary{{"PLAY", "x"}}));
 }
 
 TEST_F(CSVReaderReadTest, MissingResourceIsADataErrorAboutTheWholeTable) {
