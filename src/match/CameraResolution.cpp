@@ -32,7 +32,11 @@ void CameraResolution::Awake() {
     Refit();
 }
 
-void CameraResolution::LateUpdate() { Refit(); }
+void CameraResolution::LateUpdate() {
+    // The viewport matters to the picture only; with nothing drawing it is fitted again once a
+    // renderer is plugged in, at the next frame.
+    if (engine().drawing()) Refit();
+}
 
 void CameraResolution::Refit() {
     Camera* cam = object().GetComponent<Camera>();

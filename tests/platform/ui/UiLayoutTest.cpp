@@ -271,6 +271,7 @@ TEST_F(UiLayoutTest, WhileABannerShowsTheOtherCanvasAndTheViewFitBelowItAndTapsL
     Object& view = engine->CreateObject("Main Camera");
     Camera& camera = *view.AddComponent<Camera>();
     view.AddComponent<CameraResolution>();
+    engine->SetDrawing(true);  // the view below is built as a renderer would, each case
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
