@@ -304,11 +304,16 @@ void GameCtrl::BackToLobby(const char* noticeKey) {
     engine().SetTimeScale(1);
     net::RoomClient& client = net::RoomClient::Of(engine());
     if (client.InRoom()) client.LeaveRoom();
-    if (GameManager* gm = GameManager::GetInstance()) {
-        gm->lobbyNotice = noticeKey;
-        // A lost match's state: no result is recorded, the lobby follows.
-        gm->ChangeGameState(GameState::GameDefeat);
-    }
+    if (GameManager* gm = GameManager::GetInstance()) gm->lobbyNotice = noticeKey;
+    // A lost match's state: no result is recorded, the lobby follows.
+    LeaveMatch(GameState::GameDefeat);
+}
+
+void GameCtrl::LeaveMatch(GameState endState) {
+    GameManager* gm = GameManager::GetInstance();
+    if (!gm) return;
+    GameManager::lastMatchNetworked() = !isAIBattle;
+    gm->ChangeGameState(endState);
 }
 
 void GameCtrl::ConnectionLost() {
@@ -487,8 +492,7 @@ Sequence GameCtrl::EndGameProcess(bool isWin) {
     if (GameUICtrl* ui = uiCtrl.Get()) ui->OnGameEnd(isWin);
     co_await WaitMatchTime(1.8);
     SetMatchTimeScale(1);
-    if (GameManager* gm = GameManager::GetInstance())
-        gm->ChangeGameState(isWin ? GameState::GameWin : GameState::GameDefeat);
+    LeaveMatch(isWin ? GameState::GameWin : GameState::GameDefeat);
 }
 
 void GameCtrl::EndGame(bool isWin) {

@@ -169,6 +169,8 @@ private:
     Sequence NetworkedStart();
     void HandshakeFailed();
     void BackToLobby(const char* noticeKey);
+    // The end of every match, however it ended: the lobby learns what kind of match it follows.
+    void LeaveMatch(GameState endState);
     void SetRacketData();
     void SetNowBallData(int direction);
     // The time scale the match asks for; a pause holds it at 0 until the player resumes.

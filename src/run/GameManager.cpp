@@ -10,12 +10,15 @@ namespace {
 
 struct GameManagerRun {
     GameState gameState = GameState::PlayMulti;
+    bool lastMatchNetworked = false;
     GameManager* instance = nullptr;
 };
 
 }  // namespace
 
 GameState& GameManager::gameState() { return Engine::Current().State<GameManagerRun>().gameState; }
+
+bool& GameManager::lastMatchNetworked() { return Engine::Current().State<GameManagerRun>().lastMatchNetworked; }
 
 GameManager* GameManager::GetInstance() {
     return Engine::HasCurrent() ? Engine::Current().State<GameManagerRun>().instance : nullptr;

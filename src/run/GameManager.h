@@ -44,6 +44,9 @@ public:
 
     // The current engine's game state, for its whole run.
     static GameState& gameState();
+    // Whether the match that ended last (won, lost or broken off) was a networked one: the lobby
+    // that follows a defeat fits its interstitial to the kind of match just lost.
+    static bool& lastMatchNetworked();
     Event<> OnChangeUserProfile;
 
     // The current engine's manager, or null.

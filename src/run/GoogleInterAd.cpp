@@ -19,10 +19,14 @@ using cloud::ICloudBackend;
 using cloud::Reply;
 
 std::string GoogleInterAd::ProductionInterstitialUnit() { return SWERVE_AD_INTERSTITIAL_UNIT; }
+std::string GoogleInterAd::ProductionOnlineInterstitialUnit() { return SWERVE_AD_INTERSTITIAL_ONLINE_UNIT; }
 std::string GoogleInterAd::TestInterstitialUnit() { return cloud::UNIT_TEST_INTERSTITIAL; }
 
 void GoogleInterAd::Start() {
-    if (interstiId.empty()) interstiId = ProductionInterstitialUnit();
+    // A player who has just lost to a person is asked back online, not told about the computer.
+    if (interstiId.empty())
+        interstiId =
+            GameManager::lastMatchNetworked() ? ProductionOnlineInterstitialUnit() : ProductionInterstitialUnit();
     const GameManager* gm = GameManager::GetInstance();
     if (gm && gm->isTestMode) interstiId = TestInterstitialUnit();
     if (GameManager::gameState() == GameState::GameDefeat) RequestInterstitial();

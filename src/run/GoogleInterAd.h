@@ -1,6 +1,7 @@
 // GoogleInterAd: the full-screen interstitial after a lost match, on the lobby. It asks for the
 // interstitial unit (the test unit in a test build) when the lobby opens after a defeat and shows
-// the creative as soon as it has loaded; its close button takes it away.
+// the creative as soon as it has loaded; its close button takes it away. A networked defeat has a
+// unit of its own, so that its creative speaks to a player who lost to a person.
 //
 // A load that fails is tried again while the game state is still GameDefeat, after growing gaps
 // and a few times per lobby visit: retrying at once forever would hammer the service and the
@@ -26,6 +27,7 @@ public:
     ObjectHandle interstitialDim;
 
     static std::string ProductionInterstitialUnit();
+    static std::string ProductionOnlineInterstitialUnit();
     static std::string TestInterstitialUnit();
 
     // The ad's events, each with the sender (this) and its text: the creative or the failure.

@@ -91,6 +91,7 @@ TEST_F(PauseTest, ForfeitEndsTheMatchAsADefeatRecordedAsLosingWouldBe) {
     prefs.SetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 3);
     prefs.SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 1);
     engine->random().InitState(7);
+    GameManager::lastMatchNetworked() = true;  // the match before this one was online
     GameCtrl& game = OpenMatch();
     ASSERT_TRUE(RunUntil([&] { return Fired(); }, 10));
     RunFor(0.3);  // in the rally
@@ -120,6 +121,7 @@ TEST_F(PauseTest, ForfeitEndsTheMatchAsADefeatRecordedAsLosingWouldBe) {
     EXPECT_FALSE(game.IsPaused());
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, 2.0));
     EXPECT_EQ(GameManager::gameState(), GameState::GameDefeat);
+    EXPECT_FALSE(GameManager::lastMatchNetworked()) << "the lobby's interstitial is the one after the computer";
     EXPECT_EQ(engine->timeScale(), 1.0f);
     EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT), 7) << "recorded once";
 }

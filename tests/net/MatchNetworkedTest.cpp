@@ -406,6 +406,7 @@ TEST(MatchNetworkedTest, APlayerWhoGoesGivesTheOtherTheWinAndNothingIsRecorded) 
         pair.RunFor(4.0);
         Engine::Scope s(*pair.host.engine);
         EXPECT_NE(pair.host.engine->activeSceneName(), GameManager::SCENE_MULTI) << "back to the lobby";
+        EXPECT_TRUE(GameManager::lastMatchNetworked()) << "the lobby knows the match it follows was online";
         const auto [shown, lost] = pair.host.LobbyNotice("NOTICE_CONNECTION_LOST");
         if (c.how == 'c') {
             EXPECT_EQ(shown, lost) << "the one whose connection dropped is told so";

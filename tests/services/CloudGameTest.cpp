@@ -757,6 +757,54 @@ TEST_F(CloudGameTest, AnInterstitialAfterADefeatShowsTheTestCreativeAndNoneAfter
     EXPECT_FALSE(Shown("Interstitial"));
 }
 
+// After a defeat the interstitial fits the match just lost, with the shipped creatives in the
+// player's language: a player beaten by a person is asked back online, not told about the
+// computer. The match's end sets what the lobby reads here (the match and pause tests see it).
+TEST_F(CloudGameTest, TheInterstitialAfterADefeatFitsTheKindOfMatchLost) {
+    std::vector<cloud::HouseAd> shipped;
+    for (const json& a : json::parse(std::ifstream(resources.Root() / "Ads" / "house_ads.json"))) {
+        std::string texts, why;
+        ASSERT_TRUE(cloud::CloudService::CreativeTexts(a, texts, why)) << why;
+        for (int l = 1; l < LANGUAGE_COUNT; ++l) {
+            const std::string code(LanguageColumnName(LanguageByComp(l)));
+            EXPECT_FALSE(json::parse(texts).value(code, "").empty()) << a["unit"] << " has no " << code << " text";
+        }
+        shipped.push_back({a["unit"], a["text"], a["picture"], a["link"], texts});
+    }
+    local.service().store().ReplaceAds(shipped);
+    const auto creativeOf = [&](const std::string& unit) {
+        for (const cloud::HouseAd& ad : shipped)
+            if (ad.unit == unit) return json::parse(ad.texts).value("ger", "");
+        return std::string();
+    };
+    prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(LanguageByComp::ger));
+    OpenLobby();
+    Settle();
+    const struct {
+        bool networked;
+        std::string unit;
+    } cases[] = {{true, GoogleInterAd::ProductionOnlineInterstitialUnit()},
+                 {false, GoogleInterAd::ProductionInterstitialUnit()},
+                 {true, GoogleInterAd::ProductionOnlineInterstitialUnit()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const int before = backend.Count("GET", "ads/" + c.unit);
+        GameManager::lastMatchNetworked() = c.networked;
+        GameManager::gameState() = GameState::GameDefeat;
+        engine->LoadScene(GameManager::SCENE_LOBBY);
+        Step();
+        Settle();
+        EXPECT_EQ(backend.Count("GET", "ads/" + c.unit), before + 1);
+        ASSERT_TRUE(Shown("Interstitial"));
+        const std::string expected = creativeOf(c.unit);
+        ASSERT_FALSE(expected.empty()) << "the shipped creative has a German text";
+        EXPECT_EQ(TextOf("Text", Named("Creative")), expected);
+        Tap("CloseBtn");
+    }
+    EXPECT_NE(creativeOf(GoogleInterAd::ProductionOnlineInterstitialUnit()),
+              creativeOf(GoogleInterAd::ProductionInterstitialUnit()));
+}
+
 // In a window wider than the portrait picture the ad's dim layer covers the whole window below
 // the banner, the bars beside the picture included, not only the picture.
 TEST_F(CloudGameTest, TheInterstitialDimsTheWholeWindowBelowTheBanner) {

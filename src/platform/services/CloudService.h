@@ -58,6 +58,8 @@ inline constexpr const char* BOARD_WINS = "wins";
 inline constexpr const char* BOARD_BEST_COMBO = "best_combo";
 inline constexpr const char* UNIT_BANNER = "banner-main";
 inline constexpr const char* UNIT_INTERSTITIAL = "interstitial-main";
+// After a networked defeat: a creative that fits a player who just lost to a person.
+inline constexpr const char* UNIT_INTERSTITIAL_ONLINE = "interstitial-online";
 inline constexpr const char* UNIT_TEST_BANNER = "test-banner";
 inline constexpr const char* UNIT_TEST_INTERSTITIAL = "test-interstitial";
 
@@ -94,6 +96,7 @@ struct CloudSettings {
     std::vector<AdUnitConfig> adUnits = {
         {UNIT_BANNER, "banner", false},
         {UNIT_INTERSTITIAL, "interstitial", false},
+        {UNIT_INTERSTITIAL_ONLINE, "interstitial", false},
         {UNIT_TEST_BANNER, "banner", true},
         {UNIT_TEST_INTERSTITIAL, "interstitial", true},
     };
