@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "CloudHttpBody.h"
+#include "cloud/core/CloudRoutes.h"
 #include "platform/core/Log.h"
-#include "platform/services/CloudBackend.h"
 
 namespace swerve::cloud {
 

@@ -19,7 +19,7 @@
 //   GET    /v1/info                        {"service","production","database"}
 //   GET    /leaderboards                   the page of all boards (HTML)
 //   GET    /flags/<CC>.png                 a flag picture of the page (with --flags)
-// The /v1 routes are the one table of Route() (platform/services/CloudBackend.h), which the
+// The /v1 routes are the one table of Route() (core/CloudRoutes.h), which the
 // game's local backend runs too; this file adds only what a browser needs beside them.
 //
 // What a client gets past a limit (the connection is closed after every answer whose body was
@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/CloudService.h"
+#include "cloud/core/CloudService.h"
 
 namespace swerve::cloud {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "cloud/core/CloudService.h"
 #include "platform/core/Log.h"
-#include "platform/services/CloudService.h"
 
 using namespace swerve::cloud;
 using nlohmann::json;
@@ -18,7 +18,7 @@ namespace {
 struct World {
     World() {
         swerve::Log::SetSink([](swerve::LogLevel, std::string_view) {});
-        service = std::make_unique<CloudService>(CloudStore::Open("sqlite::memory:"));
+        service = std::make_unique<CloudService>(CloudStore::OpenSqlite(":memory:"));
         const Reply code = service->SignInDevice({{"deviceKey", std::string(64, 'f')}});
         const Reply tokens = service->ExchangeCode({{"code", code.body["code"]}});
         uid = tokens.body["uid"];

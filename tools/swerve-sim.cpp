@@ -19,6 +19,7 @@
 #include "OnlinePlay.h"
 #include "ai/AIDifficulty.h"
 #include "app/CommandLine.h"
+#include "cloud/core/CloudService.h"
 #include "match/GameCtrl.h"
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
@@ -28,7 +29,6 @@
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
-#include "platform/services/CloudService.h"
 #include "platform/services/CloudSetup.h"
 #include "platform/ui/Button.h"
 #include "run/FirebaseManager.h"
@@ -307,8 +307,9 @@ int main(int argc, char** argv) {
         if (o.cloud) {
             try {
                 cloudSetup = std::make_unique<cloud::CloudSetup>(
-                    dataDir, *o.cloud == "local" ? std::string() : *o.cloud, SWERVE_TEST_MODE != 0, analytics,
-                    resources->Root() / "Ads" / "house_ads.json", resources->Root() / "Sprite" / "NationalFlag");
+                    dataDir, *o.cloud == "local" ? std::string() : *o.cloud, cloud::OpenLocalService,
+                    SWERVE_TEST_MODE != 0, analytics, resources->Root() / "Ads" / "house_ads.json",
+                    resources->Root() / "Sprite" / "NationalFlag");
             } catch (const std::exception& e) {
                 return Fail(e.what());
             }

@@ -1,6 +1,6 @@
-// What the desktop takes from outside libraries, for the browser build: SHA-256 (libcrypto there),
-// the PostgreSQL connection (libpq) and the room server's connection (ENet over UDP); a page has
-// neither of the last two, so they fail the way an absent server does.
+// What the desktop takes from outside libraries, for the browser build: SHA-256 (libcrypto there)
+// and the room server's connection (ENet over UDP); a page has no UDP, so it fails the way an
+// absent server does.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 
 #include "platform/net/EnetTransport.h"
 #include "platform/services/CloudCrypto.h"
-#include "platform/services/SqlConnection.h"
 
 namespace swerve::cloud {
 
@@ -93,10 +92,6 @@ std::string Sha256Hex(std::string_view text) {
         for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<unsigned char>(h[i] >> (24 - 8 * j));
     }
     return HexDigits(digest, sizeof digest);
-}
-
-std::unique_ptr<ISqlConnection> OpenPostgresConnection(const std::string&) {
-    throw SqlError("PostgreSQL is not available in the browser build");
 }
 
 }  // namespace swerve::cloud

@@ -167,9 +167,9 @@ Application::Application(const AppOptions& options, const char* argv0) : options
         if (const char* env = std::getenv(cloud::CloudSetup::URL_VARIABLE)) cloudUrl = env;
     }
     try {
-        cloud_ = std::make_unique<cloud::CloudSetup>(dataDir_, cloudUrl, SWERVE_TEST_MODE != 0 || options.testMode,
-                                                     *analytics_, resources_->Root() / "Ads" / "house_ads.json",
-                                                     resources_->Root() / "Sprite" / "NationalFlag");
+        cloud_ = std::make_unique<cloud::CloudSetup>(
+            dataDir_, cloudUrl, cloud::OpenLocalService, SWERVE_TEST_MODE != 0 || options.testMode, *analytics_,
+            resources_->Root() / "Ads" / "house_ads.json", resources_->Root() / "Sprite" / "NationalFlag");
     } catch (const std::exception& e) {
         throw UsageError(e.what());
     }

@@ -12,7 +12,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
-#include "platform/services/CloudService.h"
+#include "platform/services/CloudCall.h"
 #include "run/GameTypes.h"
 
 namespace swerve {

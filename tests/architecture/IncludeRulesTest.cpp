@@ -125,5 +125,42 @@ TEST(IncludeRules, GameFoldersFormCyclesOnlyAmongTheMatchsActors) {
     std::cout << "folder pairs in include cycles: " << pairs.size() << "\n";
 }
 
+// The online service's core and its server live under cloud/; the game reaches them only as a
+// backend (platform/services/CloudBackend.h), so the shipped program links none of the server's
+// libraries. An include of cloud/ from src, by its path or by a name that only cloud/ holds, would
+// undo that.
+TEST(IncludeRules, NothingInSrcIncludesTheServiceCore) {
+    const fs::path root = fs::path(SWERVE_SOURCE_DIR);
+    std::vector<std::string> cloudNames;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "cloud")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".h")
+            cloudNames.push_back(entry.path().filename().string());
+    }
+    ASSERT_FALSE(cloudNames.empty()) << "the service's headers are where this test looks for them";
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kSrc)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        std::ifstream in(entry.path());
+        std::string text;
+        for (int line = 1; std::getline(in, text); ++line) {
+            const auto start = text.find_first_not_of(" \t");
+            if (start == std::string::npos || text.compare(start, 8, "#include") != 0) continue;
+            const auto open = text.find_first_of("\"<", start);
+            const auto close = open == std::string::npos ? open : text.find_first_of("\">", open + 1);
+            if (close == std::string::npos) continue;
+            const std::string to = text.substr(open + 1, close - open - 1);
+            const std::string name = fs::path(to).filename().string();
+            ++checked;
+            const bool byPath = to.rfind("cloud/", 0) == 0 && fs::exists(root / to);
+            const bool byName = !fs::exists(kSrc / to) && !fs::exists(entry.path().parent_path() / to) &&
+                                std::find(cloudNames.begin(), cloudNames.end(), name) != cloudNames.end();
+            EXPECT_FALSE(byPath || byName) << fs::relative(entry.path(), root).generic_string() << ":" << line
+                                           << " includes " << to << " of the service (cloud/)";
+        }
+    }
+    EXPECT_GT(checked, 100) << "the includes of src were read";
+}
+
 }  // namespace
 }  // namespace swerve::test

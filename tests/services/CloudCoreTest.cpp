@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/services/CloudService.h"
+#include "cloud/core/CloudService.h"
 #include "services/CloudTestStores.h"
 
 namespace swerve::test {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/local/LocalCloudBackend.h"
 #include "locale/LanguageSetting.h"
 #include "match/MatchRecord.h"
 #include "platform/services/CloudBackend.h"

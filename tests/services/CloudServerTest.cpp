@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "cloud/core/CloudStore.h"
 #include "platform/services/CloudCrypto.h"
-#include "platform/services/CloudStore.h"
 #include "services/CloudProcess.h"
 #include "services/CloudTestStores.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "cloud/core/CloudStore.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/services/CloudBackend.h"
-#include "platform/services/CloudStore.h"
 #include "services/CloudProcess.h"
 #include "services/RawService.h"
 #include "support/TempDir.h"

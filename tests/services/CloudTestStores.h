@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "cloud/core/CloudStore.h"
 #include "platform/services/CloudCrypto.h"
-#include "platform/services/CloudStore.h"
 
 namespace swerve::test {
 

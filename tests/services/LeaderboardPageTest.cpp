@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/local/LocalCloudBackend.h"
 #include "platform/render/PixelImage.h"
 #include "platform/services/CloudBackend.h"
 #include "services/CloudProcess.h"

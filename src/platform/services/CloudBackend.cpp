@@ -5,9 +5,13 @@
 
 #include <map>
 #else
-#include <httplib.h>
-#include <iterator>
-#include <mutex>
+#include <utility>  // Boost 1.74's Asio uses std::exchange without including it
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
 #endif
 
 #include <chrono>
@@ -24,26 +28,6 @@ namespace swerve::cloud {
 using nlohmann::json;
 
 namespace {
-
-std::string QueryValue(const CloudRequest& r, const std::string& name) {
-    for (const auto& [k, v] : r.query)
-        if (k == name) return v;
-    return {};
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= s.size(); ++i) {
-        if (i == s.size() || s[i] == sep) {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string PercentEncode(const std::string& s) {
     static const char* HEX = "0123456789ABCDEF";
@@ -77,148 +61,12 @@ std::map<std::string, std::filesystem::path> FindFlagPictures(const std::filesys
     return out;
 }
 
-Reply Route(CloudService& service, const CloudRequest& r) {
-    const std::string& p = r.path;
-    const json& body = r.body;
-    if (r.method == "GET" && p == "info")
-        return Reply{200,
-                     json{{"service", "swerve-cloud"},
-                          {"production", service.settings().production},
-                          {"database", service.store().Dialect() == SqlDialect::Sqlite ? "sqlite" : "postgresql"}}};
-    if (r.method == "POST") {
-        if (p == "auth/device") return service.SignInDevice(body);
-        if (p == "auth/token") return service.ExchangeCode(body);
-        if (p == "auth/refresh") return service.Refresh(body);
-        if (p == "auth/signout") return service.SignOut(r.token);
-        if (p == "auth/transfer") return service.StartTransfer(r.token);
-        if (p == "auth/transfer/claim") return service.ClaimTransfer(body);
-        if (p == "events") return service.PostEvents(r.token, body);
-        const auto parts = Split(p, '/');
-        if (parts.size() == 3 && parts[0] == "leaderboards" && parts[2] == "scores")
-            return service.PostScore(r.token, parts[1], body);
-    }
-    if (StartsWith(p, "data/")) {
-        const std::string path = p.substr(5);
-        if (r.method == "GET") return service.Read(r.token, path);
-        if (r.method == "PUT") return service.Replace(r.token, path, body, r.ifMatch);
-        if (r.method == "DELETE") return service.Remove(r.token, path, r.ifMatch);
-    }
-    if (r.method == "GET" && StartsWith(p, "leaderboards/")) {
-        const std::string limit = QueryValue(r, "limit");
-        int n = 10;
-        if (!limit.empty()) {
-            if (limit.size() > 4 || limit.find_first_not_of("0123456789") != std::string::npos)
-                return ErrorReply(400, "bad_limit", "limit must be a number");
-            n = std::stoi(limit);
-        }
-        return service.Top(p.substr(13), n);
-    }
-    if (r.method == "GET" && StartsWith(p, "ads/")) {
-        std::vector<std::string> testDevices;
-        for (const std::string& d : Split(QueryValue(r, "testDevices"), ','))
-            if (!d.empty() && testDevices.size() < 8) testDevices.push_back(d);
-        return service.Ad(p.substr(4), QueryValue(r, "device"), testDevices);
-    }
-    return ErrorReply(404, "not_found", "no route " + r.method + " " + p);
-}
-
-// ---- local ------------------------------------------------------------------------------------
-
-#ifndef __EMSCRIPTEN__
-struct LocalCloudBackend::PageServer {
-    httplib::Server server;
-    std::thread thread;
-    std::mutex mutex;
-    std::string page;  // what GET /leaderboards answers, written by the worker, read by the server
-    int port = 0;
-    ~PageServer() {
-        server.stop();
-        if (thread.joinable()) thread.join();
-    }
-};
-#else
-struct LocalCloudBackend::PageServer {};
-#endif
-
-LocalCloudBackend::LocalCloudBackend(const std::string& databaseSpec, std::filesystem::path pageFile,
-                                     CloudSettings settings)
-    : pageFile_(std::move(pageFile)) {
-    // One connection: the game is the only client, and SQLite serialises writes anyway.
-    std::shared_ptr<CloudStore> store = CloudStore::Open(databaseSpec, 1);
-    service_ = std::make_unique<CloudService>(std::move(store), std::move(settings));
-}
-
-LocalCloudBackend::~LocalCloudBackend() = default;
-
-void LocalCloudBackend::SetFlagFiles(std::map<std::string, std::filesystem::path> flagFiles) {
-    flagFiles_ = std::move(flagFiles);
-}
-
-Reply LocalCloudBackend::Call(const CloudRequest& request) { return Route(*service_, request); }
-
-std::string LocalCloudBackend::LeaderboardPageUrl() {
-    std::string page = service_->LeaderboardPage();
-    {
-        // Kept beside the data, for whoever wants to look at it without the game.
-        const std::filesystem::path temp = pageFile_.string() + ".tmp";
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << page;
-        std::error_code ec;
-        if (out.close(), !out) {
-            Log::Line(LogLevel::Warning, "cloud: the leaderboard page could not be written to ", temp.string());
-        } else {
-            std::filesystem::rename(temp, pageFile_, ec);
-        }
-    }
-#ifdef __EMSCRIPTEN__
-    return {};
-#else
-    if (!pageServer_) {
-        auto server = std::make_unique<PageServer>();
-        PageServer* s = server.get();
-        s->server.set_payload_max_length(1024);
-        s->server.set_read_timeout(2, 0);
-        s->server.set_write_timeout(2, 0);
-        s->server.set_keep_alive_max_count(4);
-        s->server.Get("/leaderboards", [s](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(s->mutex);
-            res.set_content(s->page, "text/html; charset=utf-8");
-        });
-        const auto flags = flagFiles_;
-        s->server.Get(R"(/flags/([A-Za-z]{2}))", [flags](const httplib::Request& req, httplib::Response& res) {
-            const auto it = flags.find(req.matches[1].str());
-            std::ifstream in;
-            if (it != flags.end()) in.open(it->second, std::ios::binary);
-            if (!in.is_open() || !in) {
-                res.status = 404;
-                return;
-            }
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            res.set_content(std::move(bytes), "image/png");
-        });
-        s->port = s->server.bind_to_any_port("127.0.0.1");
-        if (s->port <= 0) {
-            Log::Line(LogLevel::Error, "cloud: the leaderboard page could not be served on loopback");
-            return {};
-        }
-        s->thread = std::thread([s] { s->server.listen_after_bind(); });
-        pageServer_ = std::move(server);
-        Log::Line(LogLevel::Info, "cloud: the leaderboards are served at http://127.0.0.1:", pageServer_->port,
-                  "/leaderboards");
-    }
-    {
-        std::lock_guard<std::mutex> lock(pageServer_->mutex);
-        pageServer_->page = std::move(page);
-    }
-    return "http://127.0.0.1:" + std::to_string(pageServer_->port) + "/leaderboards";
-#endif
-}
-
 // ---- HTTP -------------------------------------------------------------------------------------
 
 std::optional<std::string> HttpCloudBackend::NormalizeUrl(const std::string& url, std::string* why) {
     auto out = NormalizeServiceUrl(url, why);
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#ifndef __EMSCRIPTEN__
+    // The desktop client carries no TLS; the page's fetch has the browser's.
     if (out && out->rfind("https://", 0) == 0) {
         if (why) *why = "this build speaks http only; put the service behind http://";
         return std::nullopt;
@@ -363,105 +211,112 @@ HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds)
 HttpCloudBackend::~HttpCloudBackend() = default;
 // A page is never held by its requests (they do not block), and it never quits.
 void HttpCloudBackend::Abort() {}
-void HttpCloudBackend::WatchLoop() {}
 #else
 struct HttpCloudBackend::Fetches {};
 
 void HttpCloudBackend::EndOfJob() {}
 void HttpCloudBackend::SetOnAnswer(std::function<void()>) {}
 
-// The calls under way, each with the moment it must be over by.
-struct HttpCloudBackend::Watch {
-    using Clock = std::chrono::steady_clock;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::map<httplib::Client*, Clock::time_point> calls;
-    bool aborted = false;
-    bool stopping = false;
-    std::thread thread;
-};
-
 HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds)
-    : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds), watch_(std::make_unique<Watch>()) {
-    watch_->thread = std::thread([this] { WatchLoop(); });
-}
+    : baseUrl_(std::move(baseUrl)), timeoutSeconds_(timeoutSeconds) {}
 
-HttpCloudBackend::~HttpCloudBackend() {
-    {
-        std::lock_guard lock(watch_->mutex);
-        watch_->stopping = true;
-    }
-    watch_->wake.notify_all();
-    watch_->thread.join();
-}
+HttpCloudBackend::~HttpCloudBackend() = default;
 
-void HttpCloudBackend::WatchLoop() {
-    Watch& w = *watch_;
-    std::unique_lock lock(w.mutex);
-    while (!w.stopping) {
-        auto next = Watch::Clock::time_point::max();
-        const auto now = Watch::Clock::now();
-        for (auto& [client, deadline] : w.calls) {
-            if (w.aborted || deadline <= now) {
-                // Shuts the socket: the read it waits in returns at once.
-                client->stop();
-                deadline = Watch::Clock::time_point::max();
-            }
-            next = std::min(next, deadline);
-        }
-        if (next == Watch::Clock::time_point::max()) {
-            w.wake.wait(lock);
-        } else {
-            w.wake.wait_until(lock, next);
-        }
-    }
-}
+void HttpCloudBackend::Abort() { aborted_ = true; }
 
-void HttpCloudBackend::Abort() {
-    {
-        std::lock_guard lock(watch_->mutex);
-        watch_->aborted = true;
-    }
-    watch_->wake.notify_all();
-}
+namespace {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// The most of an answer the game reads: the service's largest (a board of 100 rows) is a few
+// kilobytes, so anything near this is not the service.
+constexpr uint64_t MAX_ANSWER_BYTES = 4 * 1024 * 1024;
+}  // namespace
 
 Reply HttpCloudBackend::Call(const CloudRequest& r) {
-    httplib::Client client(baseUrl_);
-    const auto sec = time_t(timeoutSeconds_);
-    const auto usec = time_t((timeoutSeconds_ - double(sec)) * 1e6);
-    client.set_connection_timeout(sec, usec);
-    client.set_read_timeout(sec, usec);
-    client.set_write_timeout(sec, usec);
-    // A PUT's headers and body leave together instead of a delayed acknowledgement apart.
-    client.set_tcp_nodelay(true);
-    httplib::Headers headers;
-    if (!r.token.empty()) headers.emplace("Authorization", "Bearer " + r.token);
-    if (r.ifMatch) headers.emplace("If-Match", "\"" + std::to_string(*r.ifMatch) + "\"");
-    const std::string target = Target(r);
-    const std::string payload = r.body.is_null() ? std::string("{}") : r.body.dump();
-    if (r.method != "GET" && r.method != "PUT" && r.method != "POST" && r.method != "DELETE")
-        return ErrorReply(STATUS_UNREACHABLE, "bad_method", "no such method " + r.method);
-    {
-        std::lock_guard lock(watch_->mutex);
-        if (watch_->aborted) return ErrorReply(STATUS_UNREACHABLE, "not_sent", "the run is ending");
-        const auto whole = std::chrono::duration<double>(2.0 * timeoutSeconds_);
-        watch_->calls[&client] = Watch::Clock::now() + std::chrono::duration_cast<Watch::Clock::duration>(whole);
+    const http::verb verb = r.method == "GET"      ? http::verb::get
+                            : r.method == "PUT"    ? http::verb::put
+                            : r.method == "POST"   ? http::verb::post
+                            : r.method == "DELETE" ? http::verb::delete_
+                                                   : http::verb::unknown;
+    if (verb == http::verb::unknown) return ErrorReply(STATUS_UNREACHABLE, "bad_method", "no such method " + r.method);
+    if (aborted_) return ErrorReply(STATUS_UNREACHABLE, "not_sent", "the run is ending");
+    // baseUrl_ is http://HOST[:PORT] (NormalizeUrl): a bracketed IPv6 host keeps its colons inside.
+    const std::string authority = baseUrl_.substr(baseUrl_.find("//") + 2);
+    const size_t colon = authority.rfind(':');
+    const bool hasPort = colon != std::string::npos && authority.find(']', colon) == std::string::npos;
+    std::string host = hasPort ? authority.substr(0, colon) : authority;
+    const std::string port = hasPort ? authority.substr(colon + 1) : "80";
+    if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+
+    http::request<http::string_body> req{verb, Target(r), 11};
+    req.set(http::field::host, authority);
+    req.set(http::field::accept, "application/json");
+    req.set(http::field::connection, "close");
+    if (!r.token.empty()) req.set(http::field::authorization, "Bearer " + r.token);
+    if (r.ifMatch) req.set(http::field::if_match, "\"" + std::to_string(*r.ifMatch) + "\"");
+    if (verb == http::verb::put || verb == http::verb::post) {
+        req.set(http::field::content_type, "application/json");
+        req.body() = r.body.is_null() ? std::string("{}") : r.body.dump();
     }
-    watch_->wake.notify_all();
-    httplib::Result res = r.method == "GET"    ? client.Get(target, headers)
-                          : r.method == "PUT"  ? client.Put(target, headers, payload, "application/json")
-                          : r.method == "POST" ? client.Post(target, headers, payload, "application/json")
-                                               : client.Delete(target, headers);
-    {
-        std::lock_guard lock(watch_->mutex);
-        watch_->calls.erase(&client);
+    req.prepare_payload();
+
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    beast::tcp_stream stream(io);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(MAX_ANSWER_BYTES);
+    const auto step =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeoutSeconds_));
+    beast::error_code failure;
+    bool connected = false, finished = false;
+    auto fail = [&](beast::error_code ec) {
+        failure = ec;
+        finished = true;
+    };
+    resolver.async_resolve(host, port, [&](beast::error_code ec, const tcp::resolver::results_type& found) {
+        if (ec) return fail(ec);
+        stream.expires_after(step);
+        stream.async_connect(found, [&](beast::error_code ec2, const tcp::endpoint&) {
+            if (ec2) return fail(ec2);
+            connected = true;
+            // The headers and the body leave together instead of a delayed acknowledgement apart.
+            beast::error_code ignored;
+            stream.socket().set_option(tcp::no_delay(true), ignored);
+            stream.expires_after(step);
+            http::async_write(stream, req, [&](beast::error_code ec3, size_t) {
+                if (ec3) return fail(ec3);
+                stream.expires_after(step);
+                http::async_read(stream, buffer, parser, [&](beast::error_code ec4, size_t) { fail(ec4); });
+            });
+        });
+    });
+    // Each step has its own time-out (the stream's); the whole call has twice one, however slowly
+    // the service trickles, and ends early when the run quits.
+    const auto deadline = std::chrono::steady_clock::now() + 2 * step;
+    bool cut = false;
+    while (!finished) {
+        io.run_for(std::chrono::milliseconds(20));
+        if (finished) break;
+        if (aborted_ || std::chrono::steady_clock::now() >= deadline) {
+            cut = true;
+            resolver.cancel();
+            beast::error_code ignored;
+            stream.socket().close(ignored);
+            io.run();
+            break;
+        }
     }
-    if (!res) {
+    if (cut || failure) {
         // A connection that never opened carried nothing: the caller may add to what it sends.
-        const char* code = res.error() == httplib::Error::Connection ? "not_sent" : "unreachable";
-        return ErrorReply(STATUS_UNREACHABLE, code, "the service did not answer: " + httplib::to_string(res.error()));
+        const char* code = connected ? "unreachable" : "not_sent";
+        const std::string why = cut ? (aborted_ ? "the run is ending" : "the call took too long") : failure.message();
+        return ErrorReply(STATUS_UNREACHABLE, code, "the service did not answer: " + why);
     }
-    return ParseReply(res->status, res->body);
+    return ParseReply(int(parser.get().result_int()), parser.get().body());
 }
 #endif
 

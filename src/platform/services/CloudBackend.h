@@ -1,7 +1,7 @@
 // CloudBackend: how the game reaches the online service. One request shape for both backends:
-// the HTTP one talks to a swerve-cloud (--cloud URL), the local one runs the same service core over
-// an SQLite file in the data folder, so a game with nothing configured behaves as one with a
-// server. Calls block; the game makes them only on its cloud worker thread (CloudWorker).
+// the HTTP one talks to a swerve-cloud (--cloud URL), the local one (LocalService.h) runs the
+// service's own core over an SQLite file in the data folder, so a game with nothing configured
+// behaves as one with a server. Calls block; the game makes them only on its cloud worker thread (CloudWorker).
 //
 // Paths are those of swerve-cloud after "/v1/": "auth/device", "data/users/<uid>/save",
 // "events", "leaderboards/<board>/scores", "leaderboards/<board>", "ads/<unit>", "info".
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,22 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/CloudService.h"
+#include "platform/services/CloudCall.h"
 
 namespace swerve::cloud {
-
-struct CloudRequest {
-    std::string method;  // GET, PUT, POST, DELETE
-    std::string path;
-    nlohmann::json body;  // null: no body
-    std::string token;    // bearer token, empty for none
-    std::optional<int64_t> ifMatch;
-    std::vector<std::pair<std::string, std::string>> query;
-};
-
-// A reply that never reached the service (no route to it, refused connection, time-out, a reply
-// that is not JSON) has this status; the caller treats it as "try again later".
-inline constexpr int STATUS_UNREACHABLE = 0;
 
 // Thrown by a backend that cannot wait for its answer (the browser's: a page never blocks on the
 // network). The worker stops the job there and runs it again from its start on a later turn, when
@@ -79,41 +67,10 @@ private:
 // The flag pictures of a folder by two-letter code: the game's files are named NNN_CC.png.
 std::map<std::string, std::filesystem::path> FindFlagPictures(const std::filesystem::path& folder);
 
-// Routes a request to the service as swerve-cloud's HTTP front does.
-Reply Route(CloudService& service, const CloudRequest& request);
-
-// The service core in this process over a database of its own (the data folder's cloud.sqlite).
-class LocalCloudBackend final : public ICloudBackend {
-public:
-    // Throws SqlError when the database can't be opened. pageFile is where the leaderboard page
-    // is written for the browser.
-    LocalCloudBackend(const std::string& databaseSpec, std::filesystem::path pageFile, CloudSettings settings = {});
-    ~LocalCloudBackend() override;
-    Reply Call(const CloudRequest& request) override;
-    // The page as it stands now, also written to pageFile, served on loopback: a browser opens a
-    // page from the web's scheme only (and the game's opener lets nothing else through). The
-    // server starts at the first call, on 127.0.0.1 and a port of the system's choosing, answers
-    // GET /leaderboards and GET /flags/<code> (the pictures of flagFiles) and nothing else, and
-    // stops with the backend. Empty when no page can be had.
-    std::string LeaderboardPageUrl() override;
-    std::string Describe() const override { return "local (in the data folder)"; }
-    CloudService& service() { return *service_; }
-    // The flag pictures the page shows, by two-letter code (see CloudSettings::flagPicture, which
-    // should name them "/flags/<code>").
-    void SetFlagFiles(std::map<std::string, std::filesystem::path> flagFiles);
-
-private:
-    struct PageServer;
-    std::unique_ptr<CloudService> service_;
-    std::filesystem::path pageFile_;
-    std::map<std::string, std::filesystem::path> flagFiles_;
-    std::unique_ptr<PageServer> pageServer_;
-};
-
 // A swerve-cloud at baseUrl ("http://host:port"). Each call has short time-outs, so a service that
 // has gone away costs the worker seconds, never the frame: timeoutSeconds for connecting and for
 // each read or write, and twice that for the whole call, however slowly the service trickles its
-// answer (a watchdog thread shuts the socket of a call past its time).
+// answer (a call past its time closes its socket).
 class HttpCloudBackend final : public ICloudBackend {
 public:
     // nullopt with *why for an address that is not http(s)://host[:port][/].
@@ -133,12 +90,9 @@ public:
     void SetOnAnswer(std::function<void()> onAnswer);
 
 private:
-    struct Watch;
-    void WatchLoop();
-
     std::string baseUrl_;
     double timeoutSeconds_;
-    std::unique_ptr<Watch> watch_;
+    std::atomic<bool> aborted_{false};
     std::shared_ptr<Fetches> fetches_;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/services/CloudSetup.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/core/Engine.h"
@@ -9,57 +7,12 @@
 
 namespace swerve::cloud {
 
-namespace {
-std::vector<HouseAd> ReadAds(const std::filesystem::path& file) {
-    std::vector<HouseAd> ads;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return ads;
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json list = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!list.is_array()) {
-        Log::Line(LogLevel::Error, "cloud: ", file.string(), " is not a JSON list of ads; the local service has none");
-        return ads;
-    }
-    for (const auto& a : list) {
-        if (!a.is_object() || !a.value("unit", nlohmann::json()).is_string() ||
-            !a.value("text", nlohmann::json()).is_string())
-            continue;
-        std::string texts, why;
-        if (!CloudService::CreativeTexts(a, texts, why)) {
-            Log::Line(LogLevel::Error, "cloud: ", file.string(), ": a creative left out: ", why);
-            continue;
-        }
-        ads.push_back({a["unit"], a["text"], a.value("picture", ""), a.value("link", ""), texts});
-    }
-    return ads;
-}
-}  // namespace
-
-CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& url, bool testBuild, IAnalytics& local,
+CloudSetup::CloudSetup(const std::filesystem::path& dataDir, const std::string& url,
+                       const LocalServiceOpener& openLocal, bool testBuild, IAnalytics& local,
                        const std::filesystem::path& adsFile, const std::filesystem::path& flagFolder) {
     if (url.empty()) {
-        CloudSettings settings;
-        // The local service's boards hold this player alone, and swerve-sim plays far faster than
-        // a person: no pace to hold the save to.
-        settings.minMatchMs = 0;
-        std::map<std::string, std::filesystem::path> flagFiles;
-        if (!flagFolder.empty()) {
-            for (const auto& [code, file] : FindFlagPictures(flagFolder))
-                flagFiles[code] = std::filesystem::absolute(file);
-            // The page is served on loopback with the pictures beside it (LocalCloudBackend).
-            settings.flagPicture = [flags = flagFiles](const std::string& code) {
-                return flags.count(code) ? "/flags/" + code : std::string();
-            };
-        }
         try {
-            auto localBackend = std::make_unique<LocalCloudBackend>("sqlite:" + (dataDir / "cloud.sqlite").string(),
-                                                                    dataDir / "leaderboards.html", std::move(settings));
-            localBackend->SetFlagFiles(std::move(flagFiles));
-            if (!adsFile.empty()) {
-                if (auto ads = ReadAds(adsFile); !ads.empty()) localBackend->service().store().ReplaceAds(ads);
-            }
-            backend_ = std::move(localBackend);
+            backend_ = openLocal({dataDir, adsFile, flagFolder});
         } catch (const std::exception& e) {
             // The local service is optional: a read-only or full data folder leaves the game with
             // the progress the preference store holds (and its own notice), and no service.

@@ -11,6 +11,7 @@
 #include "platform/services/CloudBackend.h"
 #include "platform/services/CloudClient.h"
 #include "platform/services/CloudWorker.h"
+#include "platform/services/LocalService.h"
 
 namespace swerve {
 class Engine;
@@ -23,13 +24,14 @@ public:
     // The environment variable that names the service when --cloud does not.
     static constexpr const char* URL_VARIABLE = "SWERVE_CLOUD_URL";
 
-    // url empty: the local service in dataDir/cloud.sqlite, with the house ads of adsFile (a JSON
-    // list of {"unit","text","picture","link"}; skipped when absent) and the flag pictures of
-    // flagFolder on its leaderboard page; a database that can't be opened leaves the run without
-    // a service (logged). Throws std::runtime_error with a message for the player for a bad
-    // address.
-    CloudSetup(const std::filesystem::path& dataDir, const std::string& url, bool testBuild, IAnalytics& local,
-               const std::filesystem::path& adsFile = {}, const std::filesystem::path& flagFolder = {});
+    // url empty: the local service openLocal opens in dataDir/cloud.sqlite, with the house ads of
+    // adsFile (a JSON list of {"unit","text","picture","link"}; skipped when absent) and the flag
+    // pictures of flagFolder on its leaderboard page; a database that can't be opened leaves the
+    // run without a service (logged). Throws std::runtime_error with a message for the player for
+    // a bad address.
+    CloudSetup(const std::filesystem::path& dataDir, const std::string& url, const LocalServiceOpener& openLocal,
+               bool testBuild, IAnalytics& local, const std::filesystem::path& adsFile = {},
+               const std::filesystem::path& flagFolder = {});
     ~CloudSetup();
 
     // Gives the engine the client, the analytics and the worker's between-frames hand-over.

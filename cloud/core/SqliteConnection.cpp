@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/services/SqlConnection.h"
+#include "cloud/core/SqlConnection.h"
 
 namespace swerve::cloud {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/services/SqlConnection.h"
+#include "cloud/core/SqlConnection.h"
 
 namespace swerve::cloud {
 

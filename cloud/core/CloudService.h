@@ -1,6 +1,6 @@
 // CloudService: the rules of the game's online service, shared by the HTTP front (swerve-cloud)
-// and the game's local backend, so both behave alike. Every operation returns a Reply: an HTTP
-// status and a JSON body, {"error":{"code":...,"message":...}} when refused.
+// and the game's local backend (both through Route, CloudRoutes.h), so both behave alike. Every operation returns a
+// Reply: an HTTP status and a JSON body, {"error":{"code":...,"message":...}} when refused.
 //
 // Sections: settings | identity | data tree | events | leaderboards | house ads.
 //
@@ -26,18 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/CloudStore.h"
+#include "cloud/core/CloudStore.h"
+#include "platform/services/CloudCall.h"
 #include "platform/services/SaveRecord.h"
 
 namespace swerve::cloud {
-
-struct Reply {
-    int status = 200;
-    nlohmann::json body = nlohmann::json::object();
-    bool ok() const { return status >= 200 && status < 300; }
-};
-
-Reply ErrorReply(int status, const std::string& code, const std::string& message);
 
 struct BoardConfig {
     std::string id;
@@ -51,17 +44,6 @@ struct AdUnitConfig {
     std::string kind;  // "banner" or "interstitial"
     bool test = false;
 };
-
-// The names both sides use.
-inline constexpr const char* BOARD_BEST_SCORE = "best_score";
-inline constexpr const char* BOARD_WINS = "wins";
-inline constexpr const char* BOARD_BEST_COMBO = "best_combo";
-inline constexpr const char* UNIT_BANNER = "banner-main";
-inline constexpr const char* UNIT_INTERSTITIAL = "interstitial-main";
-// After a networked defeat: a creative that fits a player who just lost to a person.
-inline constexpr const char* UNIT_INTERSTITIAL_ONLINE = "interstitial-online";
-inline constexpr const char* UNIT_TEST_BANNER = "test-banner";
-inline constexpr const char* UNIT_TEST_INTERSTITIAL = "test-interstitial";
 
 struct CloudSettings {
     int64_t codeLifetimeMs = 60'000;

@@ -1,4 +1,4 @@
-#include "platform/services/CloudStore.h"
+#include "cloud/core/CloudStore.h"
 
 #include <array>
 #include <exception>
@@ -297,16 +297,7 @@ private:
     std::thread thread_;
 };
 
-std::unique_ptr<CloudStore> CloudStore::Open(const std::string& dsn, int poolSize) {
-    auto starts = [&](std::string_view prefix) { return dsn.rfind(prefix, 0) == 0; };
-    if (starts("postgresql://") || starts("postgres://")) {
-        return std::make_unique<CloudStore>([dsn] { return OpenPostgresConnection(dsn); }, poolSize);
-    }
-    if (starts("postgres:")) {
-        const std::string conninfo = dsn.substr(9);
-        return std::make_unique<CloudStore>([conninfo] { return OpenPostgresConnection(conninfo); }, poolSize);
-    }
-    const std::string file = starts("sqlite:") ? dsn.substr(7) : dsn;
+std::unique_ptr<CloudStore> CloudStore::OpenSqlite(const std::string& file, int poolSize) {
     // A memory database exists once per connection; the game's own service has one player.
     if (poolSize <= 1 || file.empty() || file == ":memory:" || file.rfind("file::memory:", 0) == 0)
         return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, 1);

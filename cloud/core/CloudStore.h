@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/SqlConnection.h"
+#include "cloud/core/SqlConnection.h"
 
 namespace swerve::cloud {
 
@@ -85,6 +85,8 @@ public:
     // SQLite file opened with a pool of 1 (the game's own service) or ":memory:" keeps one
     // connection for everything, without the writer's thread.
     static std::unique_ptr<CloudStore> Open(const std::string& dsn, int poolSize = 8);
+    // An SQLite file alone (what Open does with "sqlite:<file>"), for a program without PostgreSQL.
+    static std::unique_ptr<CloudStore> OpenSqlite(const std::string& file, int poolSize = 8);
     // groupCommit: writes go through one writer connection (the factory's first) that batches
     // them; reads use the others.
     CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit = false);

@@ -1,4 +1,4 @@
-#include "platform/services/CloudService.h"
+#include "cloud/core/CloudService.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +16,6 @@
 namespace swerve::cloud {
 
 using nlohmann::json;
-
-Reply ErrorReply(int status, const std::string& code, const std::string& message) {
-    return Reply{status, json{{"error", {{"code", code}, {"message", message}}}}};
-}
 
 namespace {
 
