@@ -93,7 +93,6 @@ Reply ParseReply(int status, const std::string& body) {
 }  // namespace
 
 #ifdef __EMSCRIPTEN__
-struct HttpCloudBackend::Watch {};
 // The page's fetches. A job asks for a request's answer; the first time, the fetch goes out and
 // the job stops (CallPending); when it runs again the same request, the n-th of its kind in that
 // run, finds the answer that came. A job's answers go when it ends; a fetch that a finished job
