@@ -31,8 +31,8 @@
 #include "platform/services/Analytics.h"
 #include "platform/services/CloudSetup.h"
 #include "platform/ui/Button.h"
-#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/PlayerCloud.h"
 #include "scenes/Scenes.h"
 #include "scenes/ShippedTables.h"
 
@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
                    engine->FindObject("LeaderboardBtn");
         };
         const auto settled = [&] {
-            FirebaseManager* fm = FirebaseManager::GetInstance();
+            PlayerCloud* fm = PlayerCloud::GetInstance();
             return fm && (fm->IsSaveSettled() || fm->IsSaveRefused()) && cloudSetup->worker().Outstanding() == 0;
         };
         if (o.signIn) {
@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
                     prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
                     prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100),
                     prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
-                    prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0),
+                    prefs.GetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, 0),
                     prefs.GetInt(GameManager::SAVESTR_MULTI_SCORE, 0),
                     prefs.GetInt(GameManager::SAVESTR_MULTI_COMBO, 0),
                     double(prefs.GetFloat(GameManager::SAVESTR_MULTI_PLAYTIME, 0)));

@@ -150,7 +150,7 @@ void AIDifficulty::SetAIDifficulty() {
     assert(aiValues.empty() && "SetAIDifficulty runs once per component");
     const PrefStore& prefs = engine().prefs();
     const int mmr = prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
-    const int boostCnt = prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0);
+    const int boostCnt = prefs.GetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, 0);
 
     // A rating of 0 or less cannot come from the result recording (its floor is 10); such a value
     // leaves the previous match's level rather than guessing one.

@@ -73,7 +73,7 @@ public:
         virtual void SetDefeatStr(std::string text) = 0;
         virtual void UpdateUI() = 0;
     };
-    // The share action as the localization sees it; AndroidShare derives from it the same way.
+    // The share action as the localization sees it; ShareButton derives from it the same way.
     class ShareSubject : public Component {
     public:
         virtual void SetSubject(std::string subject) = 0;

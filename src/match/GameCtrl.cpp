@@ -24,9 +24,9 @@
 #include "racket/Joystick.h"
 #include "racket/RacketCtrl.h"
 #include "racket/TouchUI.h"
-#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
 #include "run/MatchSummary.h"
+#include "run/PlayerCloud.h"
 #include "ui/GameUICtrl.h"
 
 namespace swerve {
@@ -593,7 +593,7 @@ void GameCtrl::SaveGameData(bool isWin) {
     stopwatch.Stop();
     if (!isAIBattle) return;  // networked matches record nothing
     GameManager* gm = GameManager::GetInstance();
-    FirebaseManager* fb = FirebaseManager::GetInstance();
+    PlayerCloud* fb = PlayerCloud::GetInstance();
     MatchRecord record(
         engine().prefs(), engine().random(), gm ? gm->verStr : std::string(SWERVE_VERSION_LABEL),
         [fb] {

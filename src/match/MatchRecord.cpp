@@ -11,8 +11,8 @@
 #include "platform/core/Random.h"
 #include "platform/math/Mathf.h"
 #include "platform/prefs/PrefStore.h"
-#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/PlayerCloud.h"
 
 namespace swerve {
 
@@ -69,7 +69,7 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
     const int d0 = prefs_.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0);
     const int mmr = prefs_.GetInt(GameManager::SAVESTR_MULTI_MMR, 100);
     const int streak = prefs_.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0);
-    int boost = prefs_.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0);
+    int boost = prefs_.GetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, 0);
     const int wins = match.isWin ? SaturatingAdd(w0, 1) : w0;
     const int defeats = match.isWin ? d0 : SaturatingAdd(d0, 1);
     // The matches still missing to five, this one included.
@@ -92,7 +92,7 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
             newStreak = 0;
             --boost;
         }
-        prefs_.SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, boost);
+        prefs_.SetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, boost);
         prefs_.SetInt(GameManager::SAVESTR_MULTI_WIN, wins);
     } else {
         prefs_.SetInt(GameManager::SAVESTR_MULTI_DEFEAT, defeats);
@@ -124,8 +124,7 @@ std::optional<MatchRecord::Result> MatchRecord::SaveGameData(const Match& match)
     result.mmr = newMmr;
     result.winningStreak = newStreak;
     result.boostCnt = boost;
-    result.eventName =
-        "ver" + verStr_ + "_" + (match.isWin ? FirebaseManager::EVENT_AI_WIN : FirebaseManager::EVENT_AI_DEFEAT);
+    result.eventName = "ver" + verStr_ + "_" + (match.isWin ? PlayerCloud::EVENT_AI_WIN : PlayerCloud::EVENT_AI_DEFEAT);
     result.parameters = {
         {"win_cnt", int64_t{wins}},
         {"defeat_cnt", int64_t{defeats}},

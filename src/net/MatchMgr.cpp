@@ -11,8 +11,8 @@
 #include "platform/net/RoomClient.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
-#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/PlayerCloud.h"
 #include "run/ResourceManager.h"
 #include "ui/LobbyUICtrl.h"
 
@@ -26,8 +26,8 @@ void MatchMgr::OnJoinAI() {
     SetActiveProgress(true);
     if (GameManager::IsFirstOpen()) {
         GameManager* gm = GameManager::GetInstance();
-        FirebaseManager* firebase = FirebaseManager::GetInstance();
-        if (gm && firebase) firebase->SendEventLog("ver" + gm->verStr + "_click_btn_quick");
+        PlayerCloud* playerCloud = PlayerCloud::GetInstance();
+        if (gm && playerCloud) playerCloud->SendEventLog("ver" + gm->verStr + "_click_btn_quick");
     }
     // One handle is kept: a second wait replaces it (the panel covers the button meanwhile).
     matchAISequence = StartSequence(MatchAIWait(waitSec));

@@ -1,8 +1,8 @@
 #include "run/GameManager.h"
 
 #include "platform/prefs/PrefStore.h"
-#include "run/FirebaseManager.h"
 #include "run/LoadMgr.h"
+#include "run/PlayerCloud.h"
 
 namespace swerve {
 
@@ -43,8 +43,8 @@ void GameManager::Start() {
     engine().device.neverSleep = true;
     engine().targetFrameRate = 60;
     if (IsFirstOpen()) {
-        if (FirebaseManager* firebase = FirebaseManager::GetInstance())
-            firebase->SendEventLog("ver" + verStr + "_First_Open");
+        if (PlayerCloud* playerCloud = PlayerCloud::GetInstance())
+            playerCloud->SendEventLog("ver" + verStr + "_First_Open");
     }
 }
 

@@ -30,7 +30,7 @@ public:
     static constexpr const char* SAVESTR_MULTI_DEFEAT = "DefeatCnt";
     static constexpr const char* SAVESTR_MULTI_MMR = "MMR";
     static constexpr const char* SAVESTR_MULTI_WINNING_STREAK = "WinStreak";
-    static constexpr const char* SAVESTR_MULTI_DFFICT_BOOST_CNT = "AIBoostCnt";
+    static constexpr const char* SAVESTR_MULTI_DIFFICULTY_BOOST_CNT = "AIBoostCnt";
     static constexpr const char* SAVESTR_IS_REVIEW = "IsReview";
 
     // Build settings (CMake: SWERVE_TEST_MODE, SWERVE_VERSION_LABEL); a scene may override them.

@@ -10,7 +10,7 @@ namespace swerve {
 enum class GameState : int32_t { PlayMulti = 0, GameWin = 1, GameDefeat = 2 };
 
 // What a game-services button asks for once the player is signed in.
-enum class GPGSLoginStateByComp : int32_t { ShowLeaderBoard = 0 };
+enum class SignInStateByComp : int32_t { ShowLeaderBoard = 0 };
 
 // The target of a screen change.
 enum class SceneName : int32_t { Lobby = 0, Loading = 1, MultiGame = 2 };

@@ -81,7 +81,7 @@ void OptionManager::InitCompValue() {
     followPointerIdx() = prefs.GetInt(SAVESTR_OPTION_FOLLOWPOINTER, pointerIsMouse() ? 1 : 0) == 1 ? 1 : 0;
     // Setting the slider keeps the stored value inside its range, and the slider's change handler
     // then hands that value on: a stored value outside the range comes back clamped.
-    sensitivity() = prefs.GetFloat(SAVESTR_OPTION_SENSITIBITY, sensorSlider.value);
+    sensitivity() = prefs.GetFloat(SAVESTR_OPTION_SENSITIVITY, sensorSlider.value);
     OnSensorSliderChanged(sensitivity());
 }
 
@@ -95,7 +95,7 @@ void OptionManager::SaveOptionData() {
     prefs.SetInt(SAVESTR_OPTION_SFXON, sfxIdx());
     prefs.SetInt(SAVESTR_OPTION_VIBRATEON, vibrateIdx());
     prefs.SetInt(SAVESTR_OPTION_FOLLOWPOINTER, IsFollowPointer() ? 1 : 0);
-    prefs.SetFloat(SAVESTR_OPTION_SENSITIBITY, sensitivity());
+    prefs.SetFloat(SAVESTR_OPTION_SENSITIVITY, sensitivity());
 }
 
 int OptionManager::SwitchInt(int& idx) {

@@ -26,7 +26,7 @@ class OptionManager : public ComponentT<OptionManager> {
 public:
     static constexpr const char* SAVESTR_OPTION_SFXON = "isSFXOn";
     static constexpr const char* SAVESTR_OPTION_VIBRATEON = "isVibrateOn";
-    static constexpr const char* SAVESTR_OPTION_SENSITIBITY = "Sensitivity";
+    static constexpr const char* SAVESTR_OPTION_SENSITIVITY = "Sensitivity";
     // 1: the player's racket goes where the pointer points; 0: it moves by the drag. Absent: on
     // where the pointer is a mouse, off on a touch screen.
     static constexpr const char* SAVESTR_OPTION_FOLLOWPOINTER = "FollowPointer";

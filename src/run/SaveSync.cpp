@@ -36,7 +36,7 @@ SaveRecord SaveSync::Local(const PrefStore& prefs) {
     return {prefs.GetInt(GameManager::SAVESTR_MULTI_WIN, 0), prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT, 0),
             prefs.GetInt(GameManager::SAVESTR_MULTI_MMR, 100),
             prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 0),
-            prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 0)};
+            prefs.GetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, 0)};
 }
 
 std::optional<SaveSync::Mark> SaveSync::Synced(const PrefStore& prefs) {
@@ -68,7 +68,7 @@ bool SaveSync::Store(PrefStore& prefs, const SaveRecord& counters, const Mark& m
     prefs.SetInt(GameManager::SAVESTR_MULTI_DEFEAT, counters.defeatCnt);
     prefs.SetInt(GameManager::SAVESTR_MULTI_MMR, counters.mmr);
     prefs.SetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, counters.winningStreak);
-    prefs.SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, counters.difficBoost);
+    prefs.SetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, counters.difficBoost);
     prefs.SetString(SYNCED_KEY, MarkText(mark));
     return batch.Commit();
 }

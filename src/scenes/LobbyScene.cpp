@@ -41,18 +41,16 @@
 #include "racket/Joystick.h"
 #include "racket/TestRacket.h"
 #include "racket/TouchUI.h"
-#include "run/GoogleInterAd.h"
-#include "run/GooglePlayManager.h"
+#include "run/GameServices.h"
+#include "run/InterstitialAd.h"
 #include "run/OptionManager.h"
 #include "scenes/SceneTuning.h"
 #include "scenes/Scenes.h"
 #include "scenes/Widgets.h"
-#include "ui/AndroidShare.h"
-#include "ui/FirebaseEventObj.h"
+#include "ui/AnalyticsEventObj.h"
 #include "ui/FirstMatchObj.h"
 #include "ui/FlagGridLayout.h"
 #include "ui/FlagImage.h"
-#include "ui/GPGSStateBtn.h"
 #include "ui/LobbyBack.h"
 #include "ui/LobbyUICtrl.h"
 #include "ui/Nickname.h"
@@ -61,6 +59,8 @@
 #include "ui/ResultPanel.h"
 #include "ui/ReviewCanvas.h"
 #include "ui/RewardUI.h"
+#include "ui/ShareButton.h"
+#include "ui/SignInStateBtn.h"
 
 namespace swerve {
 
@@ -156,7 +156,7 @@ struct MainScreen {
     Button* playButton;
     Button* leaderboardButton;
     Button* signOutButton;
-    AndroidShare* share;
+    ShareButton* share;
 };
 
 MainScreen BuildMainScreen(LobbyBuilder& b) {
@@ -176,7 +176,7 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
 
     Button& shareButton =
         b.IconButton("ShareBtn", canvas, Vector2(0, 1), Vector2(110, -95), Vector2(130, 130), SECONDARY, "↗", 80);
-    m.share = shareButton.object().AddComponent<AndroidShare>();
+    m.share = shareButton.object().AddComponent<ShareButton>();
     b.lang->share = m.share;
     m.optionButton =
         &b.IconButton("OptionBtn", canvas, Vector2(1, 1), Vector2(-110, -95), Vector2(130, 130), SECONDARY, "⚙", 84);
@@ -219,7 +219,7 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
     // signed in.
     m.leaderboardButton =
         &b.IconButton("LeaderboardBtn", canvas, Vector2(0, 0), Vector2(180, 470), Vector2(200, 200), PRIMARY, "♛", 120);
-    m.leaderboardButton->object().AddComponent<GPGSStateBtn>()->loginState = GPGSLoginStateByComp::ShowLeaderBoard;
+    m.leaderboardButton->object().AddComponent<SignInStateBtn>()->loginState = SignInStateByComp::ShowLeaderBoard;
     m.signOutButton =
         &b.IconButton("SignOutBtn", canvas, Vector2(1, 0), Vector2(-180, 470), Vector2(160, 160), SECONDARY, "⇥", 90);
     m.signOutButton->object().SetActive(false);
@@ -227,7 +227,7 @@ MainScreen BuildMainScreen(LobbyBuilder& b) {
     // Shown once after the first match of a fresh installation; its event component sends then.
     Object& firstMatch = b.UiObject("FirstMatchObj", canvas, BOTTOM, Vector2(0, 0), Vector2(0, 0));
     firstMatch.AddComponent<FirstMatchObj>();
-    auto* event = firstMatch.AddComponent<FirebaseEventObj>();
+    auto* event = firstMatch.AddComponent<AnalyticsEventObj>();
     event->onlyFirst = true;
     event->eventName = "First_Match";
     event->SetEnabled(false);
@@ -708,8 +708,8 @@ void BuildLobbyScene(Engine& engine) {
     ui->flag_btnTemplate = flagTemplate.handle();
     main.share->lobbyUiCtrl = ui;
 
-    auto* play = engine.CreateObject("GooglePlayManager").AddComponent<GooglePlayManager>();
-    auto* interAd = engine.CreateObject("GoogleInterAd").AddComponent<GoogleInterAd>();
+    auto* play = engine.CreateObject("GameServices").AddComponent<GameServices>();
+    auto* interAd = engine.CreateObject("InterstitialAd").AddComponent<InterstitialAd>();
     // Escape or Back closes what is on top, as its own button would.
     engine.CreateObject("LobbyBack").AddComponent<LobbyBack>([&](LobbyBack& back) {
         back.interAd = interAd;
@@ -758,18 +758,18 @@ void BuildLobbyScene(Engine& engine) {
     b.OnClickShow(*main.optionButton, *p.options, true);
     b.OnClickShow(*main.flagButton, *p.flags, true);
     b.OnClickShow(*main.nickEditButton, *p.nickname, true);
-    Ref<AndroidShare> share = main.share;
+    Ref<ShareButton> share = main.share;
     main.share->object().GetComponent<Button>()->onClick.Subscribe([share] {
-        if (AndroidShare* s = share.Get()) s->Share();
+        if (ShareButton* s = share.Get()) s->Share();
     });
 
-    Ref<GooglePlayManager> games = play;
-    Ref<GPGSStateBtn> boardState = main.leaderboardButton->object().GetComponent<GPGSStateBtn>();
+    Ref<GameServices> games = play;
+    Ref<SignInStateBtn> boardState = main.leaderboardButton->object().GetComponent<SignInStateBtn>();
     main.leaderboardButton->onClick.Subscribe([games, boardState] {
-        if (GooglePlayManager* g = games.Get(); g && boardState) g->OnLogin(boardState->loginState);
+        if (GameServices* g = games.Get(); g && boardState) g->OnLogin(boardState->loginState);
     });
     main.signOutButton->onClick.Subscribe([games] {
-        if (GooglePlayManager* g = games.Get()) g->OnLogOut();
+        if (GameServices* g = games.Get()) g->OnLogOut();
     });
     const ObjectHandle signOut = main.signOutButton->object().handle();
     const auto showSignOut = [e, games, signOut] {

@@ -6,10 +6,10 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
-#include "run/FirebaseManager.h"
+#include "run/BannerAd.h"
 #include "run/GameManager.h"
-#include "run/GoogleAdsManager.h"
 #include "run/LoadMgr.h"
+#include "run/PlayerCloud.h"
 #include "run/ResourceManager.h"
 #include "scenes/GameScene.h"
 #include "scenes/LobbyScene.h"
@@ -18,12 +18,12 @@ namespace swerve {
 
 void CreatePersistentObjects(Engine& engine) {
     engine.CreateObject("GameManager").AddComponent<GameManager>();
-    engine.CreateObject("FirebaseManager").AddComponent<FirebaseManager>();
+    engine.CreateObject("PlayerCloud").AddComponent<PlayerCloud>();
     Object& sound = engine.CreateObject("SFXManager");
     sound.AddComponent<AudioSource>();
     sound.AddComponent<SFXManager>();
     engine.CreateObject("ResourceManager").AddComponent<ResourceManager>();
-    engine.CreateObject("GoogleAdsManager").AddComponent<GoogleAdsManager>();
+    engine.CreateObject("BannerAd").AddComponent<BannerAd>();
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #include "ui/FirstMatchObj.h"
 
 #include "run/GameManager.h"
-#include "ui/FirebaseEventObj.h"
+#include "ui/AnalyticsEventObj.h"
 
 namespace swerve {
 
@@ -17,7 +17,7 @@ void FirstMatchObj::Start() {
     // IsFirstMatch: never quit since installation, and the lobby was reached from a match's end.
     if (!isFirstMatch() || !GameManager::IsFirstMatch()) return;
     object().SetActive(true);
-    if (FirebaseEventObj* event = object().GetComponent<FirebaseEventObj>()) event->SetEnabled(true);
+    if (AnalyticsEventObj* event = object().GetComponent<AnalyticsEventObj>()) event->SetEnabled(true);
     isFirstMatch() = false;
 }
 

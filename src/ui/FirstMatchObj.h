@@ -1,5 +1,5 @@
 // FirstMatchObj: a lobby object that comes on once after the first match of a fresh installation
-// and switches on the analytics event component it carries (FirebaseEventObj), which then sends
+// and switches on the analytics event component it carries (AnalyticsEventObj), which then sends
 // its event. It acts at most once per run, and only while the application has never been quit
 // since it was installed.
 #pragma once

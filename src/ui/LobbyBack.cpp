@@ -5,7 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
-#include "run/GoogleInterAd.h"
+#include "run/InterstitialAd.h"
 
 namespace swerve {
 
@@ -32,7 +32,7 @@ void LobbyBack::Update() {
 }
 
 bool LobbyBack::Back() {
-    if (GoogleInterAd* ad = interAd.Get(); ad && ad->Showing()) {
+    if (InterstitialAd* ad = interAd.Get(); ad && ad->Showing()) {
         ad->OnAdClosed(*ad, {});
         return true;
     }

@@ -11,12 +11,12 @@
 
 namespace swerve {
 
-class GoogleInterAd;
+class InterstitialAd;
 
 class LobbyBack : public ComponentT<LobbyBack> {
 public:
     // ---- editor values ----
-    Ref<GoogleInterAd> interAd;
+    Ref<InterstitialAd> interAd;
     // A canvas that is itself one panel, shown while its object is active and its canvas enabled
     // (the review prompt).
     ObjectHandle reviewCanvas;

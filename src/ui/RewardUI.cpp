@@ -5,16 +5,16 @@
 #include "platform/math/NumberFormat.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/ui/Text.h"
-#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/PlayerCloud.h"
 
 namespace swerve {
 
 void RewardUI::OnEnable() {
-    progressSubscription_ = FirebaseManager::ProgressReplaced(engine()).Subscribe([this] { UpdateUI(); });
+    progressSubscription_ = PlayerCloud::ProgressReplaced(engine()).Subscribe([this] { UpdateUI(); });
 }
 
-void RewardUI::OnDisable() { FirebaseManager::ProgressReplaced(engine()).Unsubscribe(progressSubscription_); }
+void RewardUI::OnDisable() { PlayerCloud::ProgressReplaced(engine()).Unsubscribe(progressSubscription_); }
 
 std::string RewardUI::FormatPlayTime(float seconds) {
     // Minutes are whole; the seconds are rounded by the "00" format (the record holds whole

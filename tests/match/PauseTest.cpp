@@ -89,7 +89,7 @@ TEST_F(PauseTest, ForfeitEndsTheMatchAsADefeatRecordedAsLosingWouldBe) {
     prefs.SetInt(GameManager::SAVESTR_MULTI_DEFEAT, 6);
     prefs.SetInt(GameManager::SAVESTR_MULTI_MMR, 500);
     prefs.SetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK, 3);
-    prefs.SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 1);
+    prefs.SetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, 1);
     engine->random().InitState(7);
     GameManager::lastMatchNetworked() = true;  // the match before this one was online
     GameCtrl& game = OpenMatch();
@@ -112,7 +112,7 @@ TEST_F(PauseTest, ForfeitEndsTheMatchAsADefeatRecordedAsLosingWouldBe) {
     EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_DEFEAT), 7);
     EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_MMR), 460);
     EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK), 0);
-    EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT), 1);
+    EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT), 1);
     ASSERT_EQ(analytics.events.size(), 1u);
     EXPECT_EQ(analytics.events[0].name, "ver" + GameManager::GetInstance()->verStr + "_ai_defeat");
 

@@ -90,7 +90,7 @@ TEST(EnginesSideBySideTest, AMatchBesideAnotherEngineEndsExactlyAsItDoesAlone) {
     Device a(20261222);
     Device b(99);
     b.prefs.SetInt(OptionManager::SAVESTR_OPTION_SFXON, 0);
-    b.prefs.SetFloat(OptionManager::SAVESTR_OPTION_SENSITIBITY, 0.9f);
+    b.prefs.SetFloat(OptionManager::SAVESTR_OPTION_SENSITIVITY, 0.9f);
     {
         Engine::Scope scope(*b.engine);
         AIDifficulty::forcedDifficulty() = Difficulty::Impossible;

@@ -112,7 +112,7 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
 TEST_F(LobbyFlowTest, PlayAgainStartsTheNextQuickMatchInOnePressOnTheBoostedLevelThePanelNamed) {
     // Hard by the rating (251..500), with two boosted wins still owed.
     prefs().SetInt(GameManager::SAVESTR_MULTI_MMR, 300);
-    prefs().SetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT, 2);
+    prefs().SetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT, 2);
     prefs().SetInt(GameManager::SAVESTR_MULTI_SCORE, 30);
     prefs().SetInt(GameManager::SAVESTR_MULTI_COMBO, 5);
     OpenLobby();
@@ -126,7 +126,7 @@ TEST_F(LobbyFlowTest, PlayAgainStartsTheNextQuickMatchInOnePressOnTheBoostedLeve
     EXPECT_FALSE(Must("NewBest", Named("Combo")).activeInHierarchy()) << "no combo beats 5";
     ASSERT_TRUE(Shown("ResultPanel"));
     ASSERT_EQ(AIDifficulty::LevelForRating(prefs().GetInt(GameManager::SAVESTR_MULTI_MMR)), Difficulty::Hard);
-    ASSERT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_DFFICT_BOOST_CNT), 1);
+    ASSERT_EQ(prefs().GetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT), 1);
     EXPECT_EQ(TextOf("Value", Named("NextLevel")), "Very Hard \u2013 Hell  5\u20136/8");
     EXPECT_EQ(TextOf("Caption", Named("PlayAgainBtn")), "Play again");
     Tap("PlayAgainBtn", Named("ResultPanel"));

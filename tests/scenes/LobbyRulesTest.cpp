@@ -17,7 +17,7 @@
 #include "support/FailingVfs.h"
 #include "support/LobbyFixture.h"
 #include "support/TempDir.h"
-#include "ui/FirebaseEventObj.h"
+#include "ui/AnalyticsEventObj.h"
 #include "ui/FlagImage.h"
 
 namespace swerve::test {
@@ -363,7 +363,7 @@ TEST_F(LobbyRulesTest, TheFirstMatchObjectActsOnceAfterTheFirstMatchOfAFreshInst
         Step();
         Step();
         EXPECT_EQ(EventCount("First_Match"), c.events);
-        EXPECT_EQ(Find<FirebaseEventObj>().enabled(), c.events == 1);
+        EXPECT_EQ(Find<AnalyticsEventObj>().enabled(), c.events == 1);
         EXPECT_EQ(FirstMatchObj::isFirstMatch(), c.isFirstMatch && c.events == 0);
     }
 }
@@ -397,7 +397,7 @@ TEST_F(LobbyRulesTest, AnEventObjectSendsAtStartOrOnEachPress) {
         o.AddComponent<RectTransform>()->sizeDelta = Vector2(200, 200);
         o.AddComponent<Image>();
         o.AddComponent<Button>();
-        o.AddComponent<FirebaseEventObj>([&](FirebaseEventObj& f) {
+        o.AddComponent<AnalyticsEventObj>([&](AnalyticsEventObj& f) {
             f.onlyFirst = c.onlyFirst;
             f.isButton = c.isButton;
             f.eventName = "Tapped";

@@ -28,12 +28,12 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Screen.h"
-#include "run/FirebaseManager.h"
+#include "run/BannerAd.h"
 #include "run/GameManager.h"
-#include "run/GoogleAdsManager.h"
-#include "run/GoogleInterAd.h"
-#include "run/GooglePlayManager.h"
+#include "run/GameServices.h"
+#include "run/InterstitialAd.h"
 #include "run/MatchSummary.h"
+#include "run/PlayerCloud.h"
 #include "run/SaveSync.h"
 #include "support/LobbyFixture.h"
 #include "support/TempDir.h"
@@ -167,7 +167,7 @@ protected:
     // A match against the computer recorded as the match controller records it; `killed`: the
     // run ends right after the counters are committed, before anything else hears of the match.
     void RecordMatch(bool win, bool killed = false) {
-        FirebaseManager* fm = FirebaseManager::GetInstance();
+        PlayerCloud* fm = PlayerCloud::GetInstance();
         skippedMs += 60'000;  // a match takes time, and the service may hold a record to that pace
         MatchRecord::Upload upload = [fm] { fm->UploadDataToDB(); };
         MatchRecord::SendEventLogs send = [fm](const std::string& n, const std::vector<EventParameter>& p) {
@@ -194,7 +194,7 @@ protected:
         const double end = clock.Now() + seconds;
         for (int quiet = 0; quiet < 2 && clock.Now() < end;) {
             Answer();
-            RunFor(FirebaseManager::POLL_SECONDS + 0.05);
+            RunFor(PlayerCloud::POLL_SECONDS + 0.05);
             quiet = worker.Outstanding() == 0 ? quiet + 1 : 0;
         }
         Answer();
@@ -246,11 +246,11 @@ TEST_F(CloudGameTest, ARecordReadAtStartFillsANewInstallAndRedrawsTheStatistics)
     OpenLobby();
     Answer();
     EXPECT_EQ(Prefs(), SaveRecord{}) << "handed over by the poller, not at once";
-    RunFor(FirebaseManager::POLL_SECONDS);
+    RunFor(PlayerCloud::POLL_SECONDS);
     EXPECT_EQ(Prefs(), CLOUD);
     EXPECT_NE(TextOf("MultiWinOrLoseTxt").find(">12<"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
     EXPECT_EQ(backend.Count("PUT", "/save"), 0) << "nothing recorded: nothing to write back";
-    EXPECT_TRUE(FirebaseManager::GetInstance()->IsSaveSettled());
+    EXPECT_TRUE(PlayerCloud::GetInstance()->IsSaveSettled());
 }
 
 TEST_F(CloudGameTest, WithoutACloudRecordTheLocalCountersGoUpAsTheyAreAndEachMatchWritesExactlyTheFiveCounters) {
@@ -265,7 +265,7 @@ TEST_F(CloudGameTest, WithoutACloudRecordTheLocalCountersGoUpAsTheyAreAndEachMat
     Settle();
     ASSERT_TRUE(CloudRecord());
     EXPECT_EQ(*CloudRecord(), Prefs());
-    const json stored = json::parse(FirebaseManager::GetInstance()->json());
+    const json stored = json::parse(PlayerCloud::GetInstance()->json());
     EXPECT_EQ(stored.size(), 5u);
     for (const char* key : {"winCnt", "defeatCnt", "mmr", "winningStreak", "difficBoost"})
         EXPECT_TRUE(stored.at(key).is_number_integer()) << key;
@@ -337,7 +337,7 @@ TEST_F(CloudGameTest, AnOutOfRangeRecordIsDroppedAndNeverDrivesTheRating) {
         SCOPED_TRACE(c.name);
         // Written behind the service's rules, as an old or broken client might have left it.
         local.service().store().Write("users/" + uid + "/save", c.body, std::nullopt, 0);
-        FirebaseManager::GetInstance()->OnSignedIn();
+        PlayerCloud::GetInstance()->OnSignedIn();
         Settle();
         EXPECT_EQ(Prefs(), LOCAL_BEFORE);
     }
@@ -367,7 +367,7 @@ TEST_F(CloudGameTest, ASignInLaterInTheRunReadsBeforeItWritesAndSoDoesASecondUse
                           json::parse(SaveRecord{40, 2, 300, 0, 0}.Json()), std::nullopt)
                     .ok());
     client->SetUser(otherUid, other.body["token"], other.body["refreshToken"]);
-    FirebaseManager::GetInstance()->OnSignedIn();
+    PlayerCloud::GetInstance()->OnSignedIn();
     RecordMatch(true);
     Settle();
     const auto firstRead = backend.Times("GET", otherUid).front();
@@ -387,7 +387,7 @@ TEST_F(CloudGameTest, TheLeaderboardButtonSignsInReportsAndOpensTheBoardsAndStil
     ASSERT_FALSE(me.empty());
     EXPECT_EQ(urls.urls[0], "http://service.test/leaderboards?me=" + me) << "the page marks the player's own row";
     EXPECT_EQ(backend.Count("POST", "/scores"), 3);
-    EXPECT_TRUE(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"].empty())
+    EXPECT_TRUE(local.service().Top(GameServices::leaderboard, 10).body["entries"].empty())
         << "no best score reports 0, which no board shows";
     EXPECT_TRUE(Shown("SignOutBtn"));
 
@@ -459,7 +459,7 @@ TEST_F(CloudGameTest, ARecordRefusedAsTooFastStaysOwedAndGoesUpLater) {
     const SaveRecord played = Prefs();
     EXPECT_TRUE(Owed());
     for (int i = 0; i < 5 && Owed(); ++i) {
-        RunFor(FirebaseManager::RETRY_MAX_SECONDS);
+        RunFor(PlayerCloud::RETRY_MAX_SECONDS);
         Settle();
     }
     EXPECT_FALSE(Owed());
@@ -609,7 +609,7 @@ TEST_F(CloudGameTest, MatchesOfAnotherDeviceAndOfThisOneAddUp) {
     skippedMs += 10 * 60'000;
     PutCloud({17, 4, 190, 0, 1});
     backend.fault = nullptr;
-    FirebaseManager::GetInstance()->OnSignedIn();
+    PlayerCloud::GetInstance()->OnSignedIn();
     Settle();
     const SaveRecord merged{18, 5, 190 + (here.mmr - CLOUD.mmr), here.winningStreak, here.difficBoost};
     EXPECT_EQ(Prefs(), merged);
@@ -730,7 +730,7 @@ TEST_F(CloudGameTest, ATestBuildNeverWritesToAProductionService) {
         EXPECT_FALSE(write && s.status != 403) << s.method << " " << s.path << " reached the service";
     }
     EXPECT_EQ(*CloudRecord(), CLOUD);
-    EXPECT_TRUE(local.service().Top(GooglePlayManager::leaderboard, 10).body["entries"].empty());
+    EXPECT_TRUE(local.service().Top(GameServices::leaderboard, 10).body["entries"].empty());
 }
 
 // ---- the interstitial ------------------------------------------------------------------------------
@@ -784,9 +784,9 @@ TEST_F(CloudGameTest, TheInterstitialAfterADefeatFitsTheKindOfMatchLost) {
     const struct {
         bool networked;
         std::string unit;
-    } cases[] = {{true, GoogleInterAd::ProductionOnlineInterstitialUnit()},
-                 {false, GoogleInterAd::ProductionInterstitialUnit()},
-                 {true, GoogleInterAd::ProductionOnlineInterstitialUnit()}};
+    } cases[] = {{true, InterstitialAd::ProductionOnlineInterstitialUnit()},
+                 {false, InterstitialAd::ProductionInterstitialUnit()},
+                 {true, InterstitialAd::ProductionOnlineInterstitialUnit()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unit);
         const int before = backend.Count("GET", "ads/" + c.unit);
@@ -802,8 +802,8 @@ TEST_F(CloudGameTest, TheInterstitialAfterADefeatFitsTheKindOfMatchLost) {
         EXPECT_EQ(TextOf("Text", Named("Creative")), expected);
         Tap("CloseBtn");
     }
-    EXPECT_NE(creativeOf(GoogleInterAd::ProductionOnlineInterstitialUnit()),
-              creativeOf(GoogleInterAd::ProductionInterstitialUnit()));
+    EXPECT_NE(creativeOf(InterstitialAd::ProductionOnlineInterstitialUnit()),
+              creativeOf(InterstitialAd::ProductionInterstitialUnit()));
 }
 
 // In a window wider than the portrait picture the ad's dim layer covers the whole window below
@@ -890,7 +890,7 @@ TEST_F(CloudGameTest, AFailingInterstitialIsRetriedAFewTimesWithGrowingGaps) {
         RunFor(1);
     }
     const auto tries = backend.Times("GET", "ads/interstitial");
-    ASSERT_EQ(tries.size(), size_t(1 + GoogleInterAd::MAX_RETRIES));
+    ASSERT_EQ(tries.size(), size_t(1 + InterstitialAd::MAX_RETRIES));
     for (size_t i = 2; i < tries.size(); ++i) EXPECT_GT(tries[i] - tries[i - 1], tries[i - 1] - tries[i - 2]);
 }
 
@@ -911,12 +911,12 @@ TEST_F(CloudGameTest, AnInterstitialThatLoadsAfterTheLobbyHasGoneIsNotShownOverT
 // A house creative with texts in other languages shows the player's, and follows a change of
 // language made in the lobby; a language it has no text for gets its own text.
 TEST_F(CloudGameTest, TheBannerShowsTheCreativeInThePlayersLanguageAndFollowsAChange) {
-    local.service().store().ReplaceAds({{GoogleAdsManager::ProductionBannerUnit(), "Play online", "", "",
-                                         R"({"ger":"Online spielen","kor":"온라인 대전"})"}});
+    local.service().store().ReplaceAds(
+        {{BannerAd::ProductionBannerUnit(), "Play online", "", "", R"({"ger":"Online spielen","kor":"온라인 대전"})"}});
     prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(LanguageByComp::ger));
     OpenLobby();
     Settle();
-    GoogleAdsManager* ads = GoogleAdsManager::GetInstance();
+    BannerAd* ads = BannerAd::GetInstance();
     ASSERT_NE(ads, nullptr);
     EXPECT_EQ(ads->CreativeText(), "Online spielen");
     EXPECT_EQ(TextOf("Text", Named("Banner")), "Online spielen");
@@ -934,7 +934,7 @@ TEST(AdRequest, NamesTheBuildsTwoTestDevices) {
     for (const auto& [k, v] : query)
         if (k == "testDevices") devices = v;
     EXPECT_EQ(std::count(devices.begin(), devices.end(), ','), 1) << devices;
-    EXPECT_EQ(GoogleAdsManager::TestDevices().size(), 2u);
+    EXPECT_EQ(BannerAd::TestDevices().size(), 2u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/MatchMgr.h"
-#include "ui/AndroidShare.h"
+#include "ui/ShareButton.h"
 
 #include <set>
 #include <string>
@@ -63,7 +63,7 @@ TEST_F(LobbyPanelsTest, EveryTextOfTheTableLandsOnALabelAndNoLabelStaysEmpty) {
     }
     // The share message and the two notices are not labels: they go to the share action and to
     // matchmaking, which show them when they happen.
-    EXPECT_EQ(Find<AndroidShare>().copiedNotice, language.langDic.at(LanguageSetting::KEY_NOTICE_COPIED));
+    EXPECT_EQ(Find<ShareButton>().copiedNotice, language.langDic.at(LanguageSetting::KEY_NOTICE_COPIED));
     EXPECT_EQ(Find<MatchMgr>().onlineUnavailableNotice, language.langDic.at(LanguageSetting::KEY_NOTICE_ONLINE_SOON));
     std::set<std::string_view> matchmakingTexts;
     for (const char* key : LanguageSetting::MATCHMAKING_KEYS) {
@@ -155,7 +155,7 @@ TEST_F(LobbyPanelsTest, ChoosingALanguageRedrawsTheLobbyAndOpensWithItNextTime) 
 }
 
 TEST_F(LobbyPanelsTest, OptionButtonsFlipAtOnceAndTheConfirmButtonSaves) {
-    prefs().SetFloat(OptionManager::SAVESTR_OPTION_SENSITIBITY, 0.9f);
+    prefs().SetFloat(OptionManager::SAVESTR_OPTION_SENSITIVITY, 0.9f);
     OpenLobby();
     Tap("ConfirmBtn", Named("LanguagePanel"));
     const OptionManager& options = Find<OptionManager>();
@@ -189,7 +189,7 @@ TEST_F(LobbyPanelsTest, OptionButtonsFlipAtOnceAndTheConfirmButtonSaves) {
     EXPECT_FALSE(Shown("OptionPanel"));
     EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_SFXON, 1), 0);
     EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_VIBRATEON, 1), 0);
-    EXPECT_FLOAT_EQ(prefs().GetFloat(OptionManager::SAVESTR_OPTION_SENSITIBITY), 0.4f);
+    EXPECT_FLOAT_EQ(prefs().GetFloat(OptionManager::SAVESTR_OPTION_SENSITIVITY), 0.4f);
     EXPECT_EQ(prefs().GetInt(OptionManager::SAVESTR_OPTION_FOLLOWPOINTER, -1), following ? 0 : 1);
 }
 

@@ -12,8 +12,8 @@
 #include "platform/device/ClipboardShare.h"
 #include "platform/ui/Canvas.h"
 #include "support/LobbyFixture.h"
-#include "ui/AndroidShare.h"
 #include "ui/ReviewCanvas.h"
+#include "ui/ShareButton.h"
 #include "ui/StorePage.h"
 
 namespace swerve::test {
@@ -88,7 +88,7 @@ TEST_F(ReviewShareTest, SharingSendsTheLanguagesMessageAndTheStorePage) {
     ASSERT_EQ(shares.requests.size(), 1u);
     EXPECT_EQ(shares.requests[0].subject, english);
     EXPECT_EQ(shares.requests[0].body, STORE_PAGE_URL);
-    EXPECT_EQ(TextOf("ErrNoticeTxt"), Find<AndroidShare>().copiedNotice) << "a desktop says where the text went";
+    EXPECT_EQ(TextOf("ErrNoticeTxt"), Find<ShareButton>().copiedNotice) << "a desktop says where the text went";
 
     // Choosing Korean in the options changes the subject only.
     Tap("OptionBtn");

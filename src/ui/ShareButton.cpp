@@ -1,4 +1,4 @@
-#include "ui/AndroidShare.h"
+#include "ui/ShareButton.h"
 
 #include "platform/core/Log.h"
 #include "platform/device/IShare.h"
@@ -6,10 +6,10 @@
 
 namespace swerve {
 
-void AndroidShare::Share() {
+void ShareButton::Share() {
     IShare* share = IShare::Active();
     if (!share) {
-        Log::Warning("AndroidShare: no sharing on this platform; nothing was shared");
+        Log::Warning("ShareButton: no sharing on this platform; nothing was shared");
         return;
     }
     if (share->ShareText(subject, body) == ShareResult::CopiedToClipboard) {
@@ -17,6 +17,6 @@ void AndroidShare::Share() {
     }
 }
 
-void AndroidShare::RemapReferences(const CloneMap& map) { lobbyUiCtrl.Remap(map); }
+void ShareButton::RemapReferences(const CloneMap& map) { lobbyUiCtrl.Remap(map); }
 
 }  // namespace swerve

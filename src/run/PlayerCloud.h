@@ -1,4 +1,4 @@
-// FirebaseManager: the player's cloud copy of the match counters and the analytics events.
+// PlayerCloud: the player's cloud copy of the match counters and the analytics events.
 // A single instance for the run; a later copy destroys its own object. Event names are built by
 // the callers ("ver" + verStr + "_" + name); nothing is sent in test mode.
 //
@@ -34,7 +34,7 @@
 
 namespace swerve {
 
-class FirebaseManager : public ComponentT<FirebaseManager> {
+class PlayerCloud : public ComponentT<PlayerCloud> {
 public:
     static constexpr const char* EVENT_AI_WIN = "ai_win";
     static constexpr const char* EVENT_AI_DEFEAT = "ai_defeat";
@@ -65,7 +65,7 @@ public:
     };
 
     // The current engine's, or null.
-    static FirebaseManager* GetInstance();
+    static PlayerCloud* GetInstance();
     // Raised once the cloud's counters have replaced the stored ones, so that what shows them is
     // drawn again.
     static Event<>& ProgressReplaced(Engine& engine);

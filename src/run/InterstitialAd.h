@@ -1,4 +1,4 @@
-// GoogleInterAd: the full-screen interstitial after a lost match, on the lobby. It asks for the
+// InterstitialAd: the full-screen interstitial after a lost match, on the lobby. It asks for the
 // interstitial unit (the test unit in a test build) when the lobby opens after a defeat and shows
 // the creative as soon as it has loaded; its close button takes it away. A networked defeat has a
 // unit of its own, so that its creative speaks to a player who lost to a person.
@@ -15,7 +15,7 @@
 
 namespace swerve {
 
-class GoogleInterAd : public ComponentT<GoogleInterAd> {
+class InterstitialAd : public ComponentT<InterstitialAd> {
 public:
     static constexpr int MAX_RETRIES = 3;
     static constexpr double FIRST_RETRY_SECONDS = 2.0;  // doubled for each further try
@@ -31,11 +31,11 @@ public:
     static std::string TestInterstitialUnit();
 
     // The ad's events, each with the sender (this) and its text: the creative or the failure.
-    void OnAdLoaded(GoogleInterAd& sender, const std::string& args);
-    void OnAdLoadFailed(GoogleInterAd& sender, const std::string& args);
-    void OnAdOpened(GoogleInterAd& sender, const std::string& args);
-    void OnAdClosed(GoogleInterAd& sender, const std::string& args);
-    void OnAdLeavingApp(GoogleInterAd& sender, const std::string& args);
+    void OnAdLoaded(InterstitialAd& sender, const std::string& args);
+    void OnAdLoadFailed(InterstitialAd& sender, const std::string& args);
+    void OnAdOpened(InterstitialAd& sender, const std::string& args);
+    void OnAdClosed(InterstitialAd& sender, const std::string& args);
+    void OnAdLeavingApp(InterstitialAd& sender, const std::string& args);
 
     // Requests made and failed in this lobby visit (tests, the log).
     int Requests() const { return requests_; }

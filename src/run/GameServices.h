@@ -1,4 +1,4 @@
-// GooglePlayManager: the lobby's game-services sign-in and the three leaderboards. Signing in
+// GameServices: the lobby's game-services sign-in and the three leaderboards. Signing in
 // is two steps against the online service: this installation's device key buys a single-use code
 // (the game-services side), and the code buys the user id and tokens of the account that keys the
 // cloud save (the authentication side). The leaderboard view is the service's page of all boards,
@@ -17,7 +17,7 @@
 
 namespace swerve {
 
-class GooglePlayManager : public ComponentT<GooglePlayManager> {
+class GameServices : public ComponentT<GameServices> {
 public:
     // The leaderboards' ids on the service: best score, wins, best combo.
     static constexpr const char* leaderboard = cloud::BOARD_BEST_SCORE;
@@ -35,7 +35,7 @@ public:
     bool IsAuth() const;
 
     // The game-services button: signs in, then does what the button stands for.
-    void OnLogin(GPGSLoginStateByComp state);
+    void OnLogin(SignInStateByComp state);
     // Signs out of the game services; the account of the cloud save stays signed in.
     void OnLogOut();
 

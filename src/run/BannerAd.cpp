@@ -1,4 +1,4 @@
-#include "run/GoogleAdsManager.h"
+#include "run/BannerAd.h"
 
 #include <sstream>
 
@@ -21,14 +21,14 @@ using cloud::CloudWorker;
 using cloud::ICloudBackend;
 using cloud::Reply;
 
-GoogleAdsManager* GoogleAdsManager::GetInstance() {
-    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<GoogleAdsManager>>().instance : nullptr;
+BannerAd* BannerAd::GetInstance() {
+    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<BannerAd>>().instance : nullptr;
 }
 
-std::string GoogleAdsManager::ProductionBannerUnit() { return SWERVE_AD_BANNER_UNIT; }
-std::string GoogleAdsManager::TestBannerUnit() { return cloud::UNIT_TEST_BANNER; }
+std::string BannerAd::ProductionBannerUnit() { return SWERVE_AD_BANNER_UNIT; }
+std::string BannerAd::TestBannerUnit() { return cloud::UNIT_TEST_BANNER; }
 
-std::vector<std::string> GoogleAdsManager::TestDevices() {
+std::vector<std::string> BannerAd::TestDevices() {
     std::vector<std::string> out;
     std::stringstream list(SWERVE_AD_TEST_DEVICES);
     for (std::string d; std::getline(list, d, ',');)
@@ -38,12 +38,12 @@ std::vector<std::string> GoogleAdsManager::TestDevices() {
 
 std::vector<std::pair<std::string, std::string>> AdRequest::Query(const std::string& deviceId) {
     std::string devices;
-    for (const std::string& d : GoogleAdsManager::TestDevices()) devices += (devices.empty() ? "" : ",") + d;
+    for (const std::string& d : BannerAd::TestDevices()) devices += (devices.empty() ? "" : ",") + d;
     return {{"device", deviceId}, {"testDevices", devices}};
 }
 
-void GoogleAdsManager::Awake() {
-    GoogleAdsManager*& instance = engine().State<RunInstance<GoogleAdsManager>>().instance;
+void BannerAd::Awake() {
+    BannerAd*& instance = engine().State<RunInstance<BannerAd>>().instance;
     if (instance && instance != this) {
         engine().Destroy(object());
         return;
@@ -53,13 +53,13 @@ void GoogleAdsManager::Awake() {
     bannerId = ProductionBannerUnit();
 }
 
-void GoogleAdsManager::OnDestroy() {
-    GoogleAdsManager*& instance = engine().State<RunInstance<GoogleAdsManager>>().instance;
+void BannerAd::OnDestroy() {
+    BannerAd*& instance = engine().State<RunInstance<BannerAd>>().instance;
     if (instance == this) instance = nullptr;
     if (Object* b = engine().Get(banner)) engine().Destroy(*b);
 }
 
-void GoogleAdsManager::Start() {
+void BannerAd::Start() {
     if (GetInstance() != this) return;
     const GameManager* gm = GameManager::GetInstance();
     if (gm && gm->isTestMode) bannerId = TestBannerUnit();
@@ -68,7 +68,7 @@ void GoogleAdsManager::Start() {
     if (Object* b = engine().Get(banner)) b->SetActive(!creativeText_.empty());
 }
 
-void GoogleAdsManager::RequestBanner() {
+void BannerAd::RequestBanner() {
     // The view first, at the top of the screen across its full width; the creative fills it.
     Object& root = engine().CreateObject("BannerView");
     engine().DontDestroyOnLoad(root);
@@ -90,9 +90,9 @@ void GoogleAdsManager::RequestBanner() {
     banner = root.handle();
     root.SetActive(false);
 
-    Ref<GoogleAdsManager> self = this;
+    Ref<BannerAd> self = this;
     button->onClick.Subscribe([self] {
-        GoogleAdsManager* m = self.Get();
+        BannerAd* m = self.Get();
         if (m && !m->link_.empty() && IUrlOpener::Active()) IUrlOpener::Active()->OpenURL(m->link_);
     });
 
@@ -103,7 +103,7 @@ void GoogleAdsManager::RequestBanner() {
     client->worker().Submit([client, self, path, query](ICloudBackend& backend) -> CloudWorker::Completion {
         Reply r = client->CallAnonymous(backend, {"GET", path, nullptr, {}, {}, query});
         return [self, r = std::move(r)] {
-            GoogleAdsManager* m = self.Get();
+            BannerAd* m = self.Get();
             if (!m) return;
             if (!r.ok() || !r.body.value("text", nlohmann::json()).is_string()) {
                 Log::Line(LogLevel::Info, "ads: no banner this run: ", r.body.dump());
@@ -131,12 +131,12 @@ std::string AdRequest::TextIn(const nlohmann::json& reply, Engine& engine) {
     return text != reply.end() && text->is_string() ? text->get<std::string>() : std::string();
 }
 
-void GoogleAdsManager::Update() {
+void BannerAd::Update() {
     if (creative_.is_null() || (engine().frameCount() % 30) != 0) return;
     if (StoredLanguage(engine()) != shownLanguage_) ShowText();
 }
 
-void GoogleAdsManager::ShowText() {
+void BannerAd::ShowText() {
     shownLanguage_ = StoredLanguage(engine());
     creativeText_ = AdRequest::TextIn(creative_, engine());
     Object* root = engine().Get(banner);
@@ -144,7 +144,7 @@ void GoogleAdsManager::ShowText() {
     if (label) label->text = creativeText_;
 }
 
-void GoogleAdsManager::OnBannerLoaded(const nlohmann::json& creative, const std::string& link, bool test) {
+void BannerAd::OnBannerLoaded(const nlohmann::json& creative, const std::string& link, bool test) {
     creative_ = creative;
     shownLanguage_ = StoredLanguage(engine());
     creativeText_ = AdRequest::TextIn(creative, engine());

@@ -1,4 +1,4 @@
-#include "run/FirebaseManager.h"
+#include "run/PlayerCloud.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +18,12 @@ using cloud::ICloudBackend;
 using cloud::Reply;
 using cloud::SaveRead;
 
-FirebaseManager* FirebaseManager::GetInstance() {
-    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<FirebaseManager>>().instance : nullptr;
+PlayerCloud* PlayerCloud::GetInstance() {
+    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<PlayerCloud>>().instance : nullptr;
 }
 
-void FirebaseManager::Awake() {
-    FirebaseManager*& instance = engine().State<RunInstance<FirebaseManager>>().instance;
+void PlayerCloud::Awake() {
+    PlayerCloud*& instance = engine().State<RunInstance<PlayerCloud>>().instance;
     if (instance && instance != this) {
         engine().Destroy(object());
         return;
@@ -34,12 +34,12 @@ void FirebaseManager::Awake() {
     StartSequence(QueuePoller());
 }
 
-void FirebaseManager::OnDestroy() {
-    FirebaseManager*& instance = engine().State<RunInstance<FirebaseManager>>().instance;
+void PlayerCloud::OnDestroy() {
+    PlayerCloud*& instance = engine().State<RunInstance<PlayerCloud>>().instance;
     if (instance == this) instance = nullptr;
 }
 
-void FirebaseManager::OnApplicationQuit() {
+void PlayerCloud::OnApplicationQuit() {
     if (GetInstance() != this) return;
     CloudClient* client = engine().services.cloud;
     if (!client) return;
@@ -50,26 +50,26 @@ void FirebaseManager::OnApplicationQuit() {
         StartUpload();
 }
 
-bool FirebaseManager::IsSignOut() const { return UID().empty(); }
+bool PlayerCloud::IsSignOut() const { return UID().empty(); }
 
-std::string FirebaseManager::UID() const {
+std::string PlayerCloud::UID() const {
     const CloudClient* client = engine().services.cloud;
     return client ? client->Uid() : std::string();
 }
 
-double FirebaseManager::Now() const { return engine().realTime(); }
+double PlayerCloud::Now() const { return engine().realTime(); }
 
-double FirebaseManager::Backoff(int failures) const {
+double PlayerCloud::Backoff(int failures) const {
     return std::min(RETRY_MAX_SECONDS, RETRY_FIRST_SECONDS * std::pow(2.0, double(std::max(0, failures - 1))));
 }
 
-void FirebaseManager::Init() {
+void PlayerCloud::Init() {
     if (CloudClient* client = engine().services.cloud)
         Log::Line(LogLevel::Info, "cloud: the service is ", client->worker().backend().Describe());
     LoadDataFromDB();
 }
 
-void FirebaseManager::LoadDataFromDB() {
+void PlayerCloud::LoadDataFromDB() {
     Log::Line(LogLevel::Info, "cloud: loading the saved data");
     CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return;
@@ -93,21 +93,21 @@ void FirebaseManager::LoadDataFromDB() {
     });
 }
 
-void FirebaseManager::OnSignedIn() {
+void PlayerCloud::OnSignedIn() {
     readUid_.clear();  // whoever it is, their record is read afresh before anything is written
     uploadFailures_ = 0;
     nextUploadAt_ = 0;
     LoadDataFromDB();
 }
 
-bool FirebaseManager::IsSaveSettled() const {
+bool PlayerCloud::IsSaveSettled() const {
     const CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return false;
     return readUid_ == UID() && readState_ == ReadState::Done && !uploadInFlight_ &&
            !SaveSync::Owed(engine().prefs(), UID());
 }
 
-void FirebaseManager::UploadDataToDB() {
+void PlayerCloud::UploadDataToDB() {
     CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return;
     const std::string uid = UID();
@@ -125,7 +125,7 @@ void FirebaseManager::UploadDataToDB() {
     StartUpload();
 }
 
-void FirebaseManager::StartUpload() {
+void PlayerCloud::StartUpload() {
     CloudClient* client = engine().services.cloud;
     if (!client || IsSignOut()) return;
     const std::string uid = UID();
@@ -138,12 +138,12 @@ void FirebaseManager::StartUpload() {
     // arrives still recognises the record as its own at the next read.
     SaveSync::StoreSent(prefs, {uid, record});
     const nlohmann::json body = nlohmann::json::parse(json_);
-    Ref<FirebaseManager> self = this;
+    Ref<PlayerCloud> self = this;
     client->worker().Submit(
         [client, uid, body, revision, record, self](ICloudBackend& backend) -> CloudWorker::Completion {
             Reply reply = client->CallAsUser(backend, {"PUT", "data/users/" + uid + "/save", body, {}, revision, {}});
             return [self, uid, record, reply = std::move(reply)] {
-                FirebaseManager* fm = self.Get();
+                PlayerCloud* fm = self.Get();
                 if (!fm) return;
                 CloudClient* c = fm->engine().services.cloud;
                 fm->uploadInFlight_ = false;
@@ -194,9 +194,9 @@ struct ProgressReplacedEvent {
 };
 }  // namespace
 
-Event<>& FirebaseManager::ProgressReplaced(Engine& engine) { return engine.State<ProgressReplacedEvent>().event; }
+Event<>& PlayerCloud::ProgressReplaced(Engine& engine) { return engine.State<ProgressReplacedEvent>().event; }
 
-void FirebaseManager::HandleLoad(const LoadResult& result) {
+void PlayerCloud::HandleLoad(const LoadResult& result) {
     if (result.readId != readId_ || result.uid != UID() || readUid_ != result.uid)
         return;  // an older read, or another user's
     CloudClient* client = engine().services.cloud;
@@ -238,7 +238,7 @@ void FirebaseManager::HandleLoad(const LoadResult& result) {
     if (SaveSync::Owed(prefs, uid) && !uploadInFlight_) StartUpload();
 }
 
-void FirebaseManager::PollQueue() {
+void PlayerCloud::PollQueue() {
     bool anyResults = false;
     {
         std::lock_guard lock(dataQueue->mutex);
@@ -267,16 +267,16 @@ void FirebaseManager::PollQueue() {
     client->FlushEvents();
 }
 
-Sequence FirebaseManager::QueuePoller() {
+Sequence PlayerCloud::QueuePoller() {
     for (;;) {
         co_await WaitRealtime(POLL_SECONDS);
         PollQueue();
     }
 }
 
-void FirebaseManager::SendEventLog(const std::string& eventName) { SendEventLogs(eventName, {}); }
+void PlayerCloud::SendEventLog(const std::string& eventName) { SendEventLogs(eventName, {}); }
 
-void FirebaseManager::SendEventLogs(const std::string& eventName, const std::vector<EventParameter>& parameters) {
+void PlayerCloud::SendEventLogs(const std::string& eventName, const std::vector<EventParameter>& parameters) {
     GameManager* manager = GameManager::GetInstance();
     if (manager && manager->isTestMode) return;
     if (IAnalytics* analytics = engine().services.analytics) analytics->LogEvent(eventName, parameters);

@@ -1,4 +1,4 @@
-#include "run/GoogleInterAd.h"
+#include "run/InterstitialAd.h"
 
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
@@ -8,8 +8,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "run/BannerAd.h"
 #include "run/GameManager.h"
-#include "run/GoogleAdsManager.h"
 
 namespace swerve {
 
@@ -18,11 +18,11 @@ using cloud::CloudWorker;
 using cloud::ICloudBackend;
 using cloud::Reply;
 
-std::string GoogleInterAd::ProductionInterstitialUnit() { return SWERVE_AD_INTERSTITIAL_UNIT; }
-std::string GoogleInterAd::ProductionOnlineInterstitialUnit() { return SWERVE_AD_INTERSTITIAL_ONLINE_UNIT; }
-std::string GoogleInterAd::TestInterstitialUnit() { return cloud::UNIT_TEST_INTERSTITIAL; }
+std::string InterstitialAd::ProductionInterstitialUnit() { return SWERVE_AD_INTERSTITIAL_UNIT; }
+std::string InterstitialAd::ProductionOnlineInterstitialUnit() { return SWERVE_AD_INTERSTITIAL_ONLINE_UNIT; }
+std::string InterstitialAd::TestInterstitialUnit() { return cloud::UNIT_TEST_INTERSTITIAL; }
 
-void GoogleInterAd::Start() {
+void InterstitialAd::Start() {
     // A player who has just lost to a person is asked back online, not told about the computer.
     if (interstiId.empty())
         interstiId =
@@ -32,23 +32,23 @@ void GoogleInterAd::Start() {
     if (GameManager::gameState() == GameState::GameDefeat) RequestInterstitial();
 }
 
-bool GoogleInterAd::Showing() const {
+bool InterstitialAd::Showing() const {
     const Object* o = engine().Get(interstitial);
     return o && o->activeSelf();
 }
 
-void GoogleInterAd::RequestInterstitial() {
+void InterstitialAd::RequestInterstitial() {
     CloudClient* client = engine().services.cloud;
     if (!client) return;
     ++requests_;
     const std::string path = "ads/" + interstiId;
     const auto query = AdRequest::Query(client->AdDeviceId());
-    Ref<GoogleInterAd> self = this;
+    Ref<InterstitialAd> self = this;
     client->worker().Submit([client, self, path, query](ICloudBackend& backend) -> CloudWorker::Completion {
         Reply r = client->CallAnonymous(backend, {"GET", path, nullptr, {}, {}, query});
         return [self, r = std::move(r)] {
             // The lobby is gone (a match started): nothing to show it on.
-            GoogleInterAd* ad = self.Get();
+            InterstitialAd* ad = self.Get();
             if (!ad) return;
             if (r.ok() && r.body.value("text", nlohmann::json()).is_string()) {
                 const std::string link = r.body.value("link", "");
@@ -61,7 +61,7 @@ void GoogleInterAd::RequestInterstitial() {
     });
 }
 
-void GoogleInterAd::Show(const std::string& text, const std::string& link, bool test) {
+void InterstitialAd::Show(const std::string& text, const std::string& link, bool test) {
     // Only over the lobby it was asked for, after the defeat it was asked for.
     if (GameManager::gameState() != GameState::GameDefeat || !object().activeInHierarchy()) return;
     (void)link;
@@ -115,12 +115,12 @@ void GoogleInterAd::Show(const std::string& text, const std::string& link, bool 
     crossText->raycastTarget = false;
     interstitial = root.handle();
 
-    Ref<GoogleInterAd> self = this;
+    Ref<InterstitialAd> self = this;
     closeButton->onClick.Subscribe([self] {
-        if (GoogleInterAd* ad = self.Get()) ad->OnAdClosed(*ad, {});
+        if (InterstitialAd* ad = self.Get()) ad->OnAdClosed(*ad, {});
     });
     open->onClick.Subscribe([self] {
-        GoogleInterAd* ad = self.Get();
+        InterstitialAd* ad = self.Get();
         if (!ad || ad->link_.empty() || !IUrlOpener::Active()) return;
         ad->OnAdLeavingApp(*ad, ad->link_);
         IUrlOpener::Active()->OpenURL(ad->link_);
@@ -129,11 +129,11 @@ void GoogleInterAd::Show(const std::string& text, const std::string& link, bool 
     OnAdOpened(*this, text);
 }
 
-void GoogleInterAd::OnAdLoaded(GoogleInterAd&, const std::string& args) {
+void InterstitialAd::OnAdLoaded(InterstitialAd&, const std::string& args) {
     Log::Line(LogLevel::Info, "ads: interstitial shown: ", args);
 }
 
-void GoogleInterAd::OnAdLoadFailed(GoogleInterAd&, const std::string& args) {
+void InterstitialAd::OnAdLoadFailed(InterstitialAd&, const std::string& args) {
     ++failures_;
     Log::Line(LogLevel::Info, "ads: the interstitial did not load (", args, ")");
     if (GameManager::gameState() != GameState::GameDefeat || failures_ > MAX_RETRIES) return;
@@ -141,19 +141,19 @@ void GoogleInterAd::OnAdLoadFailed(GoogleInterAd&, const std::string& args) {
     retrySequence = StartSequence(RetryAfter(FIRST_RETRY_SECONDS * double(1 << (failures_ - 1))));
 }
 
-Sequence GoogleInterAd::RetryAfter(double seconds) {
+Sequence InterstitialAd::RetryAfter(double seconds) {
     co_await WaitRealtime(seconds);
     if (GameManager::gameState() == GameState::GameDefeat) RequestInterstitial();
 }
 
-void GoogleInterAd::OnAdOpened(GoogleInterAd&, const std::string&) {}
+void InterstitialAd::OnAdOpened(InterstitialAd&, const std::string&) {}
 
-void GoogleInterAd::OnAdClosed(GoogleInterAd&, const std::string&) {
+void InterstitialAd::OnAdClosed(InterstitialAd&, const std::string&) {
     if (Object* o = engine().Get(interstitial)) engine().Destroy(*o);
     if (Object* o = engine().Get(interstitialDim)) engine().Destroy(*o);
     interstitial = interstitialDim = {};
 }
 
-void GoogleInterAd::OnAdLeavingApp(GoogleInterAd&, const std::string&) {}
+void InterstitialAd::OnAdLeavingApp(InterstitialAd&, const std::string&) {}
 
 }  // namespace swerve

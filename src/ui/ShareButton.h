@@ -1,4 +1,4 @@
-// AndroidShare: the lobby's share button. It shares a short message (the subject, which follows
+// ShareButton: the lobby's share button. It shares a short message (the subject, which follows
 // the language) and the store page address (the body) through the platform's sharing: the share
 // sheet on Android; on a desktop the text goes to the clipboard, and the lobby's notice line says
 // so, since nothing else would show that anything happened.
@@ -14,7 +14,7 @@ namespace swerve {
 
 class LobbyUICtrl;
 
-class AndroidShare : public ComponentT<AndroidShare, LanguageSetting::ShareSubject> {
+class ShareButton : public ComponentT<ShareButton, LanguageSetting::ShareSubject> {
 public:
     // ---- editor values ----
     // Shown on the notice line after a desktop share put the text on the clipboard.

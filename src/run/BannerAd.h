@@ -1,4 +1,4 @@
-// GoogleAdsManager: the banner across the top of every screen, for the whole run. The creative
+// BannerAd: the banner across the top of every screen, for the whole run. The creative
 // is a house ad that the online service serves for the banner unit; a test build asks for the test
 // unit, which always fills with a creative marked as a test. A banner that fails to load is not
 // asked for again in the run.
@@ -19,7 +19,7 @@ namespace swerve {
 
 class Text;
 
-class GoogleAdsManager : public ComponentT<GoogleAdsManager> {
+class BannerAd : public ComponentT<BannerAd> {
 public:
     // Canvas units of the 1080 x 1920 reference: the adaptive banner's height for a portrait phone.
     static constexpr float BANNER_HEIGHT = 150.0f;
@@ -30,7 +30,7 @@ public:
     ObjectHandle banner;
 
     // The current engine's, or null.
-    static GoogleAdsManager* GetInstance();
+    static BannerAd* GetInstance();
     // The ad units and test devices of the build (settings).
     static std::string ProductionBannerUnit();
     static std::string TestBannerUnit();

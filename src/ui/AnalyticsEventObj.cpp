@@ -1,12 +1,12 @@
-#include "ui/FirebaseEventObj.h"
+#include "ui/AnalyticsEventObj.h"
 
 #include "platform/ui/Button.h"
-#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/PlayerCloud.h"
 
 namespace swerve {
 
-void FirebaseEventObj::Start() {
+void AnalyticsEventObj::Start() {
     if (onlyFirst && !GameManager::IsFirstOpen()) {
         SetEnabled(false);
         return;
@@ -19,11 +19,11 @@ void FirebaseEventObj::Start() {
     Send();
 }
 
-void FirebaseEventObj::Send() const {
+void AnalyticsEventObj::Send() const {
     GameManager* gm = GameManager::GetInstance();
-    FirebaseManager* firebase = FirebaseManager::GetInstance();
-    if (!gm || !firebase) return;
-    firebase->SendEventLog("ver" + gm->verStr + "_" + eventName);
+    PlayerCloud* playerCloud = PlayerCloud::GetInstance();
+    if (!gm || !playerCloud) return;
+    playerCloud->SendEventLog("ver" + gm->verStr + "_" + eventName);
 }
 
 }  // namespace swerve

@@ -1,4 +1,4 @@
-// FirebaseEventObj: sends one named analytics event, "ver" + verStr + "_" + eventName, either once
+// AnalyticsEventObj: sends one named analytics event, "ver" + verStr + "_" + eventName, either once
 // when it starts or on every press of the button on its own object. A component that starts
 // disabled starts when it is first enabled, so switching it on is how another component sends
 // its event (the lobby's first-match object does).
@@ -10,7 +10,7 @@
 
 namespace swerve {
 
-class FirebaseEventObj : public ComponentT<FirebaseEventObj> {
+class AnalyticsEventObj : public ComponentT<AnalyticsEventObj> {
 public:
     // ---- editor values ----
     bool onlyFirst = false;  // send only while the application has never been quit since installation

@@ -1,11 +1,11 @@
-#include "run/GooglePlayManager.h"
+#include "run/GameServices.h"
 
 #include "platform/core/Log.h"
 #include "platform/device/IUrlOpener.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/services/CloudClient.h"
-#include "run/FirebaseManager.h"
 #include "run/GameManager.h"
+#include "run/PlayerCloud.h"
 #include "run/ResourceManager.h"
 
 namespace swerve {
@@ -22,9 +22,9 @@ struct GamesClientRun {
 };
 }  // namespace
 
-bool& GooglePlayManager::isInit() { return Engine::Current().State<GamesClientRun>().isInit; }
+bool& GameServices::isInit() { return Engine::Current().State<GamesClientRun>().isInit; }
 
-void GooglePlayManager::Awake() {
+void GameServices::Awake() {
     if (!isInit()) {
         // The client needs no set-up beyond what the application gave the engine.
         isInit() = true;
@@ -32,12 +32,12 @@ void GooglePlayManager::Awake() {
     isReportScore = false;
 }
 
-bool GooglePlayManager::IsAuth() const {
+bool GameServices::IsAuth() const {
     const CloudClient* client = engine().services.cloud;
     return client && client->GamesSignedIn();
 }
 
-std::string GooglePlayManager::FlagCode(int flagIdx) {
+std::string GameServices::FlagCode(int flagIdx) {
     const ResourceManager* resources = ResourceManager::GetInstance();
     if (!resources) return {};
     const std::string& name = resources->GetFlag(flagIdx).name();
@@ -47,14 +47,14 @@ std::string GooglePlayManager::FlagCode(int flagIdx) {
     return name.substr(name.size() - 2);
 }
 
-void GooglePlayManager::OnLogin(GPGSLoginStateByComp state) {
+void GameServices::OnLogin(SignInStateByComp state) {
     CloudClient* client = engine().services.cloud;
     if (!client) return;
     if (IsAuth()) {
-        if (state == GPGSLoginStateByComp::ShowLeaderBoard) OnShowLeaderBoard();
+        if (state == SignInStateByComp::ShowLeaderBoard) OnShowLeaderBoard();
         return;
     }
-    Ref<GooglePlayManager> self = this;
+    Ref<GameServices> self = this;
     // Step 1, the game-services side: the device key buys a single-use code.
     client->worker().Submit([client, self, state](ICloudBackend& backend) -> CloudWorker::Completion {
         const Reply games = client->CallAnonymous(
@@ -62,7 +62,7 @@ void GooglePlayManager::OnLogin(GPGSLoginStateByComp state) {
         if (!games.ok() || !games.body.value("code", json()).is_string()) {
             Log::Line(LogLevel::Warning, "sign-in: the game services did not sign in: ", games.body.dump());
             return [self] {
-                if (GooglePlayManager* m = self.Get()) m->OnAuthChanged.Invoke();
+                if (GameServices* m = self.Get()) m->OnAuthChanged.Invoke();
             };
         }
         client->SetGamesSignedIn(true);
@@ -80,35 +80,35 @@ void GooglePlayManager::OnLogin(GPGSLoginStateByComp state) {
         return [self, ok, state] {
             // The account is the run's, not the lobby's: the cloud save hears of it either way.
             if (ok) {
-                if (FirebaseManager* firebase = FirebaseManager::GetInstance()) firebase->OnSignedIn();
+                if (PlayerCloud* playerCloud = PlayerCloud::GetInstance()) playerCloud->OnSignedIn();
             }
-            GooglePlayManager* m = self.Get();
+            GameServices* m = self.Get();
             if (!m) return;
             m->OnAuthChanged.Invoke();
-            if (ok && state == GPGSLoginStateByComp::ShowLeaderBoard) m->OnShowLeaderBoard();
+            if (ok && state == SignInStateByComp::ShowLeaderBoard) m->OnShowLeaderBoard();
         };
     });
 }
 
-void GooglePlayManager::OnLogOut() {
+void GameServices::OnLogOut() {
     CloudClient* client = engine().services.cloud;
     if (!client) return;
     client->SetGamesSignedIn(false);
     OnAuthChanged.Invoke();
 }
 
-void GooglePlayManager::OnShowLeaderBoard() {
+void GameServices::OnShowLeaderBoard() {
     if (!IsAuth()) return;
     StopSequence(showSequence);
     showSequence = StartSequence(ShowLeaderBoardWhenSettled());
 }
 
-Sequence GooglePlayManager::ShowLeaderBoardWhenSettled() {
+Sequence GameServices::ShowLeaderBoardWhenSettled() {
     // The wins board takes no more wins than the cloud record holds: the record goes first.
     const double until = engine().realTime() + SETTLE_WAIT_SECONDS;
     for (;;) {
-        FirebaseManager* firebase = FirebaseManager::GetInstance();
-        if (!firebase || firebase->IsSaveSettled() || engine().realTime() >= until) break;
+        PlayerCloud* playerCloud = PlayerCloud::GetInstance();
+        if (!playerCloud || playerCloud->IsSaveSettled() || engine().realTime() >= until) break;
         co_await NextFrame();
     }
     if (!IsAuth()) co_return;
@@ -129,7 +129,7 @@ Sequence GooglePlayManager::ShowLeaderBoardWhenSettled() {
     });
 }
 
-void GooglePlayManager::ReportScore() {
+void GameServices::ReportScore() {
     CloudClient* client = engine().services.cloud;
     if (!IsAuth() || !client) return;
     const PrefStore& prefs = engine().prefs();
