@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/GameCallTable.h"
-#include "platform/net/proto/Messages.h"
+#include "protocol/GameCallTable.h"
+#include "protocol/Messages.h"
 #include "server/EnetServerHost.h"
 
 namespace {
@@ -108,7 +108,7 @@ void RawEnetPingPong(benchmark::State& state) {
     {
         Client c(bound.port);
         std::vector<uint8_t> bytes;
-        Encode(RpcMsg{0, 0, 1001, 7, 0, {Vector3{1, 2, 3}, Vector3{4, 5, 6}, false}}, bytes);
+        Encode(RpcMsg{0, 0, 1001, 7, 0, {Vec3{1, 2, 3}, Vec3{4, 5, 6}, false}}, bytes);
         std::vector<double> rtts;
         for (auto _ : state) {
             const double t = Now();
@@ -155,7 +155,7 @@ void CallRoundTripViaServer(benchmark::State& state) {
         say(InstantiateMsg{0, 0, 1001, "MultiBall", {}, {0, 0, 0, 1}});
         const uint8_t hit = *GameCallTable().FindCall("RPCOnRacketCollision");
         std::vector<uint8_t> bytes;
-        Encode(RpcMsg{0, 0, 1001, hit, uint8_t(CallTarget::All), {Vector3{1, 2, 3}, Vector3{4, 5, 6}, false}}, bytes);
+        Encode(RpcMsg{0, 0, 1001, hit, uint8_t(CallTarget::All), {Vec3{1, 2, 3}, Vec3{4, 5, 6}, false}}, bytes);
         std::vector<double> rtts;
         // The server's message bucket (120 a second, 600 at once) would refuse a benchmark's pace;
         // the refusals would show as missing answers, so it is paced in bursts under the limit.

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "net/GameCallTable.h"
 #include "platform/core/Log.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
+#include "protocol/GameCallTable.h"
 
 namespace {
 using namespace swerve;

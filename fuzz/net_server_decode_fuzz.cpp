@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "net/GameCallTable.h"
+#include "protocol/GameCallTable.h"
 #include "server/RoomServer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "net/GameCallTable.h"
+#include "protocol/GameCallTable.h"
 #include "server/RoomServer.h"
 
 namespace {
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         case 1: r.args.push_back(int64_t(in.U8())); break;
                         case 2: r.args.push_back(double(in.F())); break;
                         case 3: r.args.push_back(bool(in.U8() & 1)); break;
-                        case 4: r.args.push_back(Vector3{in.F(), in.F(), in.F()}); break;
+                        case 4: r.args.push_back(Vec3{in.F(), in.F(), in.F()}); break;
                         default: r.args.push_back(std::string("n")); break;
                     }
                 }
@@ -95,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 10: {
-                StreamMsg st{
-                    0, int32_t(in.U8() % 4) * kViewsPerActor + in.U8() % 3, now, {Vector3{in.F(), 0, 0}, Vector3{}}};
+                StreamMsg st{0, int32_t(in.U8() % 4) * kViewsPerActor + in.U8() % 3, now, {Vec3{in.F(), 0, 0}, Vec3{}}};
                 if (in.U8() % 4 == 0) st.values.pop_back();
                 m = st;
                 channel = kChannelStream;

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include <enet/enet.h>
-
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "protocol/EnetConfig.h"
 
 namespace swerve::server {
 
@@ -19,11 +19,6 @@ double SteadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-// ENet refuses bigger packets outright (without telling us), so its limit sits above ours: a
-// packet between the two reaches the server and is counted as oversized.
-constexpr size_t kEnetPacketLimit = 2 * kMaxPacketBytes;
-constexpr size_t kEnetWaitingDataLimit = 256 * 1024;
-constexpr int kSocketBufferBytes = 4 << 20;
 }  // namespace
 
 EnetServerHost::EnetServerHost(const CallTable& table, ServerSettings settings, RoomServer::LogFn log)
@@ -42,8 +37,7 @@ std::vector<int> EnetServerHost::SocketHandles() const {
 }
 
 bool EnetServerHost::Start(const HostSettings& hs, std::string& error) {
-    static const bool initialised = enet_initialize() == 0;
-    if (!initialised) {
+    if (!enet::Initialise()) {
         error = "ENet could not be initialised";
         return false;
     }
@@ -59,18 +53,11 @@ bool EnetServerHost::Start(const HostSettings& hs, std::string& error) {
             error = "--hosts from port " + std::to_string(hs.port) + " runs past port 65535";
             return false;
         }
-        ENetHost* host = enet_host_create(&address, hs.maxPeers, kChannelCount, 0, 0);
+        ENetHost* host = enet::CreateHost(&address, hs.maxPeers);
         if (!host) {
             error = "cannot listen on " + hs.bind + ":" + std::to_string(address.port) + " (in use? try --port 0)";
             return false;
         }
-        // Every peer's traffic lands on this one socket; ENet's 256 KB buffers overflow under a
-        // few thousand peers and the kernel then drops datagrams (the system's rmem_max caps the
-        // request).
-        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
-        enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
-        host->maximumPacketSize = kEnetPacketLimit;
-        host->maximumWaitingData = kEnetWaitingDataLimit;
         ENetAddress bound{};
         enet_socket_get_address(host->socket, &bound);
         hosts_.push_back(host);
@@ -108,13 +95,7 @@ void EnetServerHost::Drain(ENetHost* host, ENetEvent& ev, int r) {
             case ENET_EVENT_TYPE_CONNECT: {
                 const PeerId id = nextPeer_++;
                 ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-                enet_peer_timeout(ev.peer, 0, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
-                // No throttling of the state streams: ENet drops unreliable packets as a peer's
-                // round trip varies, which on a busy server is the loop's own scheduling, not the
-                // link; the streams are a few hundred bytes a second and only the newest tick
-                // counts. (Also sent to the peer, for its side.)
-                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                             ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+                enet::ConfigureAcceptedPeer(ev.peer);
                 peers_[id] = ev.peer;
                 char ip[64] = "";
                 if (enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip) != 0)
@@ -156,11 +137,7 @@ void EnetServerHost::Send(PeerId peer, uint8_t channel, std::span<const uint8_t>
     }
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
-    const uint32_t flags = channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE
-                           : channel == kChannelClock  ? ENET_PACKET_FLAG_UNSEQUENCED
-                                                       : 0;
-    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), flags);
-    if (enet_peer_send(it->second, channel, p) != 0) enet_packet_destroy(p);
+    enet::Send(it->second, channel, packet);
 }
 
 void EnetServerHost::Disconnect(PeerId peer, DisconnectReason reason) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/net/proto/Messages.h"
+#include "protocol/Messages.h"
 
 namespace swerve::server {
 

@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/net/proto/CallTable.h"
-#include "platform/net/proto/Messages.h"
+#include "protocol/CallTable.h"
+#include "protocol/Messages.h"
 #include "server/RoomPlacement.h"
 
 namespace swerve::server {

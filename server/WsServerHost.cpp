@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/net/proto/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace swerve::server {
 

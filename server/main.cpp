@@ -14,7 +14,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <optional>
 
-#include "net/GameCallTable.h"
+#include "protocol/GameCallTable.h"
 #include "server/EnetServerHost.h"
 #include "server/RoomDirectory.h"
 #include "server/WsServerHost.h"

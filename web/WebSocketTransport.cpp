@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/core/Log.h"
-#include "platform/net/proto/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace swerve::net {
 

@@ -456,12 +456,12 @@ void BallCtrl::SetUpNetworked() {
     netView->BindRaw("RPCOnRacketCollision", {ArgType::Vec3, ArgType::Vec3, ArgType::Bool},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
                          if (BallCtrl* b = self.Get())
-                             b->RPCOnRacketCollision(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]), info.sender);
+                             b->RPCOnRacketCollision(std::get<net::Vec3>(a[0]), std::get<net::Vec3>(a[1]), info.sender);
                      });
     netView->BindRaw("RPCSetBallState", {ArgType::Vec3, ArgType::Vec3, ArgType::F64, ArgType::I32, ArgType::F64},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
                          if (BallCtrl* b = self.Get()) {
-                             b->RPCSetBallState(std::get<Vector3>(a[0]), std::get<Vector3>(a[1]),
+                             b->RPCSetBallState(std::get<net::Vec3>(a[0]), std::get<net::Vec3>(a[1]),
                                                 std::get<double>(a[2]), std::get<int32_t>(a[3]), std::get<double>(a[4]),
                                                 info.sender);
                          }
@@ -469,12 +469,12 @@ void BallCtrl::SetUpNetworked() {
     netView->BindRaw("RPCCheckCurve", {ArgType::Vec3, ArgType::Bool, ArgType::Bool},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
                          if (BallCtrl* b = self.Get())
-                             b->RPCCheckCurve(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
+                             b->RPCCheckCurve(std::get<net::Vec3>(a[0]), std::get<bool>(a[1]), info.sender);
                      });
     netView->BindRaw("RPCGetPointProcess", {ArgType::Vec3, ArgType::Bool},
                      [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
                          if (BallCtrl* b = self.Get())
-                             b->RPCGetPointProcess(std::get<Vector3>(a[0]), std::get<bool>(a[1]), info.sender);
+                             b->RPCGetPointProcess(std::get<net::Vec3>(a[0]), std::get<bool>(a[1]), info.sender);
                      });
     netView->BindRaw("RPCGetPing", {ArgType::F64}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
         if (BallCtrl* b = self.Get()) b->RPCGetPing(std::get<double>(a[0]), info.sender);

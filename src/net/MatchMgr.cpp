@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "net/GameCallTable.h"
 #include "net/MatchStateBtn.h"
 #include "net/RemoteValues.h"
 #include "platform/core/Log.h"
@@ -11,6 +10,8 @@
 #include "platform/net/RoomClient.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "protocol/GameCallTable.h"
+#include "protocol/Messages.h"
 #include "run/GameManager.h"
 #include "run/PlayerCloud.h"
 #include "run/ResourceManager.h"
@@ -89,11 +90,11 @@ std::string MatchMgr::GetRandRoomName(int drawn) {
 
 std::string MatchMgr::NoticeFor(int32_t code, const std::string& message) const {
     switch (code) {
-        case CODE_NO_SUCH_ROOM: return MatchmakingText("NOTICE_ROOM_NOT_FOUND");
-        case CODE_FULL: return MatchmakingText("NOTICE_ROOM_FULL");
-        case CODE_CLOSED: return MatchmakingText("NOTICE_ROOM_CLOSED");
-        case CODE_NAME_IN_USE: return MatchmakingText("NOTICE_ROOM_CODE_TAKEN");
-        case CODE_RATE_LIMITED: return MatchmakingText("NOTICE_TOO_MANY_TRIES");
+        case net::code::kNoSuchRoom: return MatchmakingText("NOTICE_ROOM_NOT_FOUND");
+        case net::code::kFull: return MatchmakingText("NOTICE_ROOM_FULL");
+        case net::code::kClosed: return MatchmakingText("NOTICE_ROOM_CLOSED");
+        case net::code::kNameInUse: return MatchmakingText("NOTICE_ROOM_CODE_TAKEN");
+        case net::code::kRateLimited: return MatchmakingText("NOTICE_TOO_MANY_TRIES");
         default: return std::to_string(code) + " - " + message;
     }
 }
@@ -211,7 +212,7 @@ void MatchMgr::OnCreatedRoom() {
 
 void MatchMgr::OnCreateRoomFailed(int32_t code, const std::string& message) {
     // The drawn name is someone else's: draw again a few times.
-    if (code == CODE_NAME_IN_USE && ++nameTries < MAX_NAME_TRIES) {
+    if (code == net::code::kNameInUse && ++nameTries < MAX_NAME_TRIES) {
         if (isPrivateRoom) {
             CreatePrivateRoom();
         } else {
@@ -245,9 +246,9 @@ void MatchMgr::OnJoinRoomFailed(int32_t code, const std::string& message) {
 void MatchMgr::OnJoinRandomFailed(int32_t code, const std::string& message) {
     // No open random room: this device opens one and waits, and says why it waits. The service's
     // own words for that; any other refusal has a notice in the player's language.
-    if (code != CODE_NO_RANDOM_ROOM) Log::Line(LogLevel::Info, "matchmaking: join random failed with ", code);
+    if (code != net::code::kNoRandomRoom) Log::Line(LogLevel::Info, "matchmaking: join random failed with ", code);
     CreateRandomRoom();
-    Notice(code == CODE_NO_RANDOM_ROOM && !message.empty() ? message : NoticeFor(code, message));
+    Notice(code == net::code::kNoRandomRoom && !message.empty() ? message : NoticeFor(code, message));
 }
 
 void MatchMgr::OnLeftRoom() {

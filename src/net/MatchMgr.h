@@ -47,9 +47,6 @@ public:
     static constexpr int RANDOM_WAIT_SECONDS = 20;
     // A drawn private name already in use is drawn again this many times before the notice.
     static constexpr int MAX_NAME_TRIES = 5;
-    // The room server's codes (server/PROTOCOL.md).
-    static constexpr int32_t CODE_NO_SUCH_ROOM = 32758, CODE_NAME_IN_USE = 32766, CODE_NO_RANDOM_ROOM = 32760,
-                             CODE_FULL = 32765, CODE_CLOSED = 32764, CODE_RATE_LIMITED = 32751;
     using Tuning = MatchMgrTuning;
     const Tuning& tuning() const { return *this; }
     void SetTuning(const Tuning& t) { static_cast<Tuning&>(*this) = t; }

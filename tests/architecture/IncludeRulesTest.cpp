@@ -1,5 +1,7 @@
-// The include rules of docs/architecture.md, read from the #include lines of src: the engine
-// (src/platform) includes nothing of the game; the composition root (app/Application.h) is
+// The include rules of docs/architecture.md, read from the #include lines of the tree: the engine
+// (src/platform) includes only the engine and the protocol library, nothing of the game, the room
+// server or the online service; the protocol library includes only itself; the room server
+// (server/) only itself and the protocol library; the composition root (app/Application.h) is
 // included by main alone; the game's folders include each other in a cycle only among the
 // match's actors, whose rules tie them together.
 #include <gtest/gtest.h>
@@ -19,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSrc = fs::path(SWERVE_SOURCE_DIR) / "src";
+const fs::path kRoot = fs::path(SWERVE_SOURCE_DIR);
+const fs::path kSrc = kRoot / "src";
 
 struct Include {
     std::string from;  // path under src
@@ -33,13 +36,13 @@ std::string Folder(const std::string& path) {
     return slash == std::string::npos ? "main" : path.substr(0, slash);
 }
 
-// Every quoted include in src that names a file under src.
-std::vector<Include> SourceIncludes() {
+// Every quoted include of the .h and .cpp files under `dir`, as written (system headers aside).
+std::vector<Include> QuotedIncludes(const fs::path& dir, const fs::path& base) {
     std::vector<Include> out;
-    for (const auto& entry : fs::recursive_directory_iterator(kSrc)) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string ext = entry.path().extension().string();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-        const std::string from = fs::relative(entry.path(), kSrc).generic_string();
+        const std::string from = fs::relative(entry.path(), base).generic_string();
         std::ifstream in(entry.path());
         std::string text;
         int line = 0;
@@ -50,9 +53,17 @@ std::vector<Include> SourceIncludes() {
             const auto open = text.find('"', start);
             const auto close = open == std::string::npos ? open : text.find('"', open + 1);
             if (close == std::string::npos) continue;  // <system> headers
-            const std::string to = text.substr(open + 1, close - open - 1);
-            if (fs::exists(kSrc / to)) out.push_back({from, to, line});
+            out.push_back({from, text.substr(open + 1, close - open - 1), line});
         }
+    }
+    return out;
+}
+
+// Every quoted include in src that names a file under src.
+std::vector<Include> SourceIncludes() {
+    std::vector<Include> out;
+    for (Include& i : QuotedIncludes(kSrc, kSrc)) {
+        if (fs::exists(kSrc / i.to)) out.push_back(std::move(i));
     }
     return out;
 }
@@ -96,6 +107,43 @@ TEST(IncludeRules, TheEngineIncludesNothingOfTheGame) {
     for (const Include& i : SourceIncludes()) {
         if (Folder(i.from) == "platform") {
             EXPECT_EQ(Folder(i.to), "platform") << "src/" << i.from << ":" << i.line << " includes " << i.to;
+        }
+    }
+}
+
+// The part of the tree an include names: a top folder ("protocol/X.h" -> "protocol"), "src" for a
+// path under src ("platform/core/Log.h"), "unknown" for a file that is nowhere.
+std::string Layer(const std::string& include) {
+    for (const char* top : {"protocol", "server", "cloud", "tests", "tools", "web"}) {
+        if (include.rfind(std::string(top) + "/", 0) == 0 && fs::exists(kRoot / include)) return top;
+    }
+    if (fs::exists(kSrc / include)) return "src";
+    return "unknown";
+}
+
+// Which layers each layer may include (its own files always). Everything else of the tree, and
+// any include that names no file of it, breaks the rule.
+TEST(IncludeRules, EachLayerIncludesOnlyTheLayersBelowIt) {
+    struct Rule {
+        const char* dir;
+        std::set<std::string> allowed;
+    };
+    const Rule rules[] = {
+        {"protocol", {"protocol"}},
+        {"server", {"server", "protocol"}},
+        {"src/platform", {"src", "protocol"}},
+    };
+    for (const Rule& rule : rules) {
+        const auto includes = QuotedIncludes(kRoot / rule.dir, kRoot);
+        EXPECT_FALSE(includes.empty()) << rule.dir << " has no includes: the walk looks in the wrong place";
+        for (const Include& i : includes) {
+            const std::string layer = Layer(i.to);
+            EXPECT_TRUE(rule.allowed.count(layer))
+                << i.from << ":" << i.line << " includes " << i.to << " (" << layer << ")";
+            // Under src, the engine's files include only the engine's.
+            if (layer == "src" && std::string(rule.dir) == "src/platform") {
+                EXPECT_EQ(Folder(i.to), "platform") << i.from << ":" << i.line << " includes " << i.to;
+            }
         }
     }
 }

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "net/GameCallTable.h"
 #include "net/ServerProcess.h"
 #include "net/TestPeer.h"
+#include "protocol/GameCallTable.h"
 
 namespace swerve::nettest {
 namespace {
@@ -135,7 +135,7 @@ TEST(HostileGuest, TheHostDecidesWhatAForgingGuestWouldTakeAndTheMatchEndsOnPoin
         guest.WaitFor<InstantiateMsg>([](const InstantiateMsg& m) { return m.templateName == "Racket"; }, 10);
     ASSERT_TRUE(hostRacket) << "the host made no racket";
     const int32_t myRacket = guest.actor * kViewsPerActor + 1;
-    const Vector3 myEnd(0, 0, -hostRacket->position.z);
+    const Vec3 myEnd(0, 0, -hostRacket->position.z);
     guest.Send(InstantiateMsg{0, 0, myRacket, "Racket", myEnd, {0, 0, 0, 1}});
     guest.Send(MakeCall("RPCFindEnemyRacket", kGameCtrlViewId, {}));
 
@@ -151,13 +151,13 @@ TEST(HostileGuest, TheHostDecidesWhatAForgingGuestWouldTakeAndTheMatchEndsOnPoin
                 ball = m->viewId;
         }
         guest.inbox().clear();
-        guest.Send(StreamMsg{0, myRacket, serverNow() - 30, {Vector3(50, 50, 0), Vector3(100, 100, 100)}});
+        guest.Send(StreamMsg{0, myRacket, serverNow() - 30, {Vec3(50, 50, 0), Vec3(100, 100, 100)}});
         if (ball && ++forged % 4 == 0) {
             for (float z : {-7.6f, 1e30f}) {
-                guest.Send(MakeCall("RPCOnRacketCollision", ball, {Vector3(0, 0, myEnd.z), Vector3(0, 0, z), false}));
-                guest.Send(MakeCall("RPCCheckCurve", ball, {Vector3(2, 2, 0), false, false}));
+                guest.Send(MakeCall("RPCOnRacketCollision", ball, {Vec3(0, 0, myEnd.z), Vec3(0, 0, z), false}));
+                guest.Send(MakeCall("RPCCheckCurve", ball, {Vec3(2, 2, 0), false, false}));
                 guest.Send(MakeCall("RPCSetBallState", ball,
-                                    {Vector3(0, 0, z), Vector3(0, 0, -25), 25.0, int32_t(forged), serverNow()}));
+                                    {Vec3(0, 0, z), Vec3(0, 0, -25), 25.0, int32_t(forged), serverNow()}));
             }
         }
     }
@@ -201,7 +201,7 @@ TEST(HostileGuest, PingsAskedOfTheHostCostTheAskerAndNeverTheHost) {
     guest.Join("pings");
     ASSERT_TRUE(host.WaitFor<PlayerEnteredMsg>());
     const int32_t ball = host.actor * kViewsPerActor + 1;
-    host.Send(InstantiateMsg{0, 0, ball, "MultiBall", Vector3(0, 0, 0), {0, 0, 0, 1}});
+    host.Send(InstantiateMsg{0, 0, ball, "MultiBall", Vec3(0, 0, 0), {0, 0, 0, 1}});
     ASSERT_TRUE(guest.WaitFor<InstantiateMsg>());
     // 120 a second, under the guest's own message limit, for five seconds.
     const auto start = std::chrono::steady_clock::now();

@@ -14,21 +14,21 @@
 #include "FingerBot.h"
 #include "ball/BallCtrl.h"
 #include "match/GameCtrl.h"
-#include "net/GameCallTable.h"
 #include "net/MatchMgr.h"
 #include "platform/audio/RecordingAudioBackend.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
-#include "platform/net/RoomHub.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/resources/Resources.h"
 #include "platform/services/Analytics.h"
 #include "platform/ui/Text.h"
+#include "protocol/GameCallTable.h"
 #include "racket/RacketCtrl.h"
 #include "run/GameManager.h"
 #include "scenes/Scenes.h"
+#include "support/RoomHub.h"
 
 namespace swerve::test {
 

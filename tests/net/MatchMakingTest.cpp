@@ -240,9 +240,9 @@ TEST(MatchMakingTest, EachErrorCodeHasItsNotice) {
         int32_t code;
         const char* key;  // null: "code - message"
     } cases[] = {
-        {MatchMgr::CODE_NO_SUCH_ROOM, "NOTICE_ROOM_NOT_FOUND"}, {MatchMgr::CODE_FULL, "NOTICE_ROOM_FULL"},
-        {MatchMgr::CODE_CLOSED, "NOTICE_ROOM_CLOSED"},          {MatchMgr::CODE_NAME_IN_USE, "NOTICE_ROOM_CODE_TAKEN"},
-        {MatchMgr::CODE_RATE_LIMITED, "NOTICE_TOO_MANY_TRIES"}, {12345, nullptr},
+        {net::code::kNoSuchRoom, "NOTICE_ROOM_NOT_FOUND"},  {net::code::kFull, "NOTICE_ROOM_FULL"},
+        {net::code::kClosed, "NOTICE_ROOM_CLOSED"},         {net::code::kNameInUse, "NOTICE_ROOM_CODE_TAKEN"},
+        {net::code::kRateLimited, "NOTICE_TOO_MANY_TRIES"}, {12345, nullptr},
     };
     for (const auto& c : cases) {
         const std::string notice = mm.NoticeFor(c.code, "the server's words");

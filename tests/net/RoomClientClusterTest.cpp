@@ -14,13 +14,13 @@
 #include <random>
 #include <thread>
 
-#include "net/GameCallTable.h"
 #include "net/HostileServer.h"
 #include "net/ServerProcess.h"
 #include "net/TestPeer.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
+#include "protocol/GameCallTable.h"
 
 namespace swerve::nettest {
 namespace {

@@ -13,14 +13,14 @@
 #include <mutex>
 #include <thread>
 
-#include "net/GameCallTable.h"
 #include "net/HostileServer.h"
 #include "net/ServerProcess.h"
 #include "platform/core/Log.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
-#include "platform/net/proto/Messages.h"
+#include "protocol/GameCallTable.h"
+#include "protocol/Messages.h"
 
 namespace swerve::nettest {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "net/GameCallTable.h"
 #include "platform/net/NetView.h"
 #include "platform/net/RoomClient.h"
-#include "platform/net/RoomHub.h"
+#include "protocol/GameCallTable.h"
+#include "support/RoomHub.h"
 
 namespace swerve::nettest {
 namespace {

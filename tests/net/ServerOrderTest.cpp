@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "net/GameCallTable.h"
 #include "net/ServerProcess.h"
 #include "net/TestPeer.h"
+#include "protocol/GameCallTable.h"
 
 namespace swerve::nettest {
 namespace {
@@ -15,8 +15,7 @@ namespace {
 uint8_t Call(const char* name) { return *GameCallTable().FindCall(name); }
 
 RpcMsg Hit(int32_t ball, float who, float i) {
-    return RpcMsg{
-        0, 0, ball, Call("RPCOnRacketCollision"), uint8_t(CallTarget::All), {Vector3{who, i, 0}, Vector3{}, false}};
+    return RpcMsg{0, 0, ball, Call("RPCOnRacketCollision"), uint8_t(CallTarget::All), {Vec3{who, i, 0}, Vec3{}, false}};
 }
 
 // (sender, index, sequence) of every racket-hit call a peer received, in arrival order.
@@ -24,7 +23,7 @@ std::vector<std::tuple<int32_t, int, uint32_t>> Hits(TestPeer& p) {
     std::vector<std::tuple<int32_t, int, uint32_t>> out;
     for (auto& r : p.inbox()) {
         if (auto* m = std::get_if<RpcMsg>(&r.message); m && m->callId == Call("RPCOnRacketCollision")) {
-            out.emplace_back(m->sender, int(std::get<Vector3>(m->args[0]).y), m->seq);
+            out.emplace_back(m->sender, int(std::get<net::Vec3>(m->args[0]).y), m->seq);
         }
     }
     return out;

@@ -10,9 +10,9 @@
 #include <memory>
 #include <sstream>
 
-#include "net/GameCallTable.h"
 #include "net/ServerProcess.h"
 #include "net/TestPeer.h"
+#include "protocol/GameCallTable.h"
 
 namespace swerve::nettest {
 namespace {
@@ -94,12 +94,12 @@ const RelayCase kCases[] = {
      [](Room& r) {
          EXPECT_EQ(r.host.Count<DestroyMsg>(), 0u);
          // The ball is still there: a call on it goes through.
-         r.guest.Send(MakeCall("RPCGetPointProcess", r.ball, {Vector3{1, 2, 3}, false}));
+         r.guest.Send(MakeCall("RPCGetPointProcess", r.ball, {Vec3{1, 2, 3}, false}));
          EXPECT_TRUE(r.host.WaitFor<RpcMsg>([&](auto& m) { return m.viewId == r.ball; }));
      }},
     {"another peer's object cannot be streamed",
      [](Room& r) {
-         r.guest.Send(StreamMsg{0, r.hostRacket, 0.0, {Vector3{}, Vector3{}}});
+         r.guest.Send(StreamMsg{0, r.hostRacket, 0.0, {Vec3{}, Vec3{}}});
      },
      "forbidden", [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
     {"an owner's call cannot come from another peer",
@@ -142,12 +142,12 @@ const RelayCase kCases[] = {
      [](Room& r) { EXPECT_TRUE(r.host.WaitFor<RpcMsg>([](auto& m) { return m.callId == Call("RPCLoadComplete"); })); }},
     {"a non-finite float in a call",
      [](Room& r) {
-         r.guest.Send(MakeCall("RPCOnRacketCollision", r.ball, {Vector3{kNaN, 0, 0}, Vector3{}, false}));
+         r.guest.Send(MakeCall("RPCOnRacketCollision", r.ball, {Vec3{kNaN, 0, 0}, Vec3{}, false}));
      },
      "nonfinite", nullptr},
     {"an infinite stream value",
      [](Room& r) {
-         r.guest.Send(StreamMsg{0, r.guestRacket, 0.0, {Vector3{0, INFINITY, 0}, Vector3{}}});
+         r.guest.Send(StreamMsg{0, r.guestRacket, 0.0, {Vec3{0, INFINITY, 0}, Vec3{}}});
      },
      "nonfinite", [](Room& r) { EXPECT_FALSE(HostGotStream(r)); }},
     {"an oversized packet", [](Room& r) { r.guest.SendRaw(std::vector<uint8_t>(20000, 0x08)); }, "oversized", nullptr},

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/net/proto/Messages.h"
+#include "protocol/Messages.h"
 
 namespace swerve::net {
 namespace {
@@ -31,9 +31,9 @@ TEST(WireCodec, EveryMessageRoundTripsExactly) {
                2,
                11,
                3,
-               {int32_t{-5}, int64_t{-(int64_t(1) << 40)}, -0.0, true, Vector3{-1e30f, 0, 1e-30f},
-                std::string("한국어"), std::string(), false}},
-        StreamMsg{2, 2001, 99.5, {Vector3{1, 2, 3}, Vector3{}}},
+               {int32_t{-5}, int64_t{-(int64_t(1) << 40)}, -0.0, true, Vec3{-1e30f, 0, 1e-30f}, std::string("한국어"),
+                std::string(), false}},
+        StreamMsg{2, 2001, 99.5, {Vec3{1, 2, 3}, Vec3{}}},
         PongMsg{1, 2},
         WelcomeMsg{1, 3.5},
         CreatedMsg{"a"},
@@ -131,10 +131,10 @@ TEST(WireCodec, RefusesEveryLieAboutLengthsAndValues) {
 
 TEST(WireCodec, NonFiniteFloatsDecodeButAreFlagged) {
     const float inf = INFINITY;
-    EXPECT_TRUE(AllFinite({1.0, Vector3{1, 2, 3}, int32_t{1}, std::string("x")}));
+    EXPECT_TRUE(AllFinite({1.0, Vec3{1, 2, 3}, int32_t{1}, std::string("x")}));
     EXPECT_FALSE(AllFinite({std::nan("")}));
-    EXPECT_FALSE(AllFinite({Vector3{0, 0, -inf}}));
-    EXPECT_FALSE(AllFinite({int32_t{1}, Vector3{0, std::nanf(""), 0}}));
+    EXPECT_FALSE(AllFinite({Vec3{0, 0, -inf}}));
+    EXPECT_FALSE(AllFinite({int32_t{1}, Vec3{0, std::nanf(""), 0}}));
 }
 
 }  // namespace

@@ -33,8 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "net/GameCallTable.h"
-#include "platform/net/proto/Messages.h"
+#include "protocol/EnetConfig.h"
+#include "protocol/GameCallTable.h"
+#include "protocol/Messages.h"
 
 namespace swerve::soak {
 
@@ -191,8 +192,7 @@ void PairBot::Send(const Message& m, uint8_t channel) {
     if (!peer_ || !connected_) return;
     std::vector<uint8_t> bytes;
     Encode(m, bytes);
-    const uint32_t flags = channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE : 0;
-    enet_peer_send(peer_, channel, enet_packet_create(bytes.data(), bytes.size(), flags));
+    enet::Send(peer_, channel, bytes);
 }
 
 void PairBot::Connect(const std::string& address, double now) {
@@ -209,7 +209,7 @@ void PairBot::Connect(const std::string& address, double now) {
     peer_ = enet_host_connect(w_.host, &a, kChannelCount, 0);
     if (!peer_) return Restart(now, 0.5);
     peer_->data = this;
-    enet_peer_timeout(peer_, 0, 2000, 6000);
+    enet::ConfigurePeer(peer_, 2000, 6000);
     connectAt_ = now;
 }
 
@@ -294,18 +294,14 @@ void PairBot::Tick(double now) {
     if (actor == hostActor && ball_ != 0 && pointsSent_ < w_.o.points && now >= nextPoint_) {
         nextPoint_ = now + w_.o.pointInterval;
         const int winner = std::uniform_int_distribution<int>(0, 1)(w_.rng) ? actor : (met ? met->actor : actor + 1);
-        Send(RpcMsg{0,
-                    0,
-                    ball_,
-                    w_.pointCall,
-                    uint8_t(CallTarget::All),
-                    {Vector3{float(pointsSent_), float(winner), 0}, false}});
+        Send(RpcMsg{
+            0, 0, ball_, w_.pointCall, uint8_t(CallTarget::All), {Vec3{float(pointsSent_), float(winner), 0}, false}});
         ++pointsSent_;
     }
     if (w_.o.streamRate > 0 && now > racketAt_ + 0.5 && now >= nextStream_) {
         nextStream_ = std::max(nextStream_ + 1.0 / w_.o.streamRate, now - 1.0);
         const float t = float(now - w_.start);
-        Send(StreamMsg{0, racket_, now + serverOffset_, {Vector3{t, 0, 0}, Vector3{0, 0, 1}}}, kChannelStream);
+        Send(StreamMsg{0, racket_, now + serverOffset_, {Vec3{t, 0, 0}, Vec3{0, 0, 1}}}, kChannelStream);
     }
 }
 
@@ -483,12 +479,12 @@ void PairBot::OnMessage(Message& m, double now) {
         Restart(now, f->code == code::kRateLimited ? 3.0 : 0.5);
     } else if (auto* rpc = std::get_if<RpcMsg>(&m)) {
         if (rpc->callId != w_.pointCall || rpc->args.size() != 2) return;
-        const Vector3 mark = std::get<Vector3>(rpc->args[0]);
+        const Vec3 mark = std::get<Vec3>(rpc->args[0]);
         if (int(mark.x) != int(points.size())) problem = "a point out of order";
         points.push_back(int(mark.y));
     } else if (auto* s = std::get_if<StreamMsg>(&m)) {
         if (s->values.empty()) return;
-        const Vector3 v = std::get<Vector3>(s->values[0]);
+        const Vec3 v = std::get<Vec3>(s->values[0]);
         if (now - w_.start > 5) w_.latencies.push_back(now - w_.start - double(v.x));
     } else if (auto* c2 = std::get_if<InstantiateMsg>(&m)) {
         if (c2->templateName == "MultiBall") ball_ = c2->viewId;
@@ -544,13 +540,11 @@ int RunPairs(int argc, char** argv) {
         std::fprintf(stderr, "swerve-soak: --kill-at wants --kill-pid and --kill-address\n%s", kUsage);
         return 2;
     }
-    if (enet_initialize() != 0) return 2;
+    if (!enet::Initialise()) return 2;
     w.pointCall = *GameCallTable().FindCall("RPCGetPointProcess");
     // Every bot may hold a connection to the front door and one to a room server at once.
-    w.host = enet_host_create(nullptr, size_t(std::min(4095, 4 * o.pairs)), kChannelCount, 0, 0);
+    w.host = enet::CreateHost(nullptr, std::min(enet::kMaxPeersPerHost, size_t(4 * o.pairs)));
     if (!w.host) return 2;
-    enet_socket_set_option(w.host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-    enet_socket_set_option(w.host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
 
     w.start = Now();
     const int privatePairs = int(std::lround(o.privateShare * o.pairs));

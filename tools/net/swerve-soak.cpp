@@ -34,8 +34,9 @@
 
 #include <unistd.h>
 
-#include "net/GameCallTable.h"
-#include "platform/net/proto/Messages.h"
+#include "protocol/EnetConfig.h"
+#include "protocol/GameCallTable.h"
+#include "protocol/Messages.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ public:
             return;
         }
         peer_->data = this;
-        enet_peer_timeout(peer_, 0, 2000, 6000);
+        // Short timeouts: a bot must notice a killed server within the run.
+        enet::ConfigurePeer(peer_, 2000, 6000);
     }
     ~Bot() {
         if (peer_ && !gone_) enet_peer_disconnect_now(peer_, uint32_t(DisconnectReason::Quit));
@@ -162,9 +164,8 @@ public:
         }
         if (sending && Running() && o_.callsPerSecond > 0 && now >= nextCall_) {
             nextCall_ = std::max(nextCall_ + 1.0 / o_.callsPerSecond, now - 1.0);
-            const Vector3 mark{float(actor_), float(sent_), 0};
-            Send(RpcMsg{
-                0, 0, ball_, CallId("RPCOnRacketCollision"), uint8_t(CallTarget::All), {mark, Vector3{}, false}});
+            const Vec3 mark{float(actor_), float(sent_), 0};
+            Send(RpcMsg{0, 0, ball_, CallId("RPCOnRacketCollision"), uint8_t(CallTarget::All), {mark, Vec3{}, false}});
             ++sent_;
             totals_.callsSent += 1;
         }
@@ -172,7 +173,7 @@ public:
         if (sending && racket_ != 0 && now > racketAt_ + 1.0 && InRoom() && gHaveOffset && o_.streamRate > 0 &&
             now >= nextStream_) {
             nextStream_ = std::max(nextStream_ + 1.0 / o_.streamRate, now - 1.0);
-            Send(StreamMsg{0, racket_, now + gServerOffset, {Vector3{1, 2, 3}, Vector3{0, 0, 1}}}, kChannelStream);
+            Send(StreamMsg{0, racket_, now + gServerOffset, {Vec3{1, 2, 3}, Vec3{0, 0, 1}}}, kChannelStream);
             totals_.streamsSent += 1;
         }
     }
@@ -181,8 +182,7 @@ private:
     void Send(const Message& m, uint8_t channel = kChannelReliable) {
         std::vector<uint8_t> bytes;
         Encode(m, bytes);
-        const uint32_t flags = channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE : 0;
-        enet_peer_send(peer_, channel, enet_packet_create(bytes.data(), bytes.size(), flags));
+        enet::Send(peer_, channel, bytes);
     }
     void Receive(std::span<const uint8_t> packet, double now, bool measure) {
         std::vector<Message> messages;
@@ -205,7 +205,7 @@ private:
                 problem = "room operation refused: " + std::to_string(f->code) + " - " + f->message;
             } else if (auto* rpc = std::get_if<RpcMsg>(&m)) {
                 if (rpc->callId != CallId("RPCOnRacketCollision")) continue;
-                const Vector3 mark = std::get<Vector3>(rpc->args[0]);
+                const Vec3 mark = std::get<Vec3>(rpc->args[0]);
                 const int64_t index = int64_t(mark.y);
                 int64_t& expect = next_[rpc->sender];
                 totals_.callsReceived += 1;
@@ -341,17 +341,14 @@ int main(int argc, char** argv) {
         ++i;
     }
     if (o.port == 0) return Bad("--server is required");
-    if (enet_initialize() != 0) return Bad("ENet could not be initialised");
+    if (!enet::Initialise()) return Bad("ENet could not be initialised");
 
     Totals totals;
     std::vector<ENetHost*> hosts;
     const int perSocket = (2 * o.rooms + o.sockets - 1) / o.sockets;
     for (int i = 0; i < o.sockets; ++i) {
-        ENetHost* host = enet_host_create(nullptr, size_t(std::min(perSocket, 4095)), kChannelCount, 0, 0);
+        ENetHost* host = enet::CreateHost(nullptr, std::min(enet::kMaxPeersPerHost, size_t(perSocket)));
         if (!host) return Bad("cannot open a UDP socket");
-        // Thousands of bots' traffic lands on one socket: ENet's 256 KB buffer would overflow.
-        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-        enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
         hosts.push_back(host);
     }
     std::vector<std::unique_ptr<Bot>> bots;

@@ -8,8 +8,8 @@
 #include "ContactLog.h"
 #include "FingerBot.h"
 #include "match/GameCtrl.h"
-#include "net/GameCallTable.h"
 #include "net/MatchMgr.h"
+#include "protocol/GameCallTable.h"
 #ifndef __EMSCRIPTEN__
 #include "platform/net/WsClientTransport.h"
 #endif

@@ -6,19 +6,11 @@
 #include <thread>
 
 #include "platform/core/Log.h"
+#include "protocol/EnetConfig.h"
 
 namespace swerve::net {
 
 namespace {
-// As on the server: ENet's own packet limit above ours, so an oversized packet is ours to count.
-constexpr size_t kEnetPacketLimit = 2 * kMaxPacketBytes;
-constexpr size_t kEnetWaitingDataLimit = 256 * 1024;
-
-bool InitEnet() {
-    static const bool ok = enet_initialize() == 0;
-    return ok;
-}
-
 std::mutex resolverMutex;
 EnetTransport::Resolver& ResolverSlot() {
     static EnetTransport::Resolver resolver;
@@ -65,7 +57,7 @@ TransportFactory EnetTransport::Factory(ServerAddress address) {
 }
 
 bool EnetTransport::Connect() {
-    if (!InitEnet()) {
+    if (!enet::Initialise()) {
         Log::Error("room client: ENet could not be initialised");
         return false;
     }
@@ -91,29 +83,23 @@ bool EnetTransport::Start(uint32_t hostAddress) {
     ENetAddress a{};
     a.host = hostAddress;
     a.port = address_.port;
-    host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    host_ = enet::CreateHost(nullptr, 1);
     if (!host_) {
         Log::Error("room client: cannot open a UDP socket");
         return false;
     }
-    host_->maximumPacketSize = kEnetPacketLimit;
-    host_->maximumWaitingData = kEnetWaitingDataLimit;
     peer_ = enet_host_connect(host_, &a, kChannelCount, 0);
     if (!peer_) {
         Log::Error("room client: ENet refused the connection attempt");
         return false;
     }
-    enet_peer_timeout(peer_, 0, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
+    enet::ConfigurePeer(peer_);
     return true;
 }
 
 void EnetTransport::Send(uint8_t channel, std::span<const uint8_t> packet) {
     if (!peer_ || closed_ || channel >= kChannelCount) return;
-    const uint32_t flags = channel == kChannelReliable ? ENET_PACKET_FLAG_RELIABLE
-                           : channel == kChannelClock  ? ENET_PACKET_FLAG_UNSEQUENCED
-                                                       : 0;
-    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), flags);
-    if (enet_peer_send(peer_, channel, p) != 0) enet_packet_destroy(p);
+    enet::Send(peer_, channel, packet);
 }
 
 void EnetTransport::Flush() {

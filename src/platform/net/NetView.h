@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/net/proto/CallTable.h"
+#include "platform/math/Vector3.h"
+#include "protocol/CallTable.h"
 
 namespace swerve::net {
 
@@ -32,6 +33,18 @@ struct NetMessageInfo {
     int32_t sender = 0;         // the sending actor, stamped by the server
     double sentServerTime = 0;  // state-stream ticks: the shared clock when the owner wrote it
 };
+
+// The alternative of a NetValue that carries a T: the game's Vector3 travels as the wire's Vec3.
+template <typename T>
+struct WireTypeOf {
+    using type = T;
+};
+template <>
+struct WireTypeOf<Vector3> {
+    using type = Vec3;
+};
+template <typename T>
+using WireType = typename WireTypeOf<std::decay_t<T>>::type;
 
 // One state-stream tick: the owner writes values in a fixed order; the others read them in it.
 class NetStream {
@@ -44,9 +57,9 @@ public:
     template <typename T>
     T ReceiveNext() {
         if (next_ < values_.size()) {
-            if (auto* v = std::get_if<T>(&values_[next_])) {
+            if (auto* v = std::get_if<WireType<T>>(&values_[next_])) {
                 ++next_;
-                return *v;
+                return T(*v);
             }
         }
         ok_ = false;
@@ -92,7 +105,7 @@ inline NetValue ToNetValue(int32_t v) { return v; }
 inline NetValue ToNetValue(int64_t v) { return v; }
 inline NetValue ToNetValue(double v) { return v; }
 inline NetValue ToNetValue(bool v) { return v; }
-inline NetValue ToNetValue(const Vector3& v) { return v; }
+inline NetValue ToNetValue(const Vector3& v) { return Vec3(v); }
 inline NetValue ToNetValue(std::string v) { return v; }
 inline NetValue ToNetValue(const char* v) { return std::string(v); }
 
@@ -141,7 +154,7 @@ private:
     friend class RoomClient;
     template <typename C, typename M, size_t... I>
     static void Call(C* c, M method, const NetArgs& args, std::index_sequence<I...>) {
-        (c->*method)(std::get<std::decay_t<std::tuple_element_t<I, typename MethodArgs<M>::type>>>(args[I])...);
+        (c->*method)(std::get<WireType<std::tuple_element_t<I, typename MethodArgs<M>::type>>>(args[I])...);
     }
     template <typename M>
     struct MethodArgs;

@@ -20,7 +20,7 @@
 #include "platform/net/RoomCallbacks.h"
 #include "platform/net/RoomTransport.h"
 #include "platform/net/ServerClock.h"
-#include "platform/net/proto/CallTable.h"
+#include "protocol/CallTable.h"
 
 namespace swerve::net {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/proto/Messages.h"
+#include "protocol/Messages.h"
 
 namespace swerve::net {
 

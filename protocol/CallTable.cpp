@@ -1,4 +1,4 @@
-#include "platform/net/proto/CallTable.h"
+#include "protocol/CallTable.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/net/proto/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace swerve::net {
 
@@ -107,7 +107,7 @@ struct InstantiateMsg {
     int32_t owner = 0;
     int32_t viewId = 0;
     std::string templateName;
-    Vector3 position;
+    Vec3 position;
     std::array<float, 4> rotation{0, 0, 0, 1};  // x, y, z, w
 };
 struct DestroyMsg {

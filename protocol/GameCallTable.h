@@ -3,7 +3,7 @@
 // on its own (it needs nothing else of the game).
 #pragma once
 
-#include "platform/net/proto/CallTable.h"
+#include "protocol/CallTable.h"
 
 namespace swerve {
 

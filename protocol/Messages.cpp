@@ -1,4 +1,4 @@
-#include "platform/net/proto/Messages.h"
+#include "protocol/Messages.h"
 
 #include <cassert>
 

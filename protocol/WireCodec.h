@@ -9,14 +9,13 @@
 // ok() once at the end instead of after every field.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "platform/math/Vector3.h"
 
 namespace swerve::net {
 
@@ -29,11 +28,32 @@ inline constexpr size_t kMaxArgs = 8;          // arguments of one call or strea
 inline constexpr size_t kMaxVarintBytes = 5;
 
 // ---- values ---------------------------------------------------------------------------------
+// Any three-float vector of the programs on either side (the game's, a tool's) passes in and out
+// of a Vec3 without a cast, so the protocol stays free of their math libraries.
+template <class V>
+concept FloatTriple = requires(const V& v) {
+    { v.x } -> std::convertible_to<float>;
+    { v.y } -> std::convertible_to<float>;
+    { v.z } -> std::convertible_to<float>;
+}
+&&std::constructible_from<V, float, float, float>;
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+    constexpr Vec3() = default;
+    constexpr Vec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    template <FloatTriple V>
+    requires(!std::same_as<V, Vec3>) constexpr Vec3(const V& v) : x(v.x), y(v.y), z(v.z) {}
+    template <FloatTriple V>
+    requires(!std::same_as<V, Vec3>) constexpr operator V() const { return V(x, y, z); }
+    friend constexpr bool operator==(const Vec3&, const Vec3&) = default;
+};
+
 // The argument types of remote calls and state streams. The tag is the byte on the wire.
 enum class ArgType : uint8_t { I32 = 1, I64 = 2, F64 = 3, Bool = 4, Vec3 = 5, String = 6 };
 
 // Alternatives in ArgType order (index + 1 == tag).
-using NetValue = std::variant<int32_t, int64_t, double, bool, Vector3, std::string>;
+using NetValue = std::variant<int32_t, int64_t, double, bool, Vec3, std::string>;
 using NetArgs = std::vector<NetValue>;
 
 ArgType TypeOf(const NetValue& value);

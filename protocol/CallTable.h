@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/net/proto/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace swerve::net {
 

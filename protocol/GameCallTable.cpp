@@ -1,4 +1,4 @@
-#include "net/GameCallTable.h"
+#include "protocol/GameCallTable.h"
 
 namespace swerve {
 

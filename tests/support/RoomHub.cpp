@@ -1,4 +1,4 @@
-#include "platform/net/RoomHub.h"
+#include "support/RoomHub.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/net/proto/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 #include <cassert>
 #include <cmath>
@@ -22,8 +22,7 @@ const char* ArgTypeName(ArgType type) {
 
 bool IsFinite(const NetValue& value) {
     if (auto* d = std::get_if<double>(&value)) return std::isfinite(*d);
-    if (auto* v = std::get_if<Vector3>(&value))
-        return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
+    if (auto* v = std::get_if<Vec3>(&value)) return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
     return true;
 }
 
@@ -79,7 +78,7 @@ void ByteWriter::Value(const NetValue& v) {
             else if constexpr (std::is_same_v<T, int64_t>) I64(x);
             else if constexpr (std::is_same_v<T, double>) F64(x);
             else if constexpr (std::is_same_v<T, bool>) U8(x ? 1 : 0);
-            else if constexpr (std::is_same_v<T, Vector3>) {
+            else if constexpr (std::is_same_v<T, Vec3>) {
                 F32(x.x);
                 F32(x.y);
                 F32(x.z);
@@ -179,7 +178,7 @@ NetValue ByteReader::Value() {
             const float x = F32();
             const float y = F32();
             const float z = F32();
-            return Vector3(x, y, z);
+            return Vec3(x, y, z);
         }
         case static_cast<uint8_t>(ArgType::String): return String();
         default: ok_ = false; return int32_t{0};
