@@ -19,7 +19,7 @@ public:
     void Show(bool isGetPoint, Vector3 at);
 
 private:
-    Sequence HideLater(ObjectHandle burst);
+    Sequence HideLater(ObjectHandle h);
     SequenceHandle hide[2];
 };
 

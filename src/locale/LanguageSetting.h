@@ -78,6 +78,7 @@ public:
     public:
         virtual void SetSubject(std::string subject) = 0;
         // The notice line's text once the message is on the clipboard.
+        // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; the overrides keep the text
         virtual void SetCopiedNotice(std::string) {}
     };
     // Matchmaking as the localization sees it: the notice of a button that needs online play,
@@ -85,6 +86,7 @@ public:
     class MatchmakingNotices : public Component {
     public:
         virtual void SetOnlineUnavailableNotice(std::string text) = 0;
+        // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; the overrides keep the text
         virtual void SetMatchmakingText(std::string_view /*key*/, std::string /*text*/) {}
     };
     // Handed to matchmaking in this order. PROGRESS_RANDOM_WAIT keeps its line break and a "{0}"

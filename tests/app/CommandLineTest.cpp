@@ -34,6 +34,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     std::vector<std::string> argv = {std::string(SWERVE_BINARY_DIR) + "/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
+    pointers.reserve(argv.size());
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -101,6 +101,7 @@ protected:
 
 std::vector<std::string> Columns() {
     std::vector<std::string> columns;
+    columns.reserve(LanguageSetting::LANGUAGE_COUNT);
     for (int i = 0; i < LanguageSetting::LANGUAGE_COUNT; ++i) {
         columns.emplace_back(LanguageSetting::ColumnName(static_cast<LanguageByComp>(i)));
     }
@@ -149,6 +150,7 @@ TEST_F(ShippedTablesTest, TextTableHasTheAliasAndFourteenLanguageColumnsAndEvery
 TEST_F(ShippedTablesTest, TextTableHoldsExactlyTheKeysTheScreensReadEachWithATextInEveryLanguage) {
     const std::vector<Row> rows = CSVReader::ReadByHeader(LanguageSetting::TABLE);
     std::vector<std::string> aliases;
+    aliases.reserve(rows.size());
     for (const Row& row : rows) aliases.push_back(row.at("alias"));
     std::vector<std::string> keys(LanguageSetting::TextKeys().begin(), LanguageSetting::TextKeys().end());
     keys.insert(keys.end(), LanguageSetting::MatchTextKeys().begin(), LanguageSetting::MatchTextKeys().end());

@@ -58,6 +58,7 @@ public:
             const int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             std::vector<char*> argv;
+            argv.reserve(all.size());
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(argv[0], argv.data());

@@ -33,7 +33,7 @@
 namespace swerve::test {
 
 struct MatchDevice : net::RoomCallbacks {
-    MatchDevice(VirtualClock& clock, net::RoomHub& hub, uint32_t seed, std::string botKind = "idle") {
+    MatchDevice(VirtualClock& clock, net::RoomHub& hub, uint32_t seed, const std::string& botKind = "idle") {
         engine = std::make_unique<Engine>(&clock);
         engine->SetPrefs(&prefs);
         engine->SetResources(&resources);
@@ -117,8 +117,8 @@ inline std::pair<std::string, std::string> MatchDevice::LobbyNotice(const char* 
 
 // Host and guest with their hub, frames interleaved on the one clock.
 struct MatchPair {
-    explicit MatchPair(net::HubSettings settings = {}, std::string hostBot = "idle", std::string guestBot = "idle",
-                       uint32_t seed = 7)
+    explicit MatchPair(net::HubSettings settings = {}, const std::string& hostBot = "idle",
+                       const std::string& guestBot = "idle", uint32_t seed = 7)
         : hub(GameCallTable(), clock, settings),
           host(clock, hub, seed, hostBot),
           guest(clock, hub, seed * 31 + 1, guestBot) {}

@@ -33,7 +33,7 @@ public:
     void Awake() override {
         object().GetComponent<NetView>()->Bind("RPCSetProfile", this, &ProfileProbe::RPCSetProfile);
     }
-    void RPCSetProfile(std::string nickname, int32_t flag) {
+    void RPCSetProfile(const std::string& nickname, int32_t flag) {
         journal->push_back("profile " + nickname + " " + std::to_string(flag));
     }
 };

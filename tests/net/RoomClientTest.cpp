@@ -33,7 +33,7 @@ public:
         });
     }
     void RPCStartGame() { journal->push_back("RPCStartGame"); }
-    void RPCSetProfile(std::string nickname, int32_t flag) {
+    void RPCSetProfile(const std::string& nickname, int32_t flag) {
         journal->push_back("profile " + nickname + " " + std::to_string(flag));
     }
 };

@@ -52,7 +52,8 @@ TEST(ServerOrder, TwoSendersOneSequenceForEveryReceiver) {
         if (i >= 400) TestPeer::PumpFor(0.45);
     }
     for (TestPeer* p : {&a, &b, &c}) {
-        EXPECT_TRUE(TestPeer::PumpUntil([&] { return Hits(*p).size() == 2 * kCalls; }, 20.0)) << Hits(*p).size();
+        EXPECT_TRUE(TestPeer::PumpUntil([&] { return Hits(*p).size() == 2 * size_t(kCalls); }, 20.0))
+            << Hits(*p).size();
     }
     const auto reference = Hits(a);
     EXPECT_EQ(Hits(b), reference);

@@ -301,6 +301,7 @@ TEST(ServerRelay, AFewConnectionsCannotSpoilTheRooms) {
     {
         SCOPED_TRACE("connections and rooms of one address");
         std::vector<std::unique_ptr<TestPeer>> peers;
+        peers.reserve(16);
         for (int i = 0; i < 16; ++i) peers.push_back(std::make_unique<TestPeer>(server.port(), "test", "127.0.0.7"));
         EXPECT_THROW(TestPeer(server.port(), "test", "127.0.0.7"), std::runtime_error)
             << "a 17th connection of the address";

@@ -28,7 +28,7 @@ public:
     };
 
     // `from`: the loopback address to send from (127.0.0.N), for limits per address.
-    explicit TestPeer(uint16_t port, std::string gameVersion = "test", const char* from = nullptr) {
+    explicit TestPeer(uint16_t port, const std::string& gameVersion = "test", const char* from = nullptr) {
         static const bool init = enet_initialize() == 0;
         if (!init) throw std::runtime_error("enet_initialize");
         ENetAddress local{};

@@ -109,7 +109,7 @@ TEST(WireCodec, RefusesEveryLieAboutLengthsAndValues) {
         {"a joined list of 17",
          [] {
              std::vector<uint8_t> b = {uint8_t(MsgType::Joined), 0, 1, 'r', 2, 1, 1, 0, 0, 0, 1, 0, 0, 0, 17};
-             b.resize(b.size() + 17 * 4, 0);
+             b.resize(b.size() + size_t{17} * 4, 0);
              b[1] = uint8_t(b.size() - 2);
              return b;
          }(),

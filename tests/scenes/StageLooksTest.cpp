@@ -131,7 +131,7 @@ TEST_F(StageLooksTest, TheSensitivityTestsRacketIsDrawnAsTheMatchDrawsThePlayers
     ASSERT_GT(picture->width, 0);
     // Across the middle row: where the racket starts, and where its rim gives way to the body.
     const int row = picture->height / 2;
-    const auto alpha = [&](int x) { return picture->rgba[size_t(4 * (row * picture->width + x) + 3)]; };
+    const auto alpha = [&](int x) { return picture->rgba[4 * (size_t(row) * size_t(picture->width) + size_t(x)) + 3]; };
     int from = 0;
     while (from < picture->width && alpha(from) < 128) ++from;
     int to = from;

@@ -186,7 +186,7 @@ protected:
     }
     // Memory after the attack, against the first figure: a few MB of caches may come, never the
     // tens or hundreds that keeping an attacker's bytes would take.
-    void ExpectMemoryHeld(long slackKb = 24 * 1024) {
+    void ExpectMemoryHeld(long slackKb = 24L * 1024) {
         const long now = RssKb(cloud->pid());
         EXPECT_LT(now, rssBefore + slackKb) << "RSS " << rssBefore << " kB before, " << now << " kB after";
     }
@@ -244,6 +244,7 @@ TEST_F(CloudAttack, CrashBodiesAreRefusedOnEveryRouteThatReadsABody) {
 
 TEST_F(CloudAttack, BodiesPastTheLimitAreRefusedAsTheyArriveInEveryEncoding) {
     Start();
+    // NOLINTNEXTLINE(bugprone-string-constructor): the attack is a body far past the limit, on purpose
     const std::string spaces(60'000'000, ' ');
     const std::string gzip60MB = Gzip(spaces), deflate60MB = Gzip(spaces, false);
     ASSERT_LT(gzip60MB.size(), 64'000u);
@@ -347,10 +348,12 @@ TEST_F(CloudAttack, IdleAndSlowConnectionsStarveNobody) {
     Start({"--max-per-address", "0", "--max-connections", "2100", "--idle-timeout", "3", "--header-timeout", "2"});
     {
         std::vector<std::unique_ptr<Raw>> idle;
+        idle.reserve(2000);
         for (int i = 0; i < 2000; ++i) idle.push_back(std::make_unique<Raw>(cloud->port()));
         EXPECT_TRUE(Serves(cloud->port())) << "with 2000 idle connections open";
         // Past the total, a new connection is closed at once.
         std::vector<std::unique_ptr<Raw>> more;
+        more.reserve(150);
         for (int i = 0; i < 150; ++i) more.push_back(std::make_unique<Raw>(cloud->port()));
         EXPECT_TRUE(more.back()->ClosedWithin(2));
         // The idle ones are let go after the idle time-out, and the service serves again at once.
@@ -363,6 +366,7 @@ TEST_F(CloudAttack, IdleAndSlowConnectionsStarveNobody) {
         // 64 clients sending their headers one byte a second: others are served meanwhile, and the
         // slow ones are closed at the header deadline.
         std::vector<std::unique_ptr<Raw>> slow;
+        slow.reserve(64);
         for (int i = 0; i < 64; ++i) slow.push_back(std::make_unique<Raw>(cloud->port()));
         const std::string request = "GET /v1/info HTTP/1.1\r\nHost: t\r\n\r\n";
         for (size_t b = 0; b < 4; ++b) {
@@ -380,6 +384,7 @@ TEST_F(CloudAttack, IdleAndSlowConnectionsStarveNobody) {
 TEST_F(CloudAttack, ConnectionsPerAddressAreBoundedAndKeptOpenOnesLast) {
     Start({"--max-per-address", "16"});
     std::vector<std::unique_ptr<Raw>> held;
+    held.reserve(16);
     for (int i = 0; i < 16; ++i) held.push_back(std::make_unique<Raw>(cloud->port()));
     Raw extra(cloud->port());
     EXPECT_TRUE(extra.ClosedWithin(2)) << "the 17th connection from one address";
@@ -497,6 +502,7 @@ TEST_F(CloudAttack, BrowsersOfNamedOriginsOnlyAndForwardedAddressesFromTheProxyO
     EXPECT_EQ(from("10.0.0.9, 10.0.0.8"), 200);
     // The proxy's connections are not held to the per-address limit of two.
     std::vector<std::unique_ptr<Raw>> held;
+    held.reserve(5);
     for (int i = 0; i < 5; ++i) held.push_back(std::make_unique<Raw>(cloud->port()));
     EXPECT_FALSE(held.back()->ClosedWithin(0.3));
 }

@@ -278,6 +278,7 @@ TEST_P(CloudCoreTest, ConcurrentReadModifyWriteLosesNoUpdate) {
     constexpr int THREADS = 6, EACH = 15;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < EACH; ++i) {
@@ -315,6 +316,7 @@ TEST_P(CloudCoreTest, ChangesAtOnceFailAloneAndAreReadBackAtOnce) {
     constexpr int THREADS = 12, EACH = 40;
     std::atomic<int> unseen{0}, wrongFailures{0}, duplicatesRefused{0};
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < EACH; ++i) {
@@ -696,7 +698,7 @@ TEST_P(CloudCoreTest, EventBatchesKeepTypedParameters) {
         std::string token;
         int status;
     };
-    auto withParam = [](json p) {
+    auto withParam = [](const json& p) {
         return json{{"batch", "batch-bad-1"},
                     {"events", json::array({{{"name", "ok"}}, {{"name", "e"}, {"params", json::array({p})}}})}};
     };
@@ -757,6 +759,7 @@ TEST(CloudStorePool, OpensNoMoreThanItsBoundAndWaitsForOneABoundedTime) {
     store.SetPoolWait(std::chrono::milliseconds(150));
     std::atomic<int> failed{0}, served{0};
     std::vector<std::thread> callers;
+    callers.reserve(20);
     for (int i = 0; i < 20; ++i) {
         callers.emplace_back([&] {
             try {

@@ -606,7 +606,7 @@ TEST_F(CloudGameTest, MatchesOfAnotherDeviceAndOfThisOneAddUp) {
     const SaveRecord here = Prefs();
     ASSERT_EQ(here.winCnt, 13);
     ASSERT_EQ(here.defeatCnt, 4);
-    skippedMs += 10 * 60'000;
+    skippedMs += int64_t{10} * 60'000;
     PutCloud({17, 4, 190, 0, 1});
     backend.fault = nullptr;
     PlayerCloud::GetInstance()->OnSignedIn();

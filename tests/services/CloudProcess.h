@@ -30,6 +30,7 @@ public:
                                           "--bind", "127.0.0.1"};
             full.insert(full.end(), args.begin(), args.end());
             std::vector<char*> argv;
+            argv.reserve(full.size());
             for (std::string& a : full) argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(argv[0], argv.data());

@@ -59,21 +59,21 @@ TEST_P(CloudServerTest, HttpRoundTripAndJsonErrors) {
     const std::string save = "/v1/data/users/" + s.uid + "/save";
     const std::string record = R"({"winCnt":1,"defeatCnt":0,"mmr":110,"winningStreak":1,"difficBoost":0})";
 
-    auto absent = http.Get(save.c_str(), auth);
+    auto absent = http.Get(save, auth);
     ASSERT_TRUE(absent);
     EXPECT_EQ(absent->status, 404);
     EXPECT_EQ(ErrorOf(absent)["code"], "absent");
 
     httplib::Headers create = auth;
     create.emplace("If-Match", "0");
-    auto put = http.Put(save.c_str(), create, record, "application/json");
+    auto put = http.Put(save, create, record, "application/json");
     ASSERT_TRUE(put);
     EXPECT_EQ(put->status, 200) << put->body;
-    auto got = http.Get(save.c_str(), auth);
+    auto got = http.Get(save, auth);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->get_header_value("ETag"), "\"1\"");
     EXPECT_EQ(json::parse(got->body)["value"], json::parse(record));
-    auto stale = http.Put(save.c_str(), create, record, "application/json");
+    auto stale = http.Put(save, create, record, "application/json");
     ASSERT_TRUE(stale);
     EXPECT_EQ(stale->status, 409);
     EXPECT_EQ(ErrorOf(stale)["revision"], 1);
@@ -87,13 +87,12 @@ TEST_P(CloudServerTest, HttpRoundTripAndJsonErrors) {
     httplib::Headers badMatch = auth;
     badMatch.emplace("If-Match", "soon");
     Case cases[] = {
-        {"no bearer", http.Get(save.c_str()), 401, "unauthenticated"},
+        {"no bearer", http.Get(save), 401, "unauthenticated"},
         {"unknown route", http.Get("/v1/nothing"), 404, "not_found"},
-        {"a body past the limit", http.Put(save.c_str(), auth, std::string(70'000, ' '), "application/json"), 413,
-         "too_large"},
-        {"a body that is not JSON", http.Put(save.c_str(), auth, "{\"winCnt\":", "application/json"), 400, "bad_json"},
-        {"a bad If-Match", http.Put(save.c_str(), badMatch, record, "application/json"), 400, "bad_revision"},
-        {"a bad record", http.Put(save.c_str(), auth, R"({"winCnt":-4})", "application/json"), 422, "bad_record"},
+        {"a body past the limit", http.Put(save, auth, std::string(70'000, ' '), "application/json"), 413, "too_large"},
+        {"a body that is not JSON", http.Put(save, auth, "{\"winCnt\":", "application/json"), 400, "bad_json"},
+        {"a bad If-Match", http.Put(save, badMatch, record, "application/json"), 400, "bad_revision"},
+        {"a bad record", http.Put(save, auth, R"({"winCnt":-4})", "application/json"), 422, "bad_record"},
         {"a path outside users/", http.Get("/v1/data/config/x", auth), 403, "forbidden_path"},
         {"a bad limit", http.Get("/v1/leaderboards/wins?limit=x"), 400, "bad_limit"},
         {"an unknown ad unit", http.Get("/v1/ads/nope"), 404, "unknown_unit"},
@@ -148,6 +147,7 @@ TEST_P(CloudServerTest, SigkillDuringWritesLosesNoAcknowledgedWrite) {
         std::vector<std::thread> writers;
         // More writers than the service has threads: on SQLite their writes share commits, and
         // the kill lands in the middle of a group.
+        writers.reserve(24);
         for (int w = 0; w < 24; ++w) {
             writers.emplace_back([&, w] {
                 httplib::Client http("127.0.0.1", cloud.port());
@@ -157,7 +157,7 @@ TEST_P(CloudServerTest, SigkillDuringWritesLosesNoAcknowledgedWrite) {
                 const httplib::Headers auth{{"Authorization", "Bearer " + s.token}};
                 for (int64_t n = 1; !stop; ++n) {
                     const std::string path = "users/" + s.uid + "/r" + std::to_string(n % 5);
-                    auto r = http.Put(("/v1/data/" + path).c_str(), auth, json{{"n", n}}.dump(), "application/json");
+                    auto r = http.Put("/v1/data/" + path, auth, json{{"n", n}}.dump(), "application/json");
                     if (!r) return;  // the service is gone
                     if (r->status == 200) {
                         std::lock_guard lock(mutex);
@@ -199,8 +199,8 @@ TEST_P(CloudServerTest, APileOfExpiredTokensCostsEachSignInABoundedBite) {
     for (int i = 0; i < 20; ++i) ASSERT_FALSE(SignIn(http, std::string(63, 'k') + char('a' + i)).token.empty()) << i;
     // 21 sign-ins, each 500 expired tokens at most; 42 tokens of their own added.
     EXPECT_EQ(db.CountRows("tokens"), 300'000 - 21 * 500 + 42);
-    auto r = http.Get(("/v1/data/users/" + first.uid + "/x").c_str(),
-                      httplib::Headers{{"Authorization", "Bearer " + first.token}});
+    auto r =
+        http.Get("/v1/data/users/" + first.uid + "/x", httplib::Headers{{"Authorization", "Bearer " + first.token}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 404) << r->body;
 }

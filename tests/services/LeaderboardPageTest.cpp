@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 using cloud::HttpCloudBackend;
 using nlohmann::json;
 
+const std::string kFlags = SWERVE_SOURCE_DIR "/resources/Sprite/NationalFlag";
+
 std::string Chromium() {
     for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
         if (fs::exists(candidate)) return candidate;
@@ -78,8 +80,7 @@ int PanelRuns(const PixelImage& picture, bool horizontal, int at, int minLength 
 TEST(LeaderboardPage, TheThreeBoardsWithNamesFlagsAndScoresAtPhoneAndDesktopWidths) {
     ASSERT_FALSE(Chromium().empty()) << "Debian's chromium is needed here; scripts/setup installs it";
     TempDir dir("leaderboard-page");
-    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0", "--flags",
-                          SWERVE_SOURCE_DIR "/resources/Sprite/NationalFlag"});
+    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0", "--flags", kFlags});
     ASSERT_GT(service.port(), 0) << service.banner();
     HttpCloudBackend http(service.url());
 
@@ -191,8 +192,7 @@ TEST(LeaderboardPage, AtAPhonesWidthLongNamesEndInAnEllipsisAndThePlayerFindsThe
     ASSERT_EQ(std::system("node --version > /dev/null 2>&1"), 0)
         << "node is needed to drive Chromium; scripts/setup installs it";
     TempDir dir("leaderboard-phone");
-    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0", "--flags",
-                          SWERVE_SOURCE_DIR "/resources/Sprite/NationalFlag"});
+    CloudProcess service({"--db", "sqlite:" + (dir / "service.sqlite").string(), "--rate", "0", "--flags", kFlags});
     ASSERT_GT(service.port(), 0) << service.banner();
     HttpCloudBackend http(service.url());
     const std::string long30 = "Wolfgang Amadeus Mozart Junior", long32 = "Maximilian-Alexander von Habsbur";

@@ -30,8 +30,8 @@ struct TableFault {
 };
 
 // The text with the line that starts with `start` replaced (or removed when `by` is null).
-inline std::function<std::string(std::string)> ReplaceLine(std::string start, const char* by) {
-    return [start, by = by ? std::optional<std::string>(by) : std::nullopt](std::string text) {
+inline std::function<std::string(std::string)> ReplaceLine(const std::string& start, const char* by) {
+    return [start, by = by ? std::optional<std::string>(by) : std::nullopt](const std::string& text) {
         std::istringstream in(text);
         std::string out, line;
         while (std::getline(in, line)) {
@@ -44,16 +44,16 @@ inline std::function<std::string(std::string)> ReplaceLine(std::string start, co
         return out;
     };
 }
-inline std::function<std::string(std::string)> ReplaceLineNumber(std::size_t number, std::string by) {
-    return [number, by](std::string text) {
+inline std::function<std::string(std::string)> ReplaceLineNumber(std::size_t number, const std::string& by) {
+    return [number, by](const std::string& text) {
         std::istringstream in(text);
         std::string out, line;
         for (std::size_t n = 1; std::getline(in, line); ++n) out += (n == number ? by : line) + "\n";
         return out;
     };
 }
-inline std::function<std::string(std::string)> Append(std::string line) {
-    return [line](std::string text) { return text + line + "\n"; };
+inline std::function<std::string(std::string)> Append(const std::string& line) {
+    return [line](const std::string& text) { return text + line + "\n"; };
 }
 
 inline const std::vector<TableFault>& TableFaults() {

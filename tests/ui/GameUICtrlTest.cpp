@@ -101,6 +101,7 @@ protected:
 
     std::vector<std::string> Names(const std::vector<ObjectHandle>& list) const {
         std::vector<std::string> out;
+        out.reserve(list.size());
         for (ObjectHandle h : list) out.push_back(engine->Get(h)->name());
         return out;
     }

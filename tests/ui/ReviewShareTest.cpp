@@ -151,7 +151,7 @@ private:
         calls.push_back(std::move(call));
         return int(calls.size()) == failAt_;
     }
-    JavaRef Make(std::string call) {
+    JavaRef Make(const std::string& call) {
         if (Fails(call)) return {};
         madeNames.push_back(call);
         return JavaRef{uint32_t(madeNames.size())};

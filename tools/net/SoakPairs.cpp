@@ -83,7 +83,7 @@ bool SetAddress(const std::string& hostPort, ENetAddress& a) {
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
-    const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    const size_t k = std::min(v.size() - 1, size_t(std::llround(p * double(v.size() - 1))));
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
     return v[k];
 }
@@ -315,7 +315,7 @@ void PairBot::Leave(double now) {
 void PairBot::Finish(Outcome o, double now, std::string why) {
     if (o == Outcome::None) {
         outcome = Outcome::Lost;
-        problem = why;
+        problem = std::move(why);
     } else {
         outcome = o;
     }

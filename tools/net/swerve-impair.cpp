@@ -117,7 +117,8 @@ int OpenSocket(int port) {
 
 int main(int argc, char** argv) {
     Settings s;
-    for (int i = 1; i < argc; ++i) {
+    // Every option but --help takes a value: the loop steps over both.
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view arg = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         double d = 0;
@@ -140,7 +141,6 @@ int main(int argc, char** argv) {
         } else {
             return Bad("unknown option '" + std::string(arg) + "'");
         }
-        ++i;
     }
     if (s.to < 0) return Bad("--to is required");
 

@@ -262,7 +262,7 @@ double CpuSeconds(long pid) {
 
 double Percentile(std::vector<double>& v, double p) {
     if (v.empty()) return 0;
-    const size_t k = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    const size_t k = std::min(v.size() - 1, size_t(std::llround(p * double(v.size() - 1))));
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
     return v[k];
 }
@@ -422,7 +422,7 @@ int main(int argc, char** argv) {
         "gaps %llu; streams sent %llu received %llu; relay p50 %.3f ms p99 %.3f ms; server rss %ld -> %ld kB, cpu "
         "%.1f%%; %s%s\n",
         o.rooms, bots.size(), o.seconds, (unsigned long long)totals.callsSent, (unsigned long long)totals.callsReceived,
-        (unsigned long long)(2 * totals.callsSent), (unsigned long long)totals.duplicates,
+        2 * (unsigned long long)totals.callsSent, (unsigned long long)totals.duplicates,
         (unsigned long long)totals.gaps, (unsigned long long)totals.streamsSent,
         (unsigned long long)totals.streamsReceived, Percentile(totals.latencies, 0.5) * 1000,
         Percentile(totals.latencies, 0.99) * 1000, rssWarm, rssEnd,

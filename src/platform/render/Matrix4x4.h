@@ -25,8 +25,8 @@ struct Vector4 {
 struct Matrix4x4 {
     std::array<float, 16> m{};
 
-    float operator()(int row, int column) const { return m[size_t(column * 4 + row)]; }
-    float& operator()(int row, int column) { return m[size_t(column * 4 + row)]; }
+    float operator()(int row, int column) const { return m[size_t(column) * 4 + size_t(row)]; }
+    float& operator()(int row, int column) { return m[size_t(column) * 4 + size_t(row)]; }
 
     static Matrix4x4 Identity() {
         Matrix4x4 r;

@@ -327,18 +327,18 @@ void SceneView::UpdateBursts(Engine& engine) {
     }
 }
 
-void SceneView::EmitBillboard(const CameraView& view, Vector3 c, float s, Color color, EffectShape shape) {
-    const Vector3 r = view.right * s, u = view.up * s;
+void SceneView::EmitBillboard(const CameraView& view, Vector3 center, float halfSize, Color color, EffectShape shape) {
+    const Vector3 r = view.right * halfSize, u = view.up * halfSize;
     const float k = float(shape);
     auto vertex = [&](Vector3 p, float pu, float pv) {
         effects_.push_back({p.x, p.y, p.z, pu, pv, color.r, color.g, color.b, color.a, k});
     };
-    vertex(c - r - u, -1, -1);
-    vertex(c + r - u, 1, -1);
-    vertex(c + r + u, 1, 1);
-    vertex(c - r - u, -1, -1);
-    vertex(c + r + u, 1, 1);
-    vertex(c - r + u, -1, 1);
+    vertex(center - r - u, -1, -1);
+    vertex(center + r - u, 1, -1);
+    vertex(center + r + u, 1, 1);
+    vertex(center - r - u, -1, -1);
+    vertex(center + r + u, 1, 1);
+    vertex(center - r + u, -1, 1);
 }
 
 void SceneView::EmitBurst(const CameraView& view, const BurstState& burst, SurfaceLook look, Color tint, double now) {

@@ -124,7 +124,7 @@ std::vector<SpriteAsset> Resources::LoadAllSprites(std::string_view folder) cons
     return sprites;
 }
 
-std::filesystem::path Resources::FindRoot(std::optional<std::string> override, const char* argv0) {
+std::filesystem::path Resources::FindRoot(const std::optional<std::string>& override, const char* argv0) {
     return FindRootFrom(override, ExecutableFolder(argv0));
 }
 

@@ -45,7 +45,7 @@ public:
     //      (build trees); the executable is found through /proc/self/exe, else argv0
     //   4. resources in the current folder
     // Throws std::runtime_error naming every place tried; the caller prints it and exits non-zero.
-    static std::filesystem::path FindRoot(std::optional<std::string> override, const char* argv0);
+    static std::filesystem::path FindRoot(const std::optional<std::string>& override, const char* argv0);
     // The same with the executable's folder given, for callers (and tests) that know it; empty
     // skips step 3.
     static std::filesystem::path FindRootFrom(const std::optional<std::string>& override,

@@ -90,7 +90,7 @@ TtfGlyphAtlas::TtfGlyphAtlas(std::vector<std::filesystem::path> firstFolders) {
         }
     }
     fonts_.assign(size_t(FACE_COUNT) * 2 * (MAX_PIXEL_SIZE + 1), nullptr);
-    warmed_.assign(2 * (MAX_PIXEL_SIZE + 1), 0);
+    warmed_.assign(size_t(2) * (MAX_PIXEL_SIZE + 1), 0);
     table_.resize(TABLE_SIZE);
     pixels_.assign(size_t(SIZE) * size_t(SIZE), 0);
 }
@@ -212,7 +212,7 @@ TtfGlyphAtlas::Entry& TtfGlyphAtlas::Rasterise(uint64_t key, char32_t codepoint,
             int cx0 = surface->w, cy0 = surface->h, cx1 = -1, cy1 = -1;
             const auto alphaAt = [&](int x, int y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                                    y * surface->pitch);
+                                                                    ptrdiff_t(y) * surface->pitch);
                 return uint8_t(row[x] >> 24);
             };
             for (int y = 0; y < surface->h; ++y) {

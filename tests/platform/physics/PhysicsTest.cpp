@@ -844,7 +844,8 @@ TEST(PhysicsLifetimeTest, RemovingAndCreatingObjectsInsideHandlersIsSafe) {
     recorder.handler = [&](ContactInfo& contact) {
         Mirror(contact);
         world.DestroyCollider(contact.collider);  // the wall goes at its own contact
-        for (int i = 0; i < 20; ++i) created.push_back(world.CreateCollider(BoxDef({50.0f + i, 0, 0}, {1, 1, 1})));
+        for (int i = 0; i < 20; ++i)
+            created.push_back(world.CreateCollider(BoxDef({50.0f + float(i), 0, 0}, {1, 1, 1})));
         world.DestroyBody(doomed);  // another body, already stepped into the zone
     };
     recorder.Step(world);

@@ -70,7 +70,7 @@ TEST(PixelImage, OnlyPngFilesWithinTheSizeCapAreDecoded) {
     small.Resize(3, 2);
     small.rgba[0] = 200;
     ASSERT_TRUE(small.WritePng(temp / "small.png"));
-    const std::vector<uint8_t> rgb(3 * 2 * 3, 90);
+    const std::vector<uint8_t> rgb(size_t{3} * 2 * 3, 90);
     ASSERT_NE(stbi_write_bmp((temp / "bmp.png").c_str(), 3, 2, 3, rgb.data()), 0);
     ASSERT_NE(stbi_write_tga((temp / "tga.png").c_str(), 3, 2, 3, rgb.data()), 0);
     std::ifstream in(temp / "small.png", std::ios::binary);

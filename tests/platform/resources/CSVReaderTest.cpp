@@ -136,7 +136,7 @@ TEST(CSVReaderParse, ShiftedRowsAndMissingColumnsAreReportedOnceNamingTheirPlace
 TEST(CSVReaderParse, EveryDataErrorNamesTableRowAndColumn) {
     using Parse = std::function<void(const std::string&)>;
     const Parse byHeader = [](const std::string& text) { CSVReader::ParseByHeader("ai_difficulty", text); };
-    auto byAlias = [](std::string header) {
+    auto byAlias = [](const std::string& header) {
         return Parse([header](const std::string& text) { CSVReader::ParseByAlias("ai_difficulty", text, header); });
     };
     const struct {

@@ -194,6 +194,7 @@ TEST_F(SdlInputTest, EventsBecomePointerEventsAtDrawablePixelsWithYUp) {
 
 TEST_F(SdlInputTest, FingersBeyondTenAreIgnoredUntilOneLifts) {
     std::vector<SDL_Event> sdlEvents;
+    sdlEvents.reserve(SdlInput::MAX_FINGERS);
     for (int i = 0; i < SdlInput::MAX_FINGERS; ++i) sdlEvents.push_back(FingerDown(100 + i, 0.5f, 0.5f));
     sdlEvents.push_back(FingerDown(200, 0.1f, 0.1f));
     sdlEvents.push_back(FingerMove(200, 0.2f, 0.2f));

@@ -156,6 +156,7 @@ TEST_F(UiEventSystemTest, TheTopmostAcceptingTargetIsHit) {
     std::vector<RaycastResult> all;
     events.RaycastAll(Vector2(350, 350), all);
     std::vector<std::string> names;
+    names.reserve(all.size());
     for (const RaycastResult& r : all) names.push_back(engine->Get(r.object)->name());
     EXPECT_EQ(names, (std::vector<std::string>{"badge", "front", "back"}));
 
