@@ -83,18 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Object& racket = e.CreateTemplate("Racket");
         racket.AddComponent<NetView>()->SetObserver([](NetStream& s, const NetMessageInfo&) {
             if (s.IsWriting()) {
-                s.SendNext(Vector3{});
-                s.SendNext(Vector3{});
+                s.Write(Vector3{});
+                s.Write(Vector3{});
             } else {
-                s.ReceiveNext<Vector3>();
-                s.ReceiveNext<Vector3>();
+                s.Read<Vector3>();
+                s.Read<Vector3>();
             }
         });
         e.RegisterTemplate("Racket", racket);
     });
     engine.LoadScene("Game");
     engine.Frame();
-    client.ConnectUsingSettings();
+    client.Connect();
     feed.push_back({TransportEvent::Kind::Connected, 0, {}, DisconnectReason::Timeout});
     Packet(feed, kChannelReliable,
            {WelcomeMsg{kProtocolVersion, 5.0}, CreatedMsg{"1234"}, JoinedMsg{"1234", 2, true, 1, 1, {1}},

@@ -21,7 +21,6 @@
 #include "platform/net/EnetTransport.h"
 #include "platform/net/RoomClient.h"
 #include "platform/net/WebSocketTransport.h"
-#include "platform/net/WsClientTransport.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/render/Camera.h"
 #include "platform/render/PixelImage.h"
@@ -220,7 +219,7 @@ Application::Application(const AppOptions& options, const char* argv0) : options
     if (server.webSocket) transport = net::WebSocketTransport::Factory(server);
 #else
     // ws:// reaches the server's WebSocket door as a page does; HOST:PORT is ENet.
-    transport = server.webSocket ? net::WsClientTransport::Factory(server) : net::EnetTransport::Factory(server);
+    transport = server.webSocket ? net::WebSocketTransport::Factory(server) : net::EnetTransport::Factory(server);
 #endif
     net::RoomClient::Of(*engine_).Setup(GameCallTable(), std::move(transport));
     // A cluster's redirect names another ENet server; the WebSocket door serves its own rooms.

@@ -518,13 +518,13 @@ void BallCtrl::HandOffRacketHit(RacketCtrl& racket, float intoStep) {
                  client.Time() - PhysicsLag(intoStep));
     // The striker's copy bends now; its own message, when it comes back, is not applied again.
     if (!ended) TryCurve(c, true);
-    client.SendAllOutgoing();
+    client.SendNow();
 }
 
 void BallCtrl::ReportPoint(bool loserIsHost) {
     pointReported = true;
     netView->RPC("RPCGetPointProcess", net::CallTarget::All, object().position(), loserIsHost);
-    net::RoomClient::Of(engine()).SendAllOutgoing();
+    net::RoomClient::Of(engine()).SendNow();
 }
 
 float BallCtrl::GuestPlaneZ() const {
@@ -702,7 +702,7 @@ Sequence BallCtrl::SetPingRoutine() {
         co_await WaitRealtime(1.0);
         // Sent at once, as the hits are: a ping that waited for the next send would count the wait.
         if (netView && netView->RPC("RPCGetPing", net::CallTarget::Host, net::RoomClient::Of(engine()).Time())) {
-            net::RoomClient::Of(engine()).SendAllOutgoing();
+            net::RoomClient::Of(engine()).SendNow();
         }
     }
 }
@@ -717,7 +717,7 @@ void BallCtrl::RPCGetPing(double serverTime, int32_t sender) {
     const int64_t sample = RemoteValues::DelayMs(int64_t(std::fabs(d) * 1000.0f));
     // One filtered value for the match, so that a retransmitted ping does not swing the predictions.
     const int64_t smoothed = gameCtrl ? gameCtrl->AddPingSample(sample) : sample;
-    if (netView && netView->RPC("RPCSetPing", net::CallTarget::All, smoothed)) client.SendAllOutgoing();
+    if (netView && netView->RPC("RPCSetPing", net::CallTarget::All, smoothed)) client.SendNow();
 }
 
 void BallCtrl::RPCSetPing(int64_t delayMs, int32_t sender) {
@@ -739,18 +739,18 @@ void BallCtrl::SetNetworkDelayMs(int64_t ms) { timeDelay = RemoteValues::DelayMs
 void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& info) {
     if (stream.IsWriting()) {
         // As of the tick's stamp, the clock's now: the body stands for the last step's end.
-        stream.SendNext(CarryForward(object().position(), Velocity(), int64_t(PhysicsLag() * 1000.0)));
-        stream.SendNext(Velocity());
-        stream.SendNext(double(forwardSpeed));
-        stream.SendNext(int32_t(direction));
-        stream.SendNext(int32_t(hitCount));
+        stream.Write(CarryForward(object().position(), Velocity(), int64_t(PhysicsLag() * 1000.0)));
+        stream.Write(Velocity());
+        stream.Write(double(forwardSpeed));
+        stream.Write(int32_t(direction));
+        stream.Write(int32_t(hitCount));
         return;
     }
-    const Vector3 pos = stream.ReceiveNext<Vector3>();
-    const Vector3 vel = stream.ReceiveNext<Vector3>();
-    const double speed = stream.ReceiveNext<double>();
-    const int32_t dir = stream.ReceiveNext<int32_t>();
-    const int32_t hits = stream.ReceiveNext<int32_t>();
+    const Vector3 pos = stream.Read<Vector3>();
+    const Vector3 vel = stream.Read<Vector3>();
+    const double speed = stream.Read<double>();
+    const int32_t dir = stream.Read<int32_t>();
+    const int32_t hits = stream.Read<int32_t>();
     // Until its own serve the guest's copy waits in front of the racket, as the host's did.
     if (!stream.ok() || isHost || pointDecided || !gameCtrl || !served) return;
     // A tick written before this copy's last hit describes a ball that no longer exists.

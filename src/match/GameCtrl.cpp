@@ -49,8 +49,7 @@ void GameCtrl::Awake() {
         disableComboSubscription = OnDisableCombo.Subscribe([ui] { ui->OnDisableCombo(); });
     }
     // The one place that asks the room service what this match is.
-    matchRole =
-        !Network::InRoom() ? MatchRole::Computer : (Network::IsMasterClient() ? MatchRole::Host : MatchRole::Guest);
+    matchRole = !Network::InRoom() ? MatchRole::Computer : (Network::IsHost() ? MatchRole::Host : MatchRole::Guest);
     isHost = matchRole == MatchRole::Host;
     isAIBattle = matchRole == MatchRole::Computer;
     HandRoleToTemplates();
@@ -105,7 +104,7 @@ void GameCtrl::MeasureStage() {
 
 void GameCtrl::SetUpNetworked() {
     net::RoomClient& client = net::RoomClient::Of(engine());
-    client.SetSerializationRate(70);
+    client.SetStreamRate(70);
     client.SetSendRate(15);
     if (!isHost) {
         // The guest sees the stage from the other end, with the same world axes: its camera and

@@ -6,9 +6,9 @@
 
 namespace swerve {
 
-void MatchCallback::Awake() { net::RoomClient::Of(engine()).AddCallbackTarget(*this, this); }
+void MatchCallback::Awake() { net::RoomClient::Of(engine()).AddListener(*this, this); }
 
-void MatchCallback::OnDestroy() { net::RoomClient::Of(engine()).RemoveCallbackTarget(*this); }
+void MatchCallback::OnDestroy() { net::RoomClient::Of(engine()).RemoveListener(*this); }
 
 void MatchCallback::OnDisconnected(net::DisconnectCause cause) {
     GameCtrl* game = gameCtrl.Get();

@@ -56,7 +56,7 @@ Sequence MatchMgr::MatchAIWait(int seconds) {
 
 // ---- rooms ----------------------------------------------------------------------------------
 
-void MatchMgr::Awake() { net::RoomClient::Of(engine()).AddCallbackTarget(*this, this); }
+void MatchMgr::Awake() { net::RoomClient::Of(engine()).AddListener(*this, this); }
 
 void MatchMgr::Start() {
     net::RoomClient& client = net::RoomClient::Of(engine());
@@ -76,7 +76,7 @@ void MatchMgr::Start() {
     }
 }
 
-void MatchMgr::OnDestroy() { net::RoomClient::Of(engine()).RemoveCallbackTarget(*this); }
+void MatchMgr::OnDestroy() { net::RoomClient::Of(engine()).RemoveListener(*this); }
 
 void MatchMgr::Notice(const std::string& text) {
     if (LobbyUICtrl* lobby = lobbyUiCtrl.Get()) lobby->NoticeErr(text);
@@ -113,16 +113,16 @@ void MatchMgr::ConnectServerAndBehavior(MatchStateBtn& matchStateBtn) {
     matchState = matchStateBtn.matchState;
     nameTries = 0;
     net::RoomClient& client = net::RoomClient::Of(engine());
-    if (client.IsConnectedAndReady() && !client.InRoom()) {
+    if (client.IsReady() && !client.InRoom()) {
         // Still connected from an earlier try: go on from there instead of a round trip.
-        OnConnectedToMaster();
+        OnConnected();
         return;
     }
     if (client.IsConnected()) {
         client.Disconnect();
         return;
     }
-    if (!client.ConnectUsingSettings()) {
+    if (!client.Connect()) {
         SetActiveProgress(false);
         Notice(MatchmakingText("NOTICE_SERVER_UNREACHABLE"));
     }
@@ -130,7 +130,7 @@ void MatchMgr::ConnectServerAndBehavior(MatchStateBtn& matchStateBtn) {
 
 void MatchMgr::DisconnectServer() { net::RoomClient::Of(engine()).Disconnect(); }
 
-void MatchMgr::OnConnectedToMaster() {
+void MatchMgr::OnConnected() {
     switch (matchState) {
         case MatchState::JoinPrivateRoom: JoinPrivateRoom(); break;
         case MatchState::CreatePrivateRoom: CreatePrivateRoom(); break;
@@ -311,7 +311,7 @@ void MatchMgr::OnLoadScene() {
     GameManager::gameState() = GameState::PlayMulti;
     // The progress stays up: the lobby's last picture stands while the match screen is built, and
     // it goes with the lobby.
-    net::RoomClient::Of(engine()).LoadLevel(GameManager::SCENE_MULTI);
+    net::RoomClient::Of(engine()).LoadSceneHoldingMessages(GameManager::SCENE_MULTI);
 }
 
 void MatchMgr::RemapReferences(const CloneMap& map) {

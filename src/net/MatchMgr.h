@@ -106,7 +106,7 @@ public:
     std::string NoticeFor(int32_t code, const std::string& message) const;
 
     // ---- room callbacks ----
-    void OnConnectedToMaster() override;
+    void OnConnected() override;
     void OnDisconnected(net::DisconnectCause cause) override;
     void OnCreatedRoom() override;
     void OnCreateRoomFailed(int32_t code, const std::string& message) override;

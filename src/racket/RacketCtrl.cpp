@@ -45,12 +45,12 @@ void RacketCtrl::Awake() {
             RacketCtrl* r = self.Get();
             if (!r) return;
             if (stream.IsWriting()) {
-                stream.SendNext(r->object().position());
-                stream.SendNext(r->velocity);
+                stream.Write(r->object().position());
+                stream.Write(r->velocity);
                 return;
             }
-            const Vector3 position = stream.ReceiveNext<Vector3>();
-            const Vector3 v = stream.ReceiveNext<Vector3>();
+            const Vector3 position = stream.Read<Vector3>();
+            const Vector3 v = stream.Read<Vector3>();
             if (!stream.ok() || r->isMine) return;
             // Another device's racket stays on its end, within its square, and moves no faster than
             // a racket can: its velocity is its movement in one frame, at most across the square.

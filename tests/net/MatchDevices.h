@@ -43,14 +43,14 @@ struct MatchDevice : net::RoomCallbacks {
         RegisterScenes(*engine);
         Engine::Scope scope(*engine);
         client().Setup(GameCallTable(), hub.Factory());
-        client().AddCallbackTarget(*this);
+        client().AddListener(*this);
         bot = FingerBot::Make(botKind);
     }
     ~MatchDevice() override { Kill(); }
     // As a killed process: gone without a word to the room.
     void Kill() {
         if (!engine) return;
-        client().RemoveCallbackTarget(*this);
+        client().RemoveListener(*this);
         engine.reset();
     }
 
@@ -77,7 +77,7 @@ struct MatchDevice : net::RoomCallbacks {
     // The lobby's notice line and the text it should show for a notice key.
     std::pair<std::string, std::string> LobbyNotice(const char* key) const;
 
-    void OnConnectedToMaster() override { connected = true; }
+    void OnConnected() override { connected = true; }
     void OnJoinedRoom() override { joined = true; }
     void OnDisconnected(net::DisconnectCause) override { connected = false; }
 
@@ -184,7 +184,7 @@ struct MatchPair {
     bool Meet(const std::string& room = "4321") {
         for (MatchDevice* d : {&host, &guest}) {
             Engine::Scope scope(*d->engine);
-            d->client().ConnectUsingSettings();
+            d->client().Connect();
         }
         if (!RunUntil([&] { return host.connected && guest.connected; }, 5)) return false;
         {
@@ -204,7 +204,7 @@ struct MatchPair {
     void LoadMatch(MatchDevice& d, const std::string& enemyNick = "Rival", int enemyFlag = 3) {
         Engine::Scope scope(*d.engine);
         GameManager::gameState() = GameState::PlayMulti;
-        d.client().LoadLevel(GameManager::SCENE_MULTI);
+        d.client().LoadSceneHoldingMessages(GameManager::SCENE_MULTI);
         d.Frame();
         if (GameManager* gm = GameManager::GetInstance()) gm->SetEnemyProfile(UserInfo(enemyNick, enemyFlag));
     }

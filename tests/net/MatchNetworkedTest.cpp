@@ -428,7 +428,7 @@ TEST(MatchNetworkedTest, AProfileThatArrivesAfterTheLobbyHasGoneStillStartsTheMa
     {
         Engine::Scope scope(*pair.guest.engine);
         GameManager::gameState() = GameState::PlayMulti;
-        pair.guest.client().LoadLevel(GameManager::SCENE_MULTI);
+        pair.guest.client().LoadSceneHoldingMessages(GameManager::SCENE_MULTI);
         pair.guest.Frame();
         ASSERT_FALSE(pair.guest.Manager()->HasEnemyProfile());
     }

@@ -79,7 +79,7 @@ struct Device : RoomCallbacks {
         client.Setup(GameCallTable(), EnetTransport::Factory(ServerAddress{"127.0.0.1", doorPort}), settings);
         client.SetRedirects(EnetTransport::Redirects());
         client.gameVersion = "cluster-test";
-        client.AddCallbackTarget(*this);
+        client.AddListener(*this);
         engine.RegisterScene("Lobby", [](Engine& e) {
             Object& o = e.CreateObject("MatchMgr");
             o.AddComponent<NetView>([](NetView& v) { v.sceneViewId = kMatchMgrViewId; });
@@ -87,7 +87,7 @@ struct Device : RoomCallbacks {
         engine.LoadScene("Lobby");
         engine.Frame();
     }
-    void OnConnectedToMaster() override { journal.push_back("connected"); }
+    void OnConnected() override { journal.push_back("connected"); }
     void OnDisconnected(DisconnectCause c) override {
         journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c));
     }
@@ -141,10 +141,10 @@ TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
     WaitForServers(redis, 2);
 
     Device a(door.port()), b(door.port());
-    ASSERT_TRUE(a.client.ConnectUsingSettings());
-    ASSERT_TRUE(b.client.ConnectUsingSettings());
+    ASSERT_TRUE(a.client.Connect());
+    ASSERT_TRUE(b.client.Connect());
     ASSERT_TRUE(RunUntil(
-        {&a, &b}, [&] { return a.client.IsConnectedAndReady() && b.client.IsConnectedAndReady(); }, 5));
+        {&a, &b}, [&] { return a.client.IsReady() && b.client.IsReady(); }, 5));
 
     // A private room: created on the room server, found there by its code through the door.
     ASSERT_TRUE(a.client.CreateRoom("4321", {2, false}));
@@ -164,10 +164,10 @@ TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
 
     // Refusals after a redirect and without one, each as the operation the game asked for.
     Device c(door.port()), d(door.port());
-    ASSERT_TRUE(c.client.ConnectUsingSettings());
-    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(c.client.Connect());
+    ASSERT_TRUE(d.client.Connect());
     ASSERT_TRUE(RunUntil(
-        {&a, &b, &c, &d}, [&] { return c.client.IsConnectedAndReady() && d.client.IsConnectedAndReady(); }, 5));
+        {&a, &b, &c, &d}, [&] { return c.client.IsReady() && d.client.IsReady(); }, 5));
     ASSERT_TRUE(c.client.JoinRoom("0000"));
     ASSERT_TRUE(c.client.JoinRandomRoom() == false);  // one operation at a time
     ASSERT_TRUE(RunUntil(
@@ -269,9 +269,9 @@ TEST(RoomClientCluster, RedirectLoopsAndBadAddressesEndInAFailure) {
         SCOPED_TRACE(c.what);
         HostileServer hostile(HostileServer::After::Redirect, 15, c.to);
         Device d(hostile.port());
-        ASSERT_TRUE(d.client.ConnectUsingSettings());
+        ASSERT_TRUE(d.client.Connect());
         ASSERT_TRUE(RunUntil(
-            {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+            {&d}, [&] { return d.client.IsReady(); }, 5));
         ASSERT_TRUE(d.client.CreateRoom("1234", {2, false}));
         ASSERT_TRUE(RunUntil(
             {&d}, [&] { return d.Has("create failed 32762"); }, 8));

@@ -43,7 +43,7 @@ struct EnetDevice : RoomCallbacks {
         RoomClientSettings settings;
         settings.connectTimeout = 3.0;
         client.Setup(GameCallTable(), EnetTransport::Factory(ServerAddress{"127.0.0.1", port}), settings);
-        client.AddCallbackTarget(*this);
+        client.AddListener(*this);
         engine.RegisterScene("Lobby", [this](Engine& e) {
             Object& o = e.CreateObject("MatchMgr");
             o.AddComponent<NetView>([](NetView& v) { v.sceneViewId = kMatchMgrViewId; });
@@ -52,7 +52,7 @@ struct EnetDevice : RoomCallbacks {
         engine.LoadScene("Lobby");
         engine.Frame();
     }
-    void OnConnectedToMaster() override { journal.push_back("connected"); }
+    void OnConnected() override { journal.push_back("connected"); }
     void OnDisconnected(DisconnectCause c) override {
         journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c));
     }
@@ -83,10 +83,10 @@ TEST(RoomClientEnet, TwoEnginesMeetThroughARealServerAndHearItStop) {
     auto a = std::make_unique<EnetDevice>(server.port());
     auto b = std::make_unique<EnetDevice>(server.port());
     a->client.gameVersion = b->client.gameVersion = "enet-test";
-    ASSERT_TRUE(a->client.ConnectUsingSettings());
-    ASSERT_TRUE(b->client.ConnectUsingSettings());
+    ASSERT_TRUE(a->client.Connect());
+    ASSERT_TRUE(b->client.Connect());
     ASSERT_TRUE(RunUntil(
-        {a.get(), b.get()}, [&] { return a->client.IsConnectedAndReady() && b->client.IsConnectedAndReady(); }, 5));
+        {a.get(), b.get()}, [&] { return a->client.IsReady() && b->client.IsReady(); }, 5));
     ASSERT_TRUE(a->client.CreateRoom("4321", {2, false}));
     ASSERT_TRUE(RunUntil(
         {a.get(), b.get()}, [&] { return a->client.InRoom(); }, 5));
@@ -116,9 +116,9 @@ TEST(RoomClientEnet, TwoEnginesMeetThroughARealServerAndHearItStop) {
 TEST(RoomClientEnet, AServerHungUpOnTellsItsPlayersAndExitsCleanly) {
     ServerProcess server;
     EnetDevice d(server.port());
-    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(d.client.Connect());
     ASSERT_TRUE(RunUntil(
-        {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+        {&d}, [&] { return d.client.IsReady(); }, 5));
     EXPECT_EQ(server.Stop(SIGHUP), 0);
     ASSERT_TRUE(RunUntil(
         {&d}, [&] { return !d.client.IsConnected(); }, 5));
@@ -135,7 +135,7 @@ TEST(RoomClientEnet, NothingAnsweringEndsInAConnectTimeout) {
         port = probe.port();
     }
     EnetDevice d(port);
-    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(d.client.Connect());
     ASSERT_TRUE(RunUntil(
         {&d}, [&] { return !d.journal.empty(); }, 8));
     EXPECT_EQ(d.journal, std::vector<std::string>{"disconnected: connect timeout"});
@@ -164,7 +164,7 @@ TEST(RoomClientEnet, AServerThatKeepsSendingJunkIsLeftAndLoggedOnce) {
     ASSERT_GT(server.port(), 0);
     LogLines log;
     EnetDevice d(server.port());
-    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(d.client.Connect());
     ASSERT_TRUE(RunUntil(
         {&d}, [&] { return d.Has("connected"); }, 5));
     ASSERT_TRUE(RunUntil(
@@ -180,9 +180,9 @@ TEST(RoomClientEnet, ARoomRequestThatIsNeverAnsweredEndsAsAnUnreachableServer) {
     ASSERT_GT(server.port(), 0);
     EnetDevice d(server.port());
     d.client.settings().roomRequestTimeout = 1.0;
-    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(d.client.Connect());
     ASSERT_TRUE(RunUntil(
-        {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+        {&d}, [&] { return d.client.IsReady(); }, 5));
     ASSERT_TRUE(d.client.JoinRandomRoom());
     ASSERT_TRUE(RunUntil(
         {&d}, [&] { return d.journal.size() > 1; }, 4));
@@ -207,7 +207,7 @@ TEST(RoomClientEnet, AResolverThatNeverAnswersHoldsNoFrame) {
             return s;
         }());
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(d.client.ConnectUsingSettings());
+        ASSERT_TRUE(d.client.Connect());
         double longest = 0;
         bool done = false;
         while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
@@ -233,9 +233,9 @@ TEST(RoomClientEnet, AResolverThatNeverAnswersHoldsNoFrame) {
     });
     EnetDevice d(1);
     d.client.Setup(GameCallTable(), EnetTransport::Factory(ServerAddress{"rooms.test", real.port()}));
-    ASSERT_TRUE(d.client.ConnectUsingSettings());
+    ASSERT_TRUE(d.client.Connect());
     EXPECT_TRUE(RunUntil(
-        {&d}, [&] { return d.client.IsConnectedAndReady(); }, 5));
+        {&d}, [&] { return d.client.IsReady(); }, 5));
     EnetTransport::SetResolver(nullptr);
 }
 

@@ -62,11 +62,11 @@ public:
         journal->push_back("racket " + std::to_string(viewId) + " created, mine " + (view->IsMine() ? "yes" : "no"));
         view->SetObserver([this](NetStream& s, const NetMessageInfo& info) {
             if (s.IsWriting()) {
-                s.SendNext(position);
-                s.SendNext(Vector3{0, 0, 1});
+                s.Write(position);
+                s.Write(Vector3{0, 0, 1});
             } else {
-                const Vector3 p = s.ReceiveNext<Vector3>();
-                s.ReceiveNext<Vector3>();
+                const Vector3 p = s.Read<Vector3>();
+                s.Read<Vector3>();
                 if (s.ok()) received.emplace_back(p, info.sentServerTime);
             }
         });
@@ -80,7 +80,7 @@ struct Device : RoomCallbacks {
     Device(VirtualClock& clock, RoomHub& hub, std::string name)
         : engine(&clock), client(RoomClient::Of(engine)), name_(std::move(name)) {
         client.Setup(GameCallTable(), hub.Factory());
-        client.AddCallbackTarget(*this);
+        client.AddListener(*this);
         engine.RegisterScene("Lobby", [this](Engine& e) {
             Object& o = e.CreateObject("MatchMgr");
             o.AddComponent<NetView>([](NetView& v) { v.sceneViewId = kMatchMgrViewId; });
@@ -98,7 +98,7 @@ struct Device : RoomCallbacks {
         engine.LoadScene("Lobby");
         engine.Frame();
     }
-    void OnConnectedToMaster() override { journal.push_back("connected"); }
+    void OnConnected() override { journal.push_back("connected"); }
     void OnDisconnected(DisconnectCause c) override {
         journal.push_back(std::string("disconnected: ") + DisconnectCauseName(c));
     }
@@ -122,7 +122,7 @@ struct Device : RoomCallbacks {
     void OnPlayerLeftRoom(const NetPlayer& p) override {
         journal.push_back("player left " + std::to_string(p.actor) + ", rackets " + std::to_string(Rackets()));
     }
-    void OnMasterClientSwitched(const NetPlayer& p) override {
+    void OnHostSwitched(const NetPlayer& p) override {
         journal.push_back("host " + std::to_string(p.actor) + ", rackets " + std::to_string(Rackets()));
     }
     size_t Rackets() const { return engine.FindObjectsOfType<RacketProbe>().size(); }
@@ -183,8 +183,8 @@ protected:
         while (clock.Now() < end) Step();
     }
     void Connect(Device& d) {
-        ASSERT_TRUE(d.client.ConnectUsingSettings());
-        ASSERT_TRUE(RunUntil([&] { return d.client.IsConnectedAndReady(); }));
+        ASSERT_TRUE(d.client.Connect());
+        ASSERT_TRUE(RunUntil([&] { return d.client.IsReady(); }));
     }
     // a creates "1234" (two seats), b joins it; both have loaded nothing else.
     void Pair(Device& a, Device& b, uint8_t seats = 2) {
@@ -208,8 +208,8 @@ TEST_F(RoomClientTest, CallbacksComeInTheirFixedOrderAndCallsRunWhereTheirTarget
     Pair(a, b);
     EXPECT_EQ(a.journal, (Journal{"connected", "created 1234", "joined 1/2", "entered 2"}));
     EXPECT_EQ(b.journal, (Journal{"connected", "joined 2/2"}));
-    EXPECT_TRUE(a.client.IsMasterClient());
-    EXPECT_FALSE(b.client.IsMasterClient());
+    EXPECT_TRUE(a.client.IsHost());
+    EXPECT_FALSE(b.client.IsHost());
 
     // All, buffered: back to the sender too, with the sender stamped; others: the other only.
     ASSERT_TRUE(b.Scene(kMatchMgrViewId)->RPC("RPCStartGame", CallTarget::AllBuffered));
@@ -247,8 +247,8 @@ TEST_F(RoomClientTest, NetworkedObjectsKnowTheirOwnerAtCreationStreamAndGoAfterT
     Device& a = Add("a");
     Device& b = Add("b");
     Pair(a, b, 3);
-    for (Device* d : {&a, &b}) ASSERT_TRUE(d->client.LoadLevel("Game"));
-    ASSERT_TRUE(RunUntil([&] { return a.client.isMessageQueueRunning && b.client.isMessageQueueRunning; }));
+    for (Device* d : {&a, &b}) ASSERT_TRUE(d->client.LoadSceneHoldingMessages("Game"));
+    ASSERT_TRUE(RunUntil([&] { return a.client.isDispatching && b.client.isDispatching; }));
 
     Object* mine = a.client.Instantiate("Racket", {0, 0, -5}, Quaternion::identity());
     ASSERT_NE(mine, nullptr);
@@ -275,7 +275,7 @@ TEST_F(RoomClientTest, NetworkedObjectsKnowTheirOwnerAtCreationStreamAndGoAfterT
     // A late joiner: joined, then the replay (the racket, the buffered start), then live traffic.
     ASSERT_TRUE(a.Scene(kMatchMgrViewId) == nullptr);  // the lobby is gone on a and b
     Device& c = Add("c");
-    ASSERT_TRUE(c.client.LoadLevel("Game"));
+    ASSERT_TRUE(c.client.LoadSceneHoldingMessages("Game"));
     Connect(c);
     c.journal.clear();
     ASSERT_TRUE(a.Scene(kGameCtrlViewId)->RPC("RPCFindBall", CallTarget::All, -1));
@@ -295,7 +295,7 @@ TEST_F(RoomClientTest, NetworkedObjectsKnowTheirOwnerAtCreationStreamAndGoAfterT
     EXPECT_EQ(b.journal,
               (Journal{"player left 1, rackets 1", "host 2, rackets 0", "racket " + std::to_string(viewId) + " gone"}));
     EXPECT_EQ(a.journal, (Journal{"left, rackets 0", "racket " + std::to_string(viewId) + " gone"}));
-    EXPECT_TRUE(b.client.IsMasterClient());
+    EXPECT_TRUE(b.client.IsHost());
 }
 
 TEST_F(RoomClientTest, TheLevelLoadPauseHoldsCallsForTheLoadingSceneAndKeepsTheClockGoing) {
@@ -303,24 +303,24 @@ TEST_F(RoomClientTest, TheLevelLoadPauseHoldsCallsForTheLoadingSceneAndKeepsTheC
     Device& b = Add("b");
     Pair(a, b);
     // b starts loading the match; a calls the match controller at once, before b's scene exists.
-    ASSERT_TRUE(b.client.LoadLevel("Game"));
-    ASSERT_TRUE(a.client.LoadLevel("Game"));
+    ASSERT_TRUE(b.client.LoadSceneHoldingMessages("Game"));
+    ASSERT_TRUE(a.client.LoadSceneHoldingMessages("Game"));
     Step();
     Step();
     Step();
-    ASSERT_TRUE(a.client.isMessageQueueRunning);
+    ASSERT_TRUE(a.client.isDispatching);
     ASSERT_TRUE(a.Scene(kGameCtrlViewId)->RPC("RPCFindBall", CallTarget::All, 1));
-    a.client.SendAllOutgoing();
+    a.client.SendNow();
     ASSERT_TRUE(RunUntil([&] { return b.Has("find ball 1"); }));
     EXPECT_EQ(b.From("game scene awake"), (Journal{"game scene awake", "find ball 1"}));
 
     // A paused client still answers the transport and samples the clock; dispatch waits.
-    b.client.isMessageQueueRunning = false;
+    b.client.isDispatching = false;
     ASSERT_TRUE(a.Scene(kGameCtrlViewId)->RPC("RPCFindBall", CallTarget::All, -1));
     RunFor(3.0);
     EXPECT_FALSE(b.Has("find ball -1"));
     EXPECT_GT(b.client.serverClock().BestRoundTrip(), 0.0);
-    b.client.isMessageQueueRunning = true;
+    b.client.isDispatching = true;
     Step();
     EXPECT_TRUE(b.Has("find ball -1"));
 }
@@ -329,8 +329,8 @@ TEST_F(RoomClientTest, HeldCallsAreBoundedInCountAndTime) {
     Device& a = Add("a");
     Device& b = Add("b");
     Pair(a, b);
-    ASSERT_TRUE(a.client.LoadLevel("Game"));
-    ASSERT_TRUE(RunUntil([&] { return a.client.isMessageQueueRunning; }));
+    ASSERT_TRUE(a.client.LoadSceneHoldingMessages("Game"));
+    ASSERT_TRUE(RunUntil([&] { return a.client.isDispatching; }));
     b.client.settings().maxHeldCalls = 4;
     b.client.settings().heldCallSeconds = 2.0;
     // b stays in the lobby: the match controller's view never appears there.
@@ -341,7 +341,7 @@ TEST_F(RoomClientTest, HeldCallsAreBoundedInCountAndTime) {
     RunFor(1.5);
     EXPECT_EQ(b.client.stats().expiredCalls, 6u) << "the rest gave up after two seconds";
     // Loading the scene now finds nothing left to run.
-    ASSERT_TRUE(b.client.LoadLevel("Game"));
+    ASSERT_TRUE(b.client.LoadSceneHoldingMessages("Game"));
     RunFor(0.5);
     EXPECT_EQ(b.From("game scene awake"), Journal{"game scene awake"});
 }
@@ -350,8 +350,8 @@ TEST_F(RoomClientTest, TheOutgoingQueueGoesOutAtTheSendRateOrAtOnceWhenFlushed) 
     Device& a = Add("a");
     Device& b = Add("b");
     Pair(a, b);
-    for (Device* d : {&a, &b}) ASSERT_TRUE(d->client.LoadLevel("Game"));
-    ASSERT_TRUE(RunUntil([&] { return a.client.isMessageQueueRunning && b.client.isMessageQueueRunning; }));
+    for (Device* d : {&a, &b}) ASSERT_TRUE(d->client.LoadSceneHoldingMessages("Game"));
+    ASSERT_TRUE(RunUntil([&] { return a.client.isDispatching && b.client.isDispatching; }));
     a.client.SetSendRate(5);
     RunFor(0.5);
     // One call every frame for two seconds leaves in about ten packets, not 120.
@@ -371,7 +371,7 @@ TEST_F(RoomClientTest, TheOutgoingQueueGoesOutAtTheSendRateOrAtOnceWhenFlushed) 
     // 0.04 ± 0.01 s each), not up to a send interval (0.2 s) later.
     RunFor(0.3);
     a.Scene(kGameCtrlViewId)->RPC("RPCFindBall", CallTarget::All, 1000);
-    a.client.SendAllOutgoing();
+    a.client.SendNow();
     const double start = clock.Now();
     ASSERT_TRUE(RunUntil([&] { return b.Has("find ball 1000"); }));
     EXPECT_LT(clock.Now() - start, 0.12);
@@ -405,7 +405,7 @@ TEST_F(RoomClientTest, ADeadServerTimesOutAndADropRaisesOnlyDisconnected) {
         SCOPED_TRACE("no answer");
         hub.SetAccepting(false);
         a.client.settings().connectTimeout = 3.0;
-        ASSERT_TRUE(a.client.ConnectUsingSettings());
+        ASSERT_TRUE(a.client.Connect());
         RunFor(2.9);
         EXPECT_TRUE(a.journal.empty());
         ASSERT_TRUE(RunUntil([&] { return !a.journal.empty(); }, 0.5));
@@ -416,8 +416,8 @@ TEST_F(RoomClientTest, ADeadServerTimesOutAndADropRaisesOnlyDisconnected) {
     a.journal.clear();
     Device& b = Add("b");
     Pair(a, b);
-    for (Device* d : {&a, &b}) ASSERT_TRUE(d->client.LoadLevel("Game"));
-    ASSERT_TRUE(RunUntil([&] { return a.client.isMessageQueueRunning && b.client.isMessageQueueRunning; }));
+    for (Device* d : {&a, &b}) ASSERT_TRUE(d->client.LoadSceneHoldingMessages("Game"));
+    ASSERT_TRUE(RunUntil([&] { return a.client.isDispatching && b.client.isDispatching; }));
     ASSERT_NE(b.client.Instantiate("Racket", {}, Quaternion::identity()), nullptr);
     RunFor(0.5);
     a.journal.clear();

@@ -11,7 +11,7 @@
 #include "net/MatchMgr.h"
 #include "protocol/GameCallTable.h"
 #ifndef __EMSCRIPTEN__
-#include "platform/net/WsClientTransport.h"
+#include "platform/net/WebSocketTransport.h"
 #endif
 #include "net/MatchStateBtn.h"
 #include "platform/net/EnetTransport.h"
@@ -56,7 +56,7 @@ int PlayOnline(Engine& engine, VirtualClock& clock, FingerBot& bot, const Online
     // ws://: the server's WebSocket door, as a phone's page reaches it.
     net::TransportFactory transport = net::EnetTransport::Factory(o.server);
 #ifndef __EMSCRIPTEN__
-    if (o.server.webSocket) transport = net::WsClientTransport::Factory(o.server);
+    if (o.server.webSocket) transport = net::WebSocketTransport::Factory(o.server);
 #endif
     net::RoomClient::Of(engine).Setup(GameCallTable(), transport);
     if (!o.server.webSocket) net::RoomClient::Of(engine).SetRedirects(net::EnetTransport::Redirects());

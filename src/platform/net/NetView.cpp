@@ -34,7 +34,7 @@ int32_t NetView::OwnerActor() const {
 bool NetView::IsMine() const {
     RoomClient* client = Client();
     if (!client) return false;
-    if (IsSceneView()) return client->IsMasterClient();
+    if (IsSceneView()) return client->IsHost();
     EnsureIdentity();
     return assigned_ && owner_ != 0 && owner_ == client->LocalActor();
 }

@@ -52,10 +52,10 @@ public:
     NetStream(bool writing, NetArgs& values) : writing_(writing), values_(values) {}
     bool IsWriting() const { return writing_; }
     bool IsReading() const { return !writing_; }
-    void SendNext(NetValue value) { values_.push_back(std::move(value)); }
+    void Write(NetValue value) { values_.push_back(std::move(value)); }
     // A wrong type or reading past the end gives T{} and clears ok().
     template <typename T>
-    T ReceiveNext() {
+    T Read() {
         if (next_ < values_.size()) {
             if (auto* v = std::get_if<WireType<T>>(&values_[next_])) {
                 ++next_;

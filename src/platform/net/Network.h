@@ -14,15 +14,15 @@ public:
         auto* client = Engine::HasCurrent() ? Engine::Current().FindSystem<net::RoomClient>() : nullptr;
         return client && client->InRoom();
     }
-    static bool IsMasterClient() {
+    static bool IsHost() {
         auto* client = Engine::HasCurrent() ? Engine::Current().FindSystem<net::RoomClient>() : nullptr;
-        return client && client->IsMasterClient();
+        return client && client->IsHost();
     }
     // For tests of game code that reads only these flags: the current engine's client pretends.
     // With no engine there is nothing to pretend for (a new engine starts in no room).
-    static void SetRoomState(bool inRoom, bool isMasterClient) {
+    static void SetRoomState(bool inRoom, bool isHost) {
         if (!Engine::HasCurrent()) return;
-        net::RoomClient::Of(Engine::Current()).SimulateRoomState(inRoom, isMasterClient);
+        net::RoomClient::Of(Engine::Current()).SimulateRoomState(inRoom, isHost);
     }
 };
 

@@ -1,6 +1,6 @@
 // RoomCallbacks: what the room client tells the game, on the main thread between frames. A
 // component that wants these derives from RoomCallbacks and registers with
-// RoomClient::AddCallbackTarget; every handler does nothing unless overridden.
+// RoomClient::AddListener; every handler does nothing unless overridden.
 //
 // The order is fixed (server/PROTOCOL.md, "The client's callback order"):
 //   created room → joined room (the creator hears both, with the room already set);
@@ -35,7 +35,7 @@ struct NetPlayer {
 class RoomCallbacks {
 public:
     virtual ~RoomCallbacks() = default;
-    virtual void OnConnectedToMaster() {}
+    virtual void OnConnected() {}
     virtual void OnDisconnected(DisconnectCause) {}
     virtual void OnCreatedRoom() {}
     virtual void OnCreateRoomFailed(int32_t /*code*/, const std::string& /*message*/) {}
@@ -45,7 +45,7 @@ public:
     virtual void OnLeftRoom() {}
     virtual void OnPlayerEnteredRoom(const NetPlayer&) {}
     virtual void OnPlayerLeftRoom(const NetPlayer&) {}
-    virtual void OnMasterClientSwitched(const NetPlayer&) {}
+    virtual void OnHostSwitched(const NetPlayer&) {}
 };
 
 }  // namespace swerve::net

@@ -30,7 +30,7 @@ const char* DisconnectCauseName(DisconnectCause cause) {
 std::string RoomClientSettings::Check() const {
     if (!(connectTimeout > 0)) return "connectTimeout must be above 0 seconds";
     if (sendRate < 1 || sendRate > 1000) return "sendRate must be 1..1000 per second";
-    if (serializationRate < 1 || serializationRate > 1000) return "serializationRate must be 1..1000 per second";
+    if (streamRate < 1 || streamRate > 1000) return "streamRate must be 1..1000 per second";
     if (!(pingInterval > 0)) return "pingInterval must be above 0 seconds";
     if (maxHeldCalls < 1) return "maxHeldCalls must be at least 1";
     if (!(heldCallSeconds > 0)) return "heldCallSeconds must be above 0";
@@ -124,7 +124,7 @@ struct RoomClient::Impl {
 
     std::array<std::vector<uint8_t>, kChannelCount> out;
     std::array<size_t, kChannelCount> outCount{};
-    double nextSend = 0, nextSerialize = 0, nextPing = 0;
+    double nextSend = 0, nextStreamTick = 0, nextPing = 0;
     int pingsSent = 0;
     ServerClock clock;
 
@@ -305,11 +305,11 @@ struct RoomClient::Impl {
             Drop(DisconnectCause::Protocol);
             return;
         }
-        state = ClientState::ConnectedToMaster;
+        state = ClientState::Connected;
         clock.Seed(m.serverTime, now);
         pingsSent = 0;
         nextPing = now;
-        Raise([](RoomCallbacks& c) { c.OnConnectedToMaster(); });
+        Raise([](RoomCallbacks& c) { c.OnConnected(); });
     }
     void On(CreatedMsg&, double) { createdPending = true; }
     void On(JoinedMsg& m, double) {
@@ -334,7 +334,7 @@ struct RoomClient::Impl {
         if (state != ClientState::Joining || !asked || redirecting)
             return Refuse("a redirect while no room operation is under way");
         const auto fail = [&](const char* why) {
-            state = ClientState::ConnectedToMaster;
+            state = ClientState::Connected;
             OpFailedMsg f{static_cast<uint8_t>(asked->firstOp), code::kServerFull, why};
             asked.reset();
             On(f, now);
@@ -371,7 +371,7 @@ struct RoomClient::Impl {
         if (asked && asked->redirects > 0 && (op == MsgType::CreateRoom || op == MsgType::JoinRoom))
             op = asked->firstOp;
         if (op != MsgType::LeaveRoom) asked.reset();
-        if (state == ClientState::Joining) state = ClientState::ConnectedToMaster;
+        if (state == ClientState::Joining) state = ClientState::Connected;
         if (state == ClientState::Leaving) state = ClientState::InRoom;
         createdPending = false;
         const std::string message = m.message;
@@ -388,7 +388,7 @@ struct RoomClient::Impl {
     void On(LeftMsg&, double) {
         if (!room) return Refuse("left while in no room");
         ForgetRoom(true);
-        state = ClientState::ConnectedToMaster;
+        state = ClientState::Connected;
         Raise([](RoomCallbacks& c) { c.OnLeftRoom(); });
     }
     void On(PlayerEnteredMsg& m, double) {
@@ -410,7 +410,7 @@ struct RoomClient::Impl {
         if (!room) return Refuse("host changed outside a room");
         room->host = m.actor;
         const NetPlayer p = Player(m.actor);
-        Raise([&](RoomCallbacks& c) { c.OnMasterClientSwitched(p); });
+        Raise([&](RoomCallbacks& c) { c.OnHostSwitched(p); });
     }
     void On(InstantiateMsg& m, double) {
         if (!room) return Refuse("creation outside a room");
@@ -621,9 +621,9 @@ struct RoomClient::Impl {
             pingsSent += 1;
             nextPing = now + (pingsSent < kQuickPings ? kQuickPingInterval : settings.pingInterval);
         }
-        if (state == ClientState::InRoom && now >= nextSerialize) {
-            Serialize();
-            nextSerialize = std::max(nextSerialize + 1.0 / settings.serializationRate, now);
+        if (state == ClientState::InRoom && now >= nextStreamTick) {
+            WriteStreams();
+            nextStreamTick = std::max(nextStreamTick + 1.0 / settings.streamRate, now);
         }
         if (now >= nextSend) {
             SendAll();
@@ -641,7 +641,7 @@ struct RoomClient::Impl {
     bool IsReady() const {
         return state != ClientState::Disconnected && state != ClientState::Connecting && !redirecting;
     }
-    void Serialize() {
+    void WriteStreams() {
         const double sendTime = clock.ServerTime(Now());
         std::vector<NetView*> mine;
         for (auto& [id, view] : views) {
@@ -684,7 +684,7 @@ struct RoomClient::Impl {
 // ---- the public operations --------------------------------------------------------------------
 
 RoomClient::RoomClient(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {
-    impl_->queueRunning = &isMessageQueueRunning;
+    impl_->queueRunning = &isDispatching;
     impl_->gameVersionPtr = &gameVersion;
 }
 
@@ -713,7 +713,7 @@ const RoomClientStats& RoomClient::stats() const { return impl_->stats; }
 ClientState RoomClient::state() const { return impl_->state; }
 const ServerClock& RoomClient::serverClock() const { return impl_->clock; }
 
-bool RoomClient::ConnectUsingSettings() {
+bool RoomClient::Connect() {
     Impl& s = *impl_;
     if (s.state != ClientState::Disconnected || s.pendingDisconnect) return false;
     if (!s.table || !s.factory) {
@@ -733,7 +733,7 @@ bool RoomClient::ConnectUsingSettings() {
     s.transportUp = false;
     s.connectStarted = s.Now();
     s.clock.Reset();
-    s.nextSend = s.nextSerialize = s.Now();
+    s.nextSend = s.nextStreamTick = s.Now();
     return true;
 }
 
@@ -745,11 +745,11 @@ void RoomClient::Disconnect() {
 }
 
 bool RoomClient::IsConnected() const { return impl_->state != ClientState::Disconnected; }
-bool RoomClient::IsConnectedAndReady() const { return impl_->IsReady(); }
+bool RoomClient::IsReady() const { return impl_->IsReady(); }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
     Impl& s = *impl_;
-    if (s.state != ClientState::ConnectedToMaster) {
+    if (s.state != ClientState::Connected) {
         Log::Warning("room client: CreateRoom needs a connection and no room");
         return false;
     }
@@ -767,7 +767,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
 
 bool RoomClient::JoinRoom(const std::string& name) {
     Impl& s = *impl_;
-    if (s.state != ClientState::ConnectedToMaster) {
+    if (s.state != ClientState::Connected) {
         Log::Warning("room client: JoinRoom needs a connection and no room");
         return false;
     }
@@ -784,7 +784,7 @@ bool RoomClient::JoinRoom(const std::string& name) {
 
 bool RoomClient::JoinRandomRoom() {
     Impl& s = *impl_;
-    if (s.state != ClientState::ConnectedToMaster) {
+    if (s.state != ClientState::Connected) {
         Log::Warning("room client: JoinRandomRoom needs a connection and no room");
         return false;
     }
@@ -810,7 +810,7 @@ bool RoomClient::InRoom() const {
     return s.room.has_value();
 }
 
-bool RoomClient::IsMasterClient() const {
+bool RoomClient::IsHost() const {
     const Impl& s = *impl_;
     if (s.state == ClientState::Disconnected && !s.transport) return s.simInRoom && s.simHost;
     return s.room && s.room->host == s.room->localActor;
@@ -846,7 +846,7 @@ Object* RoomClient::Instantiate(std::string_view templateName, Vector3 position,
         Log::Line(LogLevel::Error, "room client: '", name, "' is not a networked template of the call table");
         return nullptr;
     }
-    if (row->creator == CallSender::Host && !IsMasterClient()) {
+    if (row->creator == CallSender::Host && !IsHost()) {
         Log::Line(LogLevel::Warning, "room client: only the room host creates '", name, "'");
         return nullptr;
     }
@@ -891,20 +891,19 @@ bool RoomClient::Destroy(Object& object) {
 }
 
 void RoomClient::SetSendRate(int perSecond) { impl_->settings.sendRate = std::clamp(perSecond, 1, 1000); }
-void RoomClient::SetSerializationRate(int perSecond) {
-    impl_->settings.serializationRate = std::clamp(perSecond, 1, 1000);
-}
+void RoomClient::SetStreamRate(int perSecond) { impl_->settings.streamRate = std::clamp(perSecond, 1, 1000); }
 int RoomClient::SendRate() const { return impl_->settings.sendRate; }
-int RoomClient::SerializationRate() const { return impl_->settings.serializationRate; }
-void RoomClient::SendAllOutgoing() { impl_->SendAll(); }
+int RoomClient::StreamRate() const { return impl_->settings.streamRate; }
+void RoomClient::SendNow() { impl_->SendAll(); }
 
-bool RoomClient::LoadLevel(std::string_view sceneName) {
+bool RoomClient::LoadSceneHoldingMessages(std::string_view sceneName) {
     Impl& s = *impl_;
     if (!s.engine.HasScene(sceneName)) {
-        Log::Line(LogLevel::Error, "room client: LoadLevel of unknown scene '", std::string(sceneName), "'");
+        Log::Line(LogLevel::Error, "room client: LoadSceneHoldingMessages of unknown scene '", std::string(sceneName),
+                  "'");
         return false;
     }
-    isMessageQueueRunning = false;
+    isDispatching = false;
     s.loading = Impl::Loading{std::string(sceneName), s.engine.frameCount(), s.Now()};
     s.engine.LoadScene(sceneName);
     return true;
@@ -912,12 +911,12 @@ bool RoomClient::LoadLevel(std::string_view sceneName) {
 
 double RoomClient::Time() const { return impl_->clock.ServerTime(impl_->Now()); }
 
-void RoomClient::AddCallbackTarget(RoomCallbacks& target, const Component* owner) {
-    RemoveCallbackTarget(target);
+void RoomClient::AddListener(RoomCallbacks& target, const Component* owner) {
+    RemoveListener(target);
     impl_->targets.push_back(Impl::Target{&target, owner ? owner->handle() : ObjectHandle{}, owner != nullptr});
 }
 
-void RoomClient::RemoveCallbackTarget(RoomCallbacks& target) {
+void RoomClient::RemoveListener(RoomCallbacks& target) {
     std::erase_if(impl_->targets, [&](const Impl::Target& t) { return t.target == &target; });
 }
 
@@ -973,7 +972,7 @@ bool RoomClient::SendRpc(NetView& view, std::string_view name, CallTarget target
     else if (!CallTable::Matches(row.args, args)) problem = "its arguments do not fit the signature";
     else if (!AllFinite(args)) problem = "an argument is not finite";
     else if (!StringsFit(args)) problem = "a string is longer than 64 bytes";
-    else if (row.sender == CallSender::Host && !IsMasterClient()) problem = "only the room host sends it";
+    else if (row.sender == CallSender::Host && !IsHost()) problem = "only the room host sends it";
     else if (row.sender == CallSender::Owner && !view.IsMine()) problem = "only the view's owner sends it";
     if (problem) {
         Log::Line(LogLevel::Error, "room client: ", row.name, " not sent: ", problem);

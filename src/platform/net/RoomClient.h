@@ -3,7 +3,7 @@
 // in one process are two devices; the engine services it between frames, where it sends what the
 // frame queued and hands what arrived to the game in the fixed callback order (RoomCallbacks.h).
 //
-// Sections: set-up / connection / rooms / objects / rates and the queue / level loading / the
+// Sections: set-up / connection / rooms / objects / rates and the queue / scene loading / the
 // shared clock / callbacks / statistics.
 //
 // Nothing here blocks and nothing throws across a frame: an operation that does not fit the
@@ -40,15 +40,15 @@ struct RoomInfo {
 
 // Settings of the client; Check() says what to fix.
 struct RoomClientSettings {
-    double connectTimeout = 10.0;  // seconds from ConnectUsingSettings to the server's welcome
+    double connectTimeout = 10.0;  // seconds from Connect to the server's welcome
     // Seconds a room request (create, join, leave) waits for the server's answer; past it the
     // server counts as unreachable and the connection is dropped.
     double roomRequestTimeout = 10.0;
     // Undecodable packets a server may send in one connection before the client leaves it.
     int maxMalformedPackets = 30;
-    int sendRate = 20;           // times per second the outgoing queue goes out
-    int serializationRate = 10;  // state-stream ticks per second of each owned view
-    double pingInterval = 1.0;   // seconds between clock pings once the first few are in
+    int sendRate = 20;          // times per second the outgoing queue goes out
+    int streamRate = 10;        // state-stream ticks per second of each owned view
+    double pingInterval = 1.0;  // seconds between clock pings once the first few are in
     // Calls for a view that does not exist yet (a scene still loading) wait this long, this many.
     size_t maxHeldCalls = 64;
     double heldCallSeconds = 10.0;
@@ -66,7 +66,7 @@ struct RoomClientStats {
     uint64_t unhandledCalls = 0;    // calls whose view has no handler of that name
 };
 
-enum class ClientState : uint8_t { Disconnected, Connecting, ConnectedToMaster, Joining, InRoom, Leaving };
+enum class ClientState : uint8_t { Disconnected, Connecting, Connected, Joining, InRoom, Leaving };
 
 class RoomClient final : public EngineSystem {
 public:
@@ -91,14 +91,14 @@ public:
     RoomClientSettings& settings();
 
     // ---- connection ----
-    // Starts connecting; OnConnectedToMaster follows, or OnDisconnected(ConnectTimeout). False when
+    // Starts connecting; OnConnected follows, or OnDisconnected(ConnectTimeout). False when
     // already connected or connecting, or the transport cannot start (then OnDisconnected follows).
-    bool ConnectUsingSettings();
+    bool Connect();
     // Closes the connection; OnDisconnected(ByClient) follows between frames. Leaves any room
     // without OnLeftRoom.
     void Disconnect();
-    bool IsConnected() const;          // connecting or connected
-    bool IsConnectedAndReady() const;  // the server has welcomed this device
+    bool IsConnected() const;  // connecting or connected
+    bool IsReady() const;      // the server has welcomed this device
     ClientState state() const;
     std::string gameVersion;  // rooms are per game version; set before connecting
 
@@ -111,7 +111,7 @@ public:
     // becomeInactive is accepted for the game's sake; rooms keep no inactive players.
     bool LeaveRoom(bool becomeInactive = true);
     bool InRoom() const;
-    bool IsMasterClient() const;
+    bool IsHost() const;
     const RoomInfo* CurrentRoom() const;  // null outside a room
     NetPlayer LocalPlayer() const;
     std::vector<NetPlayer> PlayerList() const;  // joining order
@@ -125,18 +125,18 @@ public:
 
     // ---- rates and the queue ----
     void SetSendRate(int perSecond);
-    void SetSerializationRate(int perSecond);
+    void SetStreamRate(int perSecond);
     int SendRate() const;
-    int SerializationRate() const;
+    int StreamRate() const;
     // Sends everything queued now instead of at the next send tick.
-    void SendAllOutgoing();
+    void SendNow();
     // While false, nothing is dispatched (the connection is still serviced; pings go on).
-    bool isMessageQueueRunning = true;
+    bool isDispatching = true;
 
-    // ---- level loading ----
+    // ---- scene loading ----
     // Loads a scene with dispatch paused until it has run its first frame, so messages for its
     // views wait for them. False for an unknown scene.
-    bool LoadLevel(std::string_view sceneName);
+    bool LoadSceneHoldingMessages(std::string_view sceneName);
 
     // ---- the shared clock ----
     // The server's clock, seconds (double precision). Before the first answer: this device's own.
@@ -145,8 +145,8 @@ public:
 
     // ---- callbacks ----
     // `owner`: the component that implements `target`; once its object is gone it hears nothing.
-    void AddCallbackTarget(RoomCallbacks& target, const Component* owner = nullptr);
-    void RemoveCallbackTarget(RoomCallbacks& target);
+    void AddListener(RoomCallbacks& target, const Component* owner = nullptr);
+    void RemoveListener(RoomCallbacks& target);
 
     // ---- statistics ----
     const RoomClientStats& stats() const;

@@ -1,4 +1,4 @@
-#include "platform/net/WsClientTransport.h"
+#include "platform/net/WebSocketTransport.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -179,7 +179,7 @@ private:
 
 }  // namespace
 
-TransportFactory WsClientTransport::Factory(ServerAddress address) {
+TransportFactory WebSocketTransport::Factory(ServerAddress address) {
     return [address]() -> std::unique_ptr<RoomTransport> { return std::make_unique<BeastClient>(address); };
 }
 
