@@ -129,24 +129,46 @@ void SequenceScheduler::RegisterWait(detail::SequenceRecord& r, std::coroutine_h
                                      double seconds) {
     r.current = current;
     r.kind = kind;
-    switch (kind) {
-        // From the step's own time inside a fixed step, so a wait begun at a contact is timed from it.
-        case WaitKind::GameTime: r.wake = engine_.timeAsDouble() + seconds; break;
-        case WaitKind::RealTime: r.wake = engine_.realTime() + seconds; break;
-        default: r.wake = 0; break;
-    }
+    Bucket b;
     // A wait begun in a step never ends in that same step.
-    r.stamp = kind == WaitKind::FixedStep ? engine_.fixedStepCount() : engine_.frameCount();
-    if (kind == WaitKind::EndOfFrame && !inEndOfFrame_) r.stamp = engine_.frameCount() - 1;
-    const Bucket b = BucketOf(kind);
-    if (b == NoBucket) return;
-    const Waiter w{r.serial, r.index, ++r.waitToken};
+    switch (kind) {
+        case WaitKind::FixedStep:
+            r.stamp = engine_.fixedStepCount();
+            b = FixedStepBucket;
+            break;
+        case WaitKind::NextFrame:
+            r.stamp = engine_.frameCount();
+            b = FrameBucket;
+            break;
+        // From the step's own time inside a fixed step, so a wait begun at a contact is timed from it.
+        case WaitKind::GameTime:
+            r.wake = engine_.timeAsDouble() + seconds;
+            r.stamp = engine_.frameCount();
+            b = FrameBucket;
+            break;
+        case WaitKind::RealTime:
+            r.wake = engine_.realTime() + seconds;
+            r.stamp = engine_.frameCount();
+            b = FrameBucket;
+            break;
+        case WaitKind::EndOfFrame:
+            r.stamp = inEndOfFrame_ ? engine_.frameCount() : engine_.frameCount() - 1;
+            b = EndOfFrameBucket;
+            break;
+        default: r.stamp = engine_.frameCount(); return;
+    }
+    const uint32_t token = ++r.waitToken;
+    // Most waits come from the sequence the pass is resuming, for the same phase again.
+    if (b == passing_ && r.index == resuming_) {
+        againToken_ = token;
+        return;
+    }
+    Enqueue(b, {r.serial, r.index, token});
+}
+
+void SequenceScheduler::Enqueue(Bucket b, Waiter w) {
     if (b == passing_) {
-        if (r.index == resuming_) {
-            againToken_ = w.token;
-        } else {
-            deferred_.push_back(w);
-        }
+        deferred_.push_back(w);
         return;
     }
     // Mostly near the end: the sequences that wait most often started first, but few wait at once.
@@ -156,37 +178,28 @@ void SequenceScheduler::RegisterWait(detail::SequenceRecord& r, std::coroutine_h
     bucket.insert(bucket.begin() + std::ptrdiff_t(at), w);
 }
 
-void SequenceScheduler::ResumeWaiting(WaitKind phase) {
-    const Bucket b = BucketOf(phase);
-    if (b == NoBucket || buckets_[b].empty()) return;
+template <WaitKind Phase>
+void SequenceScheduler::Pass(std::vector<Waiter>& kept) {
     const uint64_t frame = engine_.frameCount();
     const uint64_t fixedStep = engine_.fixedStepCount();
-    const double gameTime = engine_.timeAsDouble();
-    const double realTime = engine_.realTime();
-    inEndOfFrame_ = phase == WaitKind::EndOfFrame;
-    passing_ = b;
-    // The waiters as the pass begins; the ones not yet due go back in order, and sequences started
-    // while resuming wait for the next pass.
-    scratch_.swap(buckets_[b]);
-    std::vector<Waiter>& kept = buckets_[b];
-    kept.clear();
-    for (size_t i = 0; i < scratch_.size(); ++i) {
+    const double gameTime = engine_.timeAsDouble() + kTimeEpsilon;
+    const double realTime = engine_.realTime() + kTimeEpsilon;
+    const size_t count = scratch_.size();
+    for (size_t i = 0; i < count; ++i) {
         const Waiter w = scratch_[i];
         detail::SequenceRecord& r = *records_[w.index];
         if (!r.live || r.waitToken != w.token) continue;  // stopped, or waiting on something newer
-        bool due = false;
-        switch (phase) {
-            case WaitKind::FixedStep: due = r.kind == WaitKind::FixedStep && r.stamp < fixedStep; break;
-            case WaitKind::EndOfFrame: due = r.kind == WaitKind::EndOfFrame && r.stamp < frame; break;
-            case WaitKind::NextFrame:
-                if (r.stamp >= frame) break;
-                // The tolerance absorbs the rounding of summed frame times, as the fixed steps do:
-                // a 0.05 s wait at 60 frames per second ends after three frames, not four.
-                due = r.kind == WaitKind::NextFrame ||
-                      (r.kind == WaitKind::GameTime && gameTime + kTimeEpsilon >= r.wake) ||
-                      (r.kind == WaitKind::RealTime && realTime + kTimeEpsilon >= r.wake);
-                break;
-            default: break;
+        bool due;
+        if constexpr (Phase == WaitKind::FixedStep) {
+            due = r.kind == Phase && r.stamp < fixedStep;
+        } else if constexpr (Phase == WaitKind::EndOfFrame) {
+            due = r.kind == Phase && r.stamp < frame;
+        } else {
+            // The tolerance absorbs the rounding of summed frame times, as the fixed steps do:
+            // a 0.05 s wait at 60 frames per second ends after three frames, not four.
+            due = r.stamp < frame &&
+                  (r.kind == WaitKind::NextFrame || (r.kind == WaitKind::GameTime && gameTime >= r.wake) ||
+                   (r.kind == WaitKind::RealTime && realTime >= r.wake));
         }
         // Disabled owners go on; deactivated ones were stopped already.
         if (!due || r.running) {
@@ -198,14 +211,33 @@ void SequenceScheduler::ResumeWaiting(WaitKind phase) {
         Resume(w.index);
         if (againToken_ != 0) kept.push_back({w.serial, w.index, againToken_});
     }
+}
+
+void SequenceScheduler::ResumeWaiting(WaitKind phase) {
+    const Bucket b = BucketOf(phase);
+    if (b == NoBucket || buckets_[b].empty()) return;
+    inEndOfFrame_ = phase == WaitKind::EndOfFrame;
+    passing_ = b;
+    // The waiters as the pass begins; the ones not yet due go back in order, and sequences started
+    // while resuming wait for the next pass.
+    scratch_.swap(buckets_[b]);
+    std::vector<Waiter>& kept = buckets_[b];
+    kept.clear();
+    switch (phase) {
+        case WaitKind::FixedStep: Pass<WaitKind::FixedStep>(kept); break;
+        case WaitKind::EndOfFrame: Pass<WaitKind::EndOfFrame>(kept); break;
+        default: Pass<WaitKind::NextFrame>(kept); break;
+    }
     resuming_ = 0;
     passing_ = NoBucket;
     inEndOfFrame_ = false;
     // Every one started after all that were waiting, each at its start: in order at the end.
     assert(std::is_sorted(deferred_.begin(), deferred_.end(),
                           [](const Waiter& x, const Waiter& y) { return x.serial < y.serial; }));
-    kept.insert(kept.end(), deferred_.begin(), deferred_.end());
-    deferred_.clear();
+    if (!deferred_.empty()) {
+        kept.insert(kept.end(), deferred_.begin(), deferred_.end());
+        deferred_.clear();
+    }
     scratch_.clear();
 }
 

@@ -72,6 +72,10 @@ private:
         uint32_t token;
     };
     static Bucket BucketOf(WaitKind kind);
+    // Out of line, so that the common wait (for the phase being passed, again) stays short.
+    [[gnu::noinline]] void Enqueue(Bucket b, Waiter w);
+    template <WaitKind Phase>
+    void Pass(std::vector<Waiter>& kept);
     void Resume(uint32_t index);
     void Free(uint32_t index);
 
