@@ -50,7 +50,8 @@ void FingerBot::Frame(Engine& engine) {
     }
     if (!aims) return;
     // Invert the drag chain: racket offset = Position × sensitivity, Position = converted drag / maxRange.
-    const float s = OptionManager::sensitivity() > 0 ? OptionManager::sensitivity() : 1.0f;
+    const float sensitivity = OptionManager::sensitivity();
+    const float s = sensitivity > 0 ? sensitivity : 1.0f;
     // On the guest of a networked match the camera looks from the other end: screen-right is world -x.
     const float k = (racket->IsAIBattle() || racket->IsHost()) ? 1.0f : -1.0f;
     const Vector2 position((target.x - base_.x) / s * k, (target.y - base_.y) / s);
