@@ -344,20 +344,32 @@ private:
         }
         const std::string target = std::string(req.target());
 
-        // The rules run here, on one of the threads: one that waits on the database holds only
-        // this connection, while the other threads go on moving everyone else's bytes (an idle or
-        // slow connection holds no thread at all). No hand-over to another thread and back: on a
-        // busy machine each would wait for a core.
+        // The rules run here, on one of the threads: reads and the changes themselves are short,
+        // so no hand-over to another thread and back (on a busy machine each would wait for a
+        // core). What is long is the sync of the changes' group: the thread does not wait for it.
+        // The answer waits instead, and is written when the store's writer reports the group on
+        // disk, so an acknowledged change still survives a kill or a power cut.
         ++front_.working_;
         Answer answer;
+        CloudStore::Ticket ticket;
         try {
+            CloudStore::DeferDurability defer;
             answer = front_.Dispatch(method, target, request);
+            ticket = defer.Taken();
         } catch (const std::exception& e) {
             Log::Line(LogLevel::Error, "cloud http: ", e.what());
             answer = Error(500, "internal", "internal error");
         }
-        --front_.working_;
-        Write(std::move(answer));
+        front_.service_.store().WhenDurable(
+            ticket, [self = shared_from_this(), answer = std::move(answer)](bool durable) mutable {
+                net::post(self->stream_.get_executor(), [self, answer = std::move(answer), durable]() mutable {
+                    // Nothing of the request's changes is on disk: what it was told must not stand.
+                    if (!durable)
+                        answer = Error(503, "storage_unavailable", "the service's storage failed; try again later");
+                    --self->front_.working_;
+                    self->Write(std::move(answer));
+                });
+            });
     }
 
     Answer Preflight(const http::request<http::string_body>& req) {

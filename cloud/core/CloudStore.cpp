@@ -1,10 +1,22 @@
 #include "cloud/core/CloudStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <set>
+
 #include <array>
+#include <atomic>
 #include <exception>
 #include <thread>
 #include <type_traits>
 #include <utility>
+
+#include "platform/core/Log.h"
 
 namespace swerve::cloud {
 
@@ -203,9 +215,46 @@ private:
 // commits with one sync, then wakes the callers of that group. Under load a group holds as many
 // changes as there are callers waiting, so the syncs per second stay what the disk gives while
 // the changes per second grow with the callers.
+namespace {
+// A request that is answered later (the HTTP front's): its changes return once they have run in
+// their group, and the groups they went into are noted here, for CloudStore::WhenDurable.
+thread_local bool deferring = false;
+thread_local uint64_t firstGroup = 0, lastGroup = 0;
+}  // namespace
+
+CloudStore::DeferDurability::DeferDurability() : outer_(deferring), first_(firstGroup), last_(lastGroup) {
+    deferring = true;
+    firstGroup = lastGroup = 0;
+}
+
+CloudStore::DeferDurability::~DeferDurability() {
+    deferring = outer_;
+    firstGroup = first_;
+    lastGroup = last_;
+}
+
+CloudStore::Ticket CloudStore::DeferDurability::Taken() const { return {firstGroup, lastGroup}; }
+
+// The one writer of an SQLite file. Changes queued while a group is under way make the next group:
+// one transaction, one sync. With a log file to sync (syncedLog), the writer's connection commits
+// without syncing (synchronous=NORMAL) and a thread of its own syncs the log: the writer goes on
+// with the next group while the last one's sync is under way, and the sync that starts after a
+// group's commit has written its frames covers that group and every one before it. A group counts
+// as on disk only once such a sync has returned, which is what synchronous=FULL would wait for,
+// without holding the writer meanwhile. Checkpoints sync the log before copying it and the
+// database after, in NORMAL as in FULL, so the database never holds what the log does not.
 class CloudStore::GroupCommit {
 public:
-    explicit GroupCommit(std::unique_ptr<ISqlConnection> conn) : conn_(std::move(conn)), thread_([this] { Loop(); }) {}
+    // checkpointer: a connection of the sync thread's own, which copies the log into the database
+    // (with syncedLog only).
+    GroupCommit(std::unique_ptr<ISqlConnection> conn, std::string syncedLog,
+                std::unique_ptr<ISqlConnection> checkpointer)
+        : conn_(std::move(conn)),
+          log_(std::move(syncedLog)),
+          checkpointer_(std::move(checkpointer)),
+          thread_([this] { Loop(); }) {
+        if (!log_.empty()) syncer_ = std::thread([this] { SyncLoop(); });
+    }
     ~GroupCommit() {
         {
             std::lock_guard lock(mutex_);
@@ -213,52 +262,215 @@ public:
         }
         wake_.notify_one();
         thread_.join();
+        {
+            std::lock_guard lock(mutex_);
+            syncStop_ = true;
+        }
+        syncWake_.notify_one();
+        if (syncer_.joinable()) syncer_.join();
+        if (logFd_ >= 0) ::close(logFd_);
+        // Nothing is queued once the threads are gone; a waiter left over is told the worst.
+        for (auto& w : waiters_) w.done(false);
     }
 
-    // Runs change on the writer; returns once its group is committed and synced, or throws what
-    // the change threw, or the commit's failure.
-    void Run(const std::function<void(ISqlConnection&)>& change) {
-        Job job{&change, nullptr, false};
+    // Runs change on the writer and returns its group's number. The caller waits until the group
+    // is committed and synced, or, when `deferred`, only until the change has run (the caller then
+    // asks WhenDurable before it tells anyone); throws what the change threw, or, not deferred,
+    // the group's failure to reach the disk.
+    uint64_t Run(const std::function<void(ISqlConnection&)>& change, bool deferred) {
+        Job job;
+        job.change = &change;
+        job.deferred = deferred;
         std::unique_lock lock(mutex_);
         if (stop_) throw SqlError("the store is closing");
         queue_.push_back(&job);
         if (queue_.size() == 1) wake_.notify_one();
-        done_.wait(lock, [&] { return job.done; });
+        // Each caller has its own wake-up: one group's end wakes its callers, not every waiting thread.
+        job.wake.wait(lock, [&] { return job.finished; });
         if (job.error) std::rethrow_exception(job.error);
+        return job.group;
+    }
+
+    // done(true) once every group from first to last is on disk, done(false) when one of them
+    // did not get there; at once (on this thread) when that is already known.
+    void WhenDurable(uint64_t first, uint64_t last, std::function<void(bool)> done) {
+        std::unique_lock lock(mutex_);
+        if (last <= settled_) {
+            const bool ok = Intact(first, last);
+            lock.unlock();
+            done(ok);
+            return;
+        }
+        waiters_.push_back({first, last, std::move(done)});
     }
 
 private:
     struct Job {
-        const std::function<void(ISqlConnection&)>* change;
+        const std::function<void(ISqlConnection&)>* change = nullptr;
         std::exception_ptr error;
-        bool done;
+        bool deferred = false;
+        bool finished = false;
+        uint64_t group = 0;
+        std::condition_variable wake;
+    };
+    struct Waiter {
+        uint64_t first, last;
+        std::function<void(bool)> done;
+    };
+    struct Unsettled {
+        uint64_t group;
+        std::vector<Job*> waiting;  // the callers that wait for the disk
     };
 
+    bool Intact(uint64_t first, uint64_t last) const {
+        const auto it = failed_.lower_bound(first);
+        return it == failed_.end() || *it > last;
+    }
+
+    void Finish(Job* job) {
+        std::lock_guard lock(mutex_);
+        job->finished = true;
+        job->wake.notify_one();
+    }
+
+    // Under mutex_: every group through `through` is settled (on disk, or in failed_). Returns
+    // the waiters to tell, with their outcome; the caller tells them after unlocking.
+    std::vector<std::pair<Waiter, bool>> Settle(uint64_t through) {
+        settled_ = through;
+        while (!unsettled_.empty() && unsettled_.front().group <= through) {
+            Unsettled& u = unsettled_.front();
+            const bool lost = failed_.count(u.group) > 0;
+            for (Job* job : u.waiting) {
+                if (lost && !job->error)
+                    job->error = std::make_exception_ptr(SqlError("the commit did not reach the disk"));
+                job->finished = true;
+                job->wake.notify_one();
+            }
+            unsettled_.pop_front();
+        }
+        std::vector<std::pair<Waiter, bool>> ready;
+        for (auto it = waiters_.begin(); it != waiters_.end();) {
+            if (it->last <= through) {
+                const bool ok = Intact(it->first, it->last);
+                ready.emplace_back(std::move(*it), ok);
+                it = waiters_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // Failures are rare; the oldest are forgotten once nobody can ask about them.
+        while (failed_.size() > 4096) failed_.erase(failed_.begin());
+        return ready;
+    }
+
+    static void Tell(std::vector<std::pair<Waiter, bool>>& ready) {
+        for (auto& [w, ok] : ready) w.done(ok);
+    }
+
     void Loop() {
-        std::vector<Job*> group;
+        std::vector<Job*> group, waiting;
         while (true) {
+            uint64_t number = 0;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
                 if (queue_.empty()) return;
                 group.swap(queue_);
+                number = ++groups_;
+                // A deferred job is gone once it is told its change ran: the callers that wait
+                // for the disk are picked out while every job still exists.
+                for (Job* job : group) {
+                    job->group = number;
+                    if (!job->deferred) waiting.push_back(job);
+                }
             }
-            Commit(group);
+            const bool ok = Commit(group, waiting);
+            std::vector<std::pair<Waiter, bool>> ready;
             {
                 std::lock_guard lock(mutex_);
-                for (Job* job : group) job->done = true;
+                if (!ok) failed_.insert(number);
+                unsettled_.push_back({number, waiting});
+                written_ = number;
+                // Without a log of its own to sync, the commit has synced the group already.
+                if (log_.empty()) ready = Settle(number);
             }
-            done_.notify_all();
+            if (!log_.empty()) syncWake_.notify_one();
+            Tell(ready);
             group.clear();
+            waiting.clear();
         }
     }
 
-    void Commit(const std::vector<Job*>& group) {
+    void SyncLoop() {
+        while (true) {
+            uint64_t target = 0;
+            {
+                std::unique_lock lock(mutex_);
+                syncWake_.wait(lock, [&] { return syncStop_ || written_ > settled_; });
+                if (written_ <= settled_) return;
+                target = written_;
+            }
+            const bool synced = SyncLog();
+            Checkpoint();
+            std::vector<std::pair<Waiter, bool>> ready;
+            {
+                std::lock_guard lock(mutex_);
+                if (!synced) {
+                    for (uint64_t g = settled_ + 1; g <= target; ++g) failed_.insert(g);
+                }
+                ready = Settle(target);
+            }
+            Tell(ready);
+        }
+    }
+
+    // The writer leaves the copying of its log into the database to this thread (a checkpoint
+    // copies pages and syncs the database, which would hold every change waiting behind it). A
+    // passive one never waits for the writer or the readers; it copies what it can.
+    void Checkpoint() {
+        if (!checkpointer_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastCheckpoint_ < std::chrono::milliseconds(200)) return;
+        lastCheckpoint_ = now;
+        try {
+            checkpointer_->Script("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const SqlError& e) {
+            Log::Line(LogLevel::Warning, "cloud store: a checkpoint failed (the next one tries again): ", e.what());
+        }
+    }
+
+    // Syncs the write-ahead log as it is on disk now. The file is the one the path names: a log
+    // replaced under the same name (it is not, while the writer is open) is opened again.
+    bool SyncLog() {
+        struct stat named {};
+        if (::stat(log_.c_str(), &named) != 0) {
+            Log::Line(LogLevel::Error, "cloud store: the log ", log_, " is missing: ", std::strerror(errno));
+            return false;
+        }
+        struct stat held {};
+        if (logFd_ >= 0 &&
+            (::fstat(logFd_, &held) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+            ::close(logFd_);
+            logFd_ = -1;
+        }
+        if (logFd_ < 0) logFd_ = ::open(log_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (logFd_ < 0 || ::fdatasync(logFd_) != 0) {
+            Log::Line(LogLevel::Error, "cloud store: the log ", log_, " could not be synced: ", std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    // True when the group's commit went through (and, without a log to sync, its sync).
+    bool Commit(const std::vector<Job*>& group, const std::vector<Job*>& waiting) {
         try {
             conn_->Run("begin", {});
         } catch (const SqlError&) {
-            for (Job* job : group) job->error = std::current_exception();
-            return;
+            for (Job* job : group) {
+                job->error = std::current_exception();
+                if (job->deferred) Finish(job);
+            }
+            return false;
         }
         for (Job* job : group) {
             try {
@@ -273,38 +485,67 @@ private:
                 } catch (const SqlError&) {
                 }
             }
+            if (job->deferred) Finish(job);
         }
         try {
             conn_->Run("commit", {});
+            return true;
         } catch (const SqlError&) {
             // Nothing of the group is on disk: every change in it fails, also those that ran.
             const std::exception_ptr failed = std::current_exception();
-            for (Job* job : group)
+            for (Job* job : waiting)
                 if (!job->error) job->error = failed;
             try {
                 conn_->Run("rollback", {});
             } catch (const SqlError&) {
             }
+            return false;
         }
     }
 
     std::unique_ptr<ISqlConnection> conn_;
+    const std::string log_;  // the write-ahead log the sync thread syncs; empty: the commits sync
+    std::unique_ptr<ISqlConnection> checkpointer_;
+    std::chrono::steady_clock::time_point lastCheckpoint_;
+    int logFd_ = -1;  // the sync thread's
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    std::condition_variable wake_, syncWake_;
     std::vector<Job*> queue_;
-    bool stop_ = false;
-    std::thread thread_;
+    uint64_t groups_ = 0;   // the last group taken
+    uint64_t written_ = 0;  // the last group whose commit ended, well or not
+    uint64_t settled_ = 0;  // the last group known on disk or lost (failed_)
+    std::set<uint64_t> failed_;
+    std::deque<Unsettled> unsettled_;
+    std::vector<Waiter> waiters_;
+    bool stop_ = false, syncStop_ = false;
+    std::thread thread_, syncer_;
 };
+
+void CloudStore::WhenDurable(const Ticket& ticket, std::function<void(bool)> done) {
+    if (!writer_ || ticket.last == 0) return done(true);
+    writer_->WhenDurable(ticket.first, ticket.last, std::move(done));
+}
 
 std::unique_ptr<CloudStore> CloudStore::OpenSqlite(const std::string& file, int poolSize) {
     // A memory database exists once per connection; the game's own service has one player.
     if (poolSize <= 1 || file.empty() || file == ":memory:" || file.rfind("file::memory:", 0) == 0)
         return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, 1);
-    return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, poolSize, true);
+    // A URI names its file in its own way: its commits sync themselves.
+    if (file.rfind("file:", 0) == 0)
+        return std::make_unique<CloudStore>([file] { return OpenSqliteConnection(file); }, poolSize, true);
+    // The first connection is the writer's: it commits without a sync of its own, since the
+    // writer's sync thread syncs the log it writes (GroupCommit). The read connections never write.
+    auto writerOpened = std::make_shared<std::atomic<bool>>(false);
+    return std::make_unique<CloudStore>(
+        [file, writerOpened] {
+            SqliteSettings settings;
+            if (!writerOpened->exchange(true)) settings.syncFull = false;
+            return OpenSqliteConnection(file, settings);
+        },
+        poolSize, true, file + "-wal");
 }
 
-CloudStore::CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit)
+CloudStore::CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit, const std::string& syncedLog)
     : factory_(std::move(factory)), capacity_(poolSize < 1 ? 1 : poolSize) {
     auto first = factory_();
     dialect_ = first->Dialect();
@@ -322,8 +563,14 @@ CloudStore::CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit
         first->Script(Schema(dialect_));
     }
     PrepareAll(*first, dialect_);
-    if (groupCommit && dialect_ == SqlDialect::Sqlite) writer_ = std::make_unique<GroupCommit>(std::move(first));
-    else idle_.push_back(std::move(first));
+    if (groupCommit && dialect_ == SqlDialect::Sqlite) {
+        std::unique_ptr<ISqlConnection> checkpointer;
+        if (!syncedLog.empty()) {
+            first->Script("PRAGMA wal_autocheckpoint=0");
+            checkpointer = factory_();
+        }
+        writer_ = std::make_unique<GroupCommit>(std::move(first), syncedLog, std::move(checkpointer));
+    } else idle_.push_back(std::move(first));
 }
 
 CloudStore::~CloudStore() = default;
@@ -340,11 +587,16 @@ template <typename F>
 auto CloudStore::Change(bool atomic, F&& body) {
     using Result = std::invoke_result_t<F&, ISqlConnection&>;
     if (writer_) {
+        auto note = [](uint64_t group) {
+            if (!deferring) return;
+            if (firstGroup == 0) firstGroup = group;
+            lastGroup = group;
+        };
         if constexpr (std::is_void_v<Result>) {
-            writer_->Run([&](ISqlConnection& conn) { body(conn); });
+            note(writer_->Run([&](ISqlConnection& conn) { body(conn); }, deferring));
         } else {
             std::optional<Result> result;
-            writer_->Run([&](ISqlConnection& conn) { result.emplace(body(conn)); });
+            note(writer_->Run([&](ISqlConnection& conn) { result.emplace(body(conn)); }, deferring));
             return std::move(*result);
         }
     } else {

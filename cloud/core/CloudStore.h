@@ -11,7 +11,8 @@
 // (WAL readers see the last commit and never wait for the writer) and every change goes to the
 // one writer, which commits whatever changes have queued up meanwhile as one transaction with one
 // sync: a caller gets its answer only after the sync of its group, so an acknowledged change
-// survives a killed process and a power cut alike. Database failures throw SqlError; the caller
+// survives a killed process and a power cut alike. The sync runs on a thread of its own behind
+// the commits, so the writer is not held by it. Database failures throw SqlError; the caller
 // answers 503. Times are milliseconds since the Unix epoch, passed in so tests can run on a
 // virtual clock.
 #pragma once
@@ -88,8 +89,35 @@ public:
     // An SQLite file alone (what Open does with "sqlite:<file>"), for a program without PostgreSQL.
     static std::unique_ptr<CloudStore> OpenSqlite(const std::string& file, int poolSize = 8);
     // groupCommit: writes go through one writer connection (the factory's first) that batches
-    // them; reads use the others.
-    CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit = false);
+    // them; reads use the others. syncedLog: the write-ahead log of that writer, which then
+    // commits without syncing (synchronous=NORMAL): a thread of the store syncs the log behind
+    // the commits, and a change counts as on disk once a sync begun after its commit is done.
+    CloudStore(ConnectionFactory factory, int poolSize, bool groupCommit = false, const std::string& syncedLog = {});
+    // ---- answering later. A caller that can hold its answer without holding its thread (the HTTP
+    // front) opens a DeferDurability around a request: the SQLite writer's changes then return
+    // once they have run in their group, and Taken() names the groups they went into. The caller
+    // must not tell anyone of them before WhenDurable says the groups are on disk: done(true)
+    // then, done(false) when a group's commit failed (nothing of it is on disk; answer 503).
+    // Without a writer (PostgreSQL, the game's own service) every change is durable when it
+    // returns, Taken() is empty and WhenDurable calls done(true) at once.
+    struct Ticket {
+        uint64_t first = 0, last = 0;
+    };
+    class DeferDurability {
+    public:
+        DeferDurability();
+        ~DeferDurability();
+        DeferDurability(const DeferDurability&) = delete;
+        DeferDurability& operator=(const DeferDurability&) = delete;
+        Ticket Taken() const;
+
+    private:
+        bool outer_;
+        uint64_t first_, last_;
+    };
+    // done runs on the writer's thread, or on the caller's when the groups are already settled.
+    void WhenDurable(const Ticket& ticket, std::function<void(bool)> done);
+
     // How long a call waits for a free connection before it fails with SqlError.
     void SetPoolWait(std::chrono::milliseconds wait) { poolWait_ = wait; }
     ~CloudStore();
