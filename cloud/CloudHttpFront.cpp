@@ -184,7 +184,7 @@ public:
     }
 
     // ---- routes
-    Answer Dispatch(const std::string& method, const std::string& target, const CloudRequest& request);
+    Answer Dispatch(const std::string& method, const std::string& target, const CloudRequest& base);
 
     void Accept();
 };
@@ -421,7 +421,7 @@ private:
     void DrainSome() {
         stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
             self->drained_ += n;
-            if (ec || self->drained_ > 256 * 1024) return self->Close();
+            if (ec || self->drained_ > size_t{256} * 1024) return self->Close();
             self->DrainSome();
         });
     }
