@@ -137,6 +137,9 @@ TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
     RedisProcess redis;
     const std::string directory = "127.0.0.1:" + std::to_string(redis.port());
     ServerProcess rooms({"--directory", directory, "--server-id", "rooms"});
+    // A server's clock counts from its start: a second apart, the two clocks tell apart by far
+    // more than two clients' estimates of one clock differ on a loaded machine.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     ServerProcess door({"--directory", directory, "--server-id", "door", "--front-door"});
     WaitForServers(redis, 2);
 
@@ -160,7 +163,7 @@ TEST(RoomClientCluster, TheGameGivenOnlyTheFrontDoorMeetsOnTheRoomServer) {
     // The clock is the room server's, taken again after the redirect.
     RunUntil(
         {&a, &b}, [] { return false; }, 0.3);
-    EXPECT_LT(std::abs(a.client.Time() - b.client.Time()), 0.01);
+    EXPECT_LT(std::abs(a.client.Time() - b.client.Time()), 0.1);
 
     // Refusals after a redirect and without one, each as the operation the game asked for.
     Device c(door.port()), d(door.port());
