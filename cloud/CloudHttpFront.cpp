@@ -362,13 +362,19 @@ private:
         }
         front_.service_.store().WhenDurable(
             ticket, [self = shared_from_this(), answer = std::move(answer)](bool durable) mutable {
-                net::post(self->stream_.get_executor(), [self, answer = std::move(answer), durable]() mutable {
+                // The store's thread calls this, maybe while the front is stopping: the session
+                // goes into the posted handler (the context destroys it if it never runs), and
+                // only then does the front stop counting this request, so the front outlives
+                // everything here that reaches it.
+                CloudHttpFront::Impl& front = self->front_;
+                const auto executor = self->stream_.get_executor();
+                net::post(executor, [self = std::move(self), answer = std::move(answer), durable]() mutable {
                     // Nothing of the request's changes is on disk: what it was told must not stand.
                     if (!durable)
                         answer = Error(503, "storage_unavailable", "the service's storage failed; try again later");
-                    --self->front_.working_;
                     self->Write(std::move(answer));
                 });
+                --front.working_;
             });
     }
 
@@ -528,6 +534,9 @@ CloudHttpFront::CloudHttpFront(CloudService& service, HttpFrontSettings settings
 CloudHttpFront::~CloudHttpFront() {
     Stop();
     if (impl_->stopper_.joinable()) impl_->stopper_.join();
+    // An answer still waiting for the store's sync is told by the store's thread, which touches
+    // the front: it must have been told before the front goes (a sync ends, well or not).
+    while (impl_->working_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 int CloudHttpFront::Listen(const std::string& address, int port, std::string* why) {
