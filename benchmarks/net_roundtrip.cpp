@@ -153,9 +153,15 @@ void CallRoundTripViaServer(benchmark::State& state) {
         // Created, joined and the (empty) replay come in one packet.
         c.Receive();
         say(InstantiateMsg{0, 0, 1001, "MultiBall", {}, {0, 0, 0, 1}});
-        const uint8_t hit = *GameCallTable().FindCall("RPCOnRacketCollision");
+        const uint8_t hit = *GameCallTable().FindCall("RPCRacketHit");
         std::vector<uint8_t> bytes;
-        Encode(RpcMsg{0, 0, 1001, hit, uint8_t(CallTarget::All), {Vec3{1, 2, 3}, Vec3{4, 5, 6}, false}}, bytes);
+        Encode(RpcMsg{0,
+                      0,
+                      1001,
+                      hit,
+                      uint8_t(CallTarget::All),
+                      {Vec3{1, 2, 3}, Vec3{4, 5, 6}, Vec3{0, 1, -20}, 20.0, int32_t{3}, 12.5, Vec3{}}},
+               bytes);
         std::vector<double> rtts;
         // The server's message bucket (120 a second, 600 at once) would refuse a benchmark's pace;
         // the refusals would show as missing answers, so it is paced in bursts under the limit.

@@ -22,15 +22,19 @@ const net::CallTable& GameCallTable() {
             {"RPCFindEnemyRacket", "GameCtrl", {}, CallTarget::Others, CallSender::Anyone, 1},
             {"RPCCreateBall", "GameCtrl", {I32}, CallTarget::Host, CallSender::Host, 0},
             {"RPCFindBall", "GameCtrl", {I32}, CallTarget::All, CallSender::Host, 0},
-            {"RPCOnRacketCollision", "BallCtrl", {Vec3, Vec3, Bool}, CallTarget::All, CallSender::Anyone, 0},
-            {"RPCCheckCurve", "BallCtrl", {Vec3, Bool, Bool}, CallTarget::All, CallSender::Anyone, 0},
+            // A racket hit, from its striker: where its racket stood, the ball as it left the racket
+            // (where, its velocity, forward speed, racket hits so far, the shared clock at the hit)
+            // and the racket's curve (zero: none), which the other copy takes over, carried forward
+            // by the message's age.
+            {"RPCRacketHit",
+             "BallCtrl",
+             {Vec3, Vec3, Vec3, F64, I32, F64, Vec3},
+             CallTarget::All,
+             CallSender::Anyone,
+             0},
             {"RPCGetPointProcess", "BallCtrl", {Vec3, Bool}, CallTarget::All, CallSender::Anyone, 0},
             {"RPCGetPing", "BallCtrl", {F64}, CallTarget::Host, CallSender::Anyone, 0},
             {"RPCSetPing", "BallCtrl", {I64}, CallTarget::All, CallSender::Owner, 0},
-            // Right after a racket hit, from its striker: the ball as it left the racket (where, its
-            // velocity, forward speed, racket hits so far, the shared clock at the hit), which the
-            // other copy takes over, carried forward by the message's age.
-            {"RPCSetBallState", "BallCtrl", {Vec3, Vec3, F64, I32, F64}, CallTarget::All, CallSender::Anyone, 0},
         },
         {
             // Each device makes its own racket once; its state stream is position, velocity.

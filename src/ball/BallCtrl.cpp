@@ -8,12 +8,9 @@
 #include "fx/SFXManager.h"
 #include "match/GameCtrl.h"
 #include "match/GameLayers.h"
-#include "net/RemoteValues.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Log.h"
 #include "platform/math/Color.h"
-#include "platform/net/NetView.h"
-#include "platform/net/RoomClient.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/MeshRenderer.h"
@@ -36,14 +33,31 @@ void BallCtrl::Awake() {
     sfxMgr = SFXManager::GetInstance();
     if (ados) ados->volume = OptionManager::IsSfxOn() ? 1.0f : 0.0f;
     firstForwardSpeed = forwardSpeed;
-    netView = object().GetComponent<net::NetView>();
-    if (!isAIBattle && netView) SetUpNetworked();
     StartSequence(ChangeBallColor());
+    StartSequence(ActAfterSteps());
 }
 
-void BallCtrl::Start() {
-    // The guest measures the delay once its ball exists; the host answers (RPCGetPing).
-    if (IsNetworked() && !isHost) pingSequence = StartSequence(SetPingRoutine());
+void BallCtrl::AfterStep(std::function<void()> act) {
+    // Inside the step a score would open its pop-up, a sound start and a message leave while the
+    // stage is half moved; outside it (a message from the other device) there is no step to wait for.
+    if (engine().inFixedStep()) {
+        afterStep.push_back(std::move(act));
+    } else {
+        act();
+    }
+}
+
+Sequence BallCtrl::ActAfterSteps() {
+    // Resumed right after each physics step, before the next step's updates, so whatever a contact
+    // set off has happened by the time anything moves again.
+    for (;;) {
+        co_await NextFixedStep();
+        for (size_t i = 0; i < afterStep.size(); ++i) {
+            auto act = std::move(afterStep[i]);
+            act();
+        }
+        afterStep.clear();
+    }
 }
 
 Sequence BallCtrl::ChangeBallColor() {
@@ -68,7 +82,7 @@ void BallCtrl::SetGameController(GameCtrl* gameController) {
 
 // ---- serve and reflection -------------------------------------------------------------------
 
-void BallCtrl::ShotBall() {
+void BallCtrl::Serve() {
     Random& random = engine().random();
     const float r = randShotRange;
     const float a = random.Range(-r, r);
@@ -131,16 +145,20 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         isRacketHit = true;
         hitRacket = racket;
         direction = racket->DirectIdx();
-        racket->CollisionBall();
-        if (racket->isMine && gameCtrl) gameCtrl->GetScore(10);
-        ImproveSpeed(improveAmount_Normal);
         const Vector3 p = collision.point;
+        const Vector3 at = object().position();
+        Ref<RacketCtrl> struck(racket);
+        AfterStep([struck] {
+            if (RacketCtrl* r = struck.Get()) r->CollisionBall();
+        });
+        if (racket->isMine && gameCtrl) AfterStep([this, at] { gameCtrl->AddScore(10, at); });
+        ImproveSpeed(improveAmount_Normal);
         const Vector3 h = Vector3(p.x, 0.75f * p.y, 0).Normalized();
         const Vector3 reflected = R * 0.7f + h * racketReflectPower;
         ReflectBall(Vector2(reflected.x, reflected.y));
         const Vector3 c = racket->CurveAmount();
         // A hit counts once its striker's device has decided it: here for the own racket; the
-        // other's racket copy lags behind the real one, and its decision comes in RPCSetBallState.
+        // other's racket copy lags behind the real one, and its decision comes with its hit.
         if (racket->isMine || isAIBattle) {
             ++hitCount;
             following = false;  // the host's last state is of the ball before this hit
@@ -151,15 +169,19 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
             HandOffRacketHit(*racket, collision.time);
         } else if (IsNetworked() && isHost && guestPassAt < 0) {
             // The host's copy met its copy of the guest's racket: the guest's own word must follow.
-            guestPassAt = net::RoomClient::Of(engine()).Time();
+            guestPassAt = wire->Now();
         }
         Invoke("RacketHitDisable", 0.1f, [this] { RacketHitDisable(); });
-        if (objPooler) objPooler->GetHitRacketCFX(p);
-        // The hit rings higher as the ball speeds up and the combo grows.
-        if (sfxMgr) {
-            sfxMgr->PlayBallSFX(ados, SFXType::hitRacket,
-                                SFXManager::RacketHitPitchStep(forwardSpeed, gameCtrl ? gameCtrl->ComboCnt() : 0));
-        }
+        // The hit rings higher as the ball speeds up and the combo grows (the combo as this
+        // hit's curve left it, so read when the sound plays).
+        const float speed = forwardSpeed;
+        AfterStep([this, p, speed] {
+            if (objPooler) objPooler->GetHitRacketCFX(p);
+            if (sfxMgr) {
+                sfxMgr->PlayBallSFX(ados, SFXType::hitRacket,
+                                    SFXManager::RacketHitPitchStep(speed, gameCtrl ? gameCtrl->ComboCnt() : 0));
+            }
+        });
         OnContact.Invoke(collision);
         return;
     }
@@ -168,8 +190,11 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         const Vector2 out = WallBounce(R, isCurve, wallReflectCnt, curveVelo);
         if (isCurve && wallReflectCnt++ > 0) StopCurve();
         ReflectBall(out);
-        if (objPooler) objPooler->GetHitWallCFX(collision.point);
-        if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitWall);
+        const Vector3 p = collision.point;
+        AfterStep([this, p] {
+            if (objPooler) objPooler->GetHitWallCFX(p);
+            if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitWall);
+        });
         OnContact.Invoke(collision);
         return;
     }
@@ -178,7 +203,9 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         direction = -direction;
         R = R * 1.2f;
         ReflectBall(Vector2(R.x, R.y));
-        if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitRacket);
+        AfterStep([this] {
+            if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitRacket);
+        });
     }
 }
 
@@ -190,14 +217,18 @@ void BallCtrl::OnTriggerEnter(Collider& other) {
         // Only the device whose own end it is reports, once; the point is taken when the report
         // comes back through the room, so both devices take it in the same order.
         const bool ownZone = isHost ? zone.name() == "MyZone" : zone.name() == "EnemyZone";
-        if (isHost && !ownZone && !pointDecided && guestPassAt < 0) guestPassAt = net::RoomClient::Of(engine()).Time();
+        if (isHost && !ownZone && !pointDecided && guestPassAt < 0) guestPassAt = wire->Now();
         if (!ownZone || pointReported || pointDecided) return;
         ReportPoint(isHost);
         return;
     }
     if (!isAIBattle) return;
-    gameCtrl->StopAI();
-    gameCtrl->GetPoint(zone.name() == "EnemyZone");
+    const bool won = zone.name() == "EnemyZone";
+    const Vector3 at = object().position();
+    AfterStep([this, won, at] {
+        gameCtrl->StopAI();
+        gameCtrl->ScorePoint(won, at);
+    });
 }
 
 Vector2 BallCtrl::WallBounce(Vector3 R, bool curving, int wallsOfCurve, Vector3 push) const {
@@ -244,14 +275,14 @@ void BallCtrl::TryCurve(Vector3 curveAmount, bool isMyRacket) {
     const float g = Vector3(curveAmount.x, curveAmount.y, 0).Magnitude();
     const CurveType grade = GetCurveType(g);
     if (grade == CurveType::None) {
-        if (isMyRacket && gameCtrl) gameCtrl->DisableCombo();
+        if (isMyRacket && gameCtrl) AfterStep([this] { gameCtrl->DisableCombo(); });
         if (forwardSpeed > 20.0f && forwardSpeed < MAX_SPEED) {
             forwardSpeed -= decreaseAmount;
             wallReflectPower -= decreaseAmount * 0.1f;
         }
         return;
     }
-    if (gameCtrl) gameCtrl->NoteCurve(isMyRacket);
+    if (gameCtrl) AfterStep([this, isMyRacket] { gameCtrl->NoteCurve(isMyRacket); });
     if (isMyRacket) {
         switch (grade) {
             case CurveType::NormalCurve: SuccessCurve(0, 50, improvePerAmount_Curve); break;
@@ -269,9 +300,12 @@ void BallCtrl::SuccessCurve(int curveLv, int score, float improveCurveValue) {
 
 void BallCtrl::NoticeCurve(int curveLv, int score) {
     if (!gameCtrl) return;
-    const int combo = gameCtrl->TriggerCombo();
-    gameCtrl->GetScore(combo < 3 ? score : score + combo * 10);
-    gameCtrl->OnNotice(curveLv);
+    const Vector3 at = object().position();
+    AfterStep([this, curveLv, score, at] {
+        const int combo = gameCtrl->TriggerCombo();
+        gameCtrl->AddScore(combo < 3 ? score : score + combo * 10, at);
+        gameCtrl->OnNotice(curveLv);
+    });
 }
 
 Vector2 BallCtrl::GetCurveVelocity(Vector2 curveVec) const {
@@ -450,43 +484,6 @@ Vector3 BallCtrl::GetExtrapolateCurveVector(Vector3 pos, Vector3 velocity, Vecto
 
 // ---- networked match ------------------------------------------------------------------------
 
-void BallCtrl::SetUpNetworked() {
-    Ref<BallCtrl> self(this);
-    using net::ArgType;
-    netView->BindRaw("RPCOnRacketCollision", {ArgType::Vec3, ArgType::Vec3, ArgType::Bool},
-                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get())
-                             b->RPCOnRacketCollision(std::get<net::Vec3>(a[0]), std::get<net::Vec3>(a[1]), info.sender);
-                     });
-    netView->BindRaw("RPCSetBallState", {ArgType::Vec3, ArgType::Vec3, ArgType::F64, ArgType::I32, ArgType::F64},
-                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get()) {
-                             b->RPCSetBallState(std::get<net::Vec3>(a[0]), std::get<net::Vec3>(a[1]),
-                                                std::get<double>(a[2]), std::get<int32_t>(a[3]), std::get<double>(a[4]),
-                                                info.sender);
-                         }
-                     });
-    netView->BindRaw("RPCCheckCurve", {ArgType::Vec3, ArgType::Bool, ArgType::Bool},
-                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get())
-                             b->RPCCheckCurve(std::get<net::Vec3>(a[0]), std::get<bool>(a[1]), info.sender);
-                     });
-    netView->BindRaw("RPCGetPointProcess", {ArgType::Vec3, ArgType::Bool},
-                     [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-                         if (BallCtrl* b = self.Get())
-                             b->RPCGetPointProcess(std::get<net::Vec3>(a[0]), std::get<bool>(a[1]), info.sender);
-                     });
-    netView->BindRaw("RPCGetPing", {ArgType::F64}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-        if (BallCtrl* b = self.Get()) b->RPCGetPing(std::get<double>(a[0]), info.sender);
-    });
-    netView->BindRaw("RPCSetPing", {ArgType::I64}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-        if (BallCtrl* b = self.Get()) b->RPCSetPing(std::get<int64_t>(a[0]), info.sender);
-    });
-    netView->SetObserver([self](net::NetStream& stream, const net::NetMessageInfo& info) {
-        if (BallCtrl* b = self.Get()) b->ObserveState(stream, info);
-    });
-}
-
 double BallCtrl::PhysicsLag(float intoStep) const {
     const Engine& e = engine();
     const double stepEnd = e.inFixedStep() ? e.timeAsDouble() : double(e.fixedStepCount()) * e.fixedDeltaTime;
@@ -495,8 +492,8 @@ double BallCtrl::PhysicsLag(float intoStep) const {
 }
 
 void BallCtrl::HandOffRacketHit(RacketCtrl& racket, float intoStep) {
-    // The other device learns of the hit a delay late, so it is told where the ball will be by
-    // then; a curve that ends within the delay is not sent (the position already has its end).
+    // The other device learns of the hit a delay late; a curve that ends within the delay is not
+    // sent (where the ball will be by then already has its end).
     const Vector3 c = racket.CurveAmount();
     // Where the ball touched, stamped with when: the object still stands where the step began,
     // and the frame's clock runs up to two steps ahead of the contact. Either, at 20 units/s,
@@ -504,27 +501,29 @@ void BallCtrl::HandOffRacketHit(RacketCtrl& racket, float intoStep) {
     const Vector3 p = rb ? rb->position() : object().position();
     const Vector3 v = Velocity();
     bool ended = true;
-    Vector3 f;
-    if (GetCurveType(Vector2(c.x, c.y).Magnitude()) != CurveType::None) {
-        f = GetExtrapolateCurveVector(p, v, c, timeDelay, ended);
-    } else {
-        f = GetFutureVec(p, v, timeDelay);
-    }
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    netView->RPC("RPCOnRacketCollision", net::CallTarget::All, racket.object().localPosition, f, isHost);
-    if (!ended) netView->RPC("RPCCheckCurve", net::CallTarget::All, c, false, isHost);
-    // Last, so that the curve is known when the other copy carries the ball forward.
-    netView->RPC("RPCSetBallState", net::CallTarget::All, p, v, double(forwardSpeed), int32_t(hitCount),
-                 client.Time() - PhysicsLag(intoStep));
-    // The striker's copy bends now; its own message, when it comes back, is not applied again.
+    if (GetCurveType(Vector2(c.x, c.y).Magnitude()) != CurveType::None)
+        GetExtrapolateCurveVector(p, v, c, timeDelay, ended);
+    RacketHit hit;
+    hit.racket = racket.object().localPosition;
+    hit.at = p;
+    hit.velocity = v;
+    hit.speed = double(forwardSpeed);
+    hit.hits = int32_t(hitCount);
+    hit.hitTime = wire->Now() - PhysicsLag(intoStep);
+    if (!ended) hit.curve = c;
+    AfterStep([this, hit] {
+        if (wire) wire->SendHit(hit);
+    });
+    // The striker's copy bends now; its own message, should it come back, is not applied again.
     if (!ended) TryCurve(c, true);
-    client.SendNow();
 }
 
 void BallCtrl::ReportPoint(bool loserIsHost) {
     pointReported = true;
-    netView->RPC("RPCGetPointProcess", net::CallTarget::All, object().position(), loserIsHost);
-    net::RoomClient::Of(engine()).SendNow();
+    const Vector3 at = object().position();
+    AfterStep([this, at, loserIsHost] {
+        if (wire) wire->SendPoint(at, loserIsHost);
+    });
 }
 
 float BallCtrl::GuestPlaneZ() const {
@@ -537,7 +536,7 @@ float BallCtrl::GuestPlaneZ() const {
 
 void BallCtrl::WatchGuestEnd() {
     if (!served || pointDecided || pointReported || !gameCtrl || engine().timeScale() == 0.0f) return;
-    const double now = net::RoomClient::Of(engine()).Time();
+    const double now = wire->Now();
     const float gz = GuestPlaneZ();
     const int towardsGuest = gz > 0 ? 1 : -1;
     if (direction == towardsGuest && std::fabs(object().position().z - gz) <= GUEST_REACH) {
@@ -564,218 +563,110 @@ void BallCtrl::WatchGuestEnd() {
     }
 }
 
-void BallCtrl::RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender) {
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    if (sender == client.LocalActor() || pointDecided) return;  // the striker's copy is already there
-    const auto p = RemoteValues::BallPosition(pos, gameCtrl ? gameCtrl->Stage() : RemoteValues::StageBounds{});
-    if (!p) {
-        Log::Line(LogLevel::Warning, "ball: a racket hit at a position out of range from actor ", sender, " dropped");
-        return;
-    }
+void BallCtrl::TakeRemoteHit(const RacketHit& hit) {
+    if (pointDecided) return;
+    float newSpeed = std::clamp(float(hit.speed), firstForwardSpeed, MAX_SPEED + 1.0f);
+    int newDirection = hit.velocity.z >= 0 ? 1 : -1;
+    Vector3 v = hit.velocity;
     if (isHost) {
         // Only where and when the guest's racket could have met the ball: on its way to the
-        // guest's end, near it, within the window. The ball's place comes with the hit's state.
-        const double now = client.Time();
-        if (now - guestApproachAt > GuestWindowSeconds()) {
-            Log::Line(LogLevel::Warning, "ball: a racket hit from actor ", sender,
-                      " while the ball was nowhere near it dropped");
+        // guest's end, near it, within the window; and the ball leaves the guest's racket, towards
+        // the host, no faster than a hit makes it.
+        if (wire->Now() - guestApproachAt > GuestWindowSeconds()) {
+            Log::Line(LogLevel::Warning,
+                      "ball: a racket hit from the guest while the ball was nowhere near it dropped");
             return;
         }
-        guestHitOpen = true;
-        guestCurvePending = false;
-    }
-    if (gameCtrl) {
-        if (RacketCtrl* enemy = gameCtrl->EnemyRacket()) {
-            const Vector3 base(0, 0, enemy->FirstZ());
-            if (auto r = RemoteValues::RacketPosition(racketPos, base, enemy->maxMoveValue))
-                enemy->object().localPosition = *r;
-        }
-    }
-    if (!isHost) SetPosition(*p);
-}
-
-void BallCtrl::RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, int32_t hits, double hitTime,
-                               int32_t sender) {
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    if (sender == client.LocalActor() || pointDecided) return;
-    const auto at = RemoteValues::BallPosition(hitPos, gameCtrl ? gameCtrl->Stage() : RemoteValues::StageBounds{});
-    auto v = RemoteValues::Velocity(velocity, MAX_SPEED * 2.0f);
-    if (!at || !v || !std::isfinite(speed) || !std::isfinite(hitTime) || hits < 0) {
-        Log::Line(LogLevel::Warning, "ball: a ball state out of range from actor ", sender, " dropped");
-        return;
-    }
-    float newSpeed = std::clamp(float(speed), firstForwardSpeed, MAX_SPEED + 1.0f);
-    int newDirection = v->z >= 0 ? 1 : -1;
-    if (isHost) {
-        // The guest's ball after its own hit, which the host accepted a moment ago: it leaves the
-        // guest's racket, towards the host, no faster than a hit makes it.
-        if (!guestHitOpen) {
-            Log::Line(LogLevel::Warning, "ball: a ball state from actor ", sender, " without an accepted hit dropped");
-            return;
-        }
-        guestHitOpen = false;
         const float gz = GuestPlaneZ();
-        const Vector2 off(at->x - guestApproachPos.x, at->y - guestApproachPos.y);
-        if (std::fabs(at->z - gz) > GUEST_REACH || off.Magnitude() > GUEST_SIDEWAYS_SLACK) {
-            Log::Line(LogLevel::Warning, "ball: a hit from actor ", sender,
-                      " away from its racket or the ball dropped");
+        const Vector2 off(hit.at.x - guestApproachPos.x, hit.at.y - guestApproachPos.y);
+        if (std::fabs(hit.at.z - gz) > GUEST_REACH || off.Magnitude() > GUEST_SIDEWAYS_SLACK) {
+            Log::Line(LogLevel::Warning, "ball: a hit from the guest away from its racket or the ball dropped");
             return;
         }
         // One hit each time the ball comes; the point at the guest's end is no longer pending.
         guestApproachAt = -1e9;
         guestPassAt = -1;
-        if (guestCurvePending) {
-            guestCurvePending = false;
-            receivedCurve = guestCurve;
-            TryCurve(guestCurve, false);
-        }
-        newDirection = gz > 0 ? -1 : 1;
+    }
+    if (gameCtrl) {
+        if (RacketCtrl* enemy = gameCtrl->EnemyRacket()) enemy->object().localPosition = hit.racket;
+    }
+    // The curve bends from this copy's own speed, before the hit's speed is taken over.
+    if (hit.Curving()) {
+        receivedCurve = hit.curve;
+        TryCurve(hit.curve, false);
+    }
+    if (isHost) {
+        newDirection = GuestPlaneZ() > 0 ? -1 : 1;
         const float low = forwardSpeed - decreaseAmount - improveAmount_Normal - 0.01f;
         const float high = forwardSpeed + improveAmount_Normal + 0.76f;
         newSpeed = std::clamp(newSpeed, std::max(firstForwardSpeed, low), std::min(MAX_SPEED + 1.0f, high));
-        Vector3 side(v->x, v->y, 0);
+        Vector3 side(v.x, v.y, 0);
         if (const float m = side.Magnitude(); m > MaxSidewaysAfterHit()) side = side * (MaxSidewaysAfterHit() / m);
         v = Vector3(side.x, side.y, newSpeed * float(newDirection));
     }
-    // Sent at most a second ago by the shared clock, and not in its future.
-    const double received = client.Time();
-    hitTime = std::clamp(hitTime, received - RemoteValues::MAX_TICK_AGE, received);
     // The striker decides the ball after its hit: how fast and which way.
     forwardSpeed = newSpeed;
     direction = newDirection;
-    hitCount = std::max(hitCount, int(hits));
-    const Vector3 velocityNow(v->x, v->y, forwardSpeed * float(direction));
+    hitCount = std::max(hitCount, int(hit.hits));
+    const Vector3 velocityNow(v.x, v.y, forwardSpeed * float(direction));
     // Where the striker's ball is now: the hit carried forward by this message's real age, which
     // the measured delay only estimates (a message also waits for the frame that reads it). "Now"
     // is the instant this copy's body stands for, which trails the clock by up to a step.
-    const double age = client.Time() - PhysicsLag() - hitTime;
+    const double age = wire->Now() - PhysicsLag() - hit.hitTime;
     const auto ageMs = int64_t(std::clamp(age, 0.0, double(MAX_PREDICTION_MS) / 1000.0) * 1000.0);
     bool ended = true;
-    const Vector3 now = isCurve ? GetExtrapolateCurveVector(*at, velocityNow, receivedCurve, ageMs, ended)
-                                : CarryForward(*at, velocityNow, ageMs);
+    const Vector3 now = isCurve ? GetExtrapolateCurveVector(hit.at, velocityNow, receivedCurve, ageMs, ended)
+                                : CarryForward(hit.at, velocityNow, ageMs);
     // The curve simulation takes z from this copy's own body, which the hit has not reached yet.
-    const Vector3 straight = CarryForward(*at, velocityNow, ageMs);
+    const Vector3 straight = CarryForward(hit.at, velocityNow, ageMs);
     SetPosition(Vector3(now.x, now.y, straight.z));
     if (rb) rb->SetVelocity(velocityNow);
     following = false;
 }
 
-void BallCtrl::RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender) {
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    if (endCurve || sender == client.LocalActor() || pointDecided) return;
-    if (isHost && !guestHitOpen) {
-        Log::Line(LogLevel::Warning, "ball: a curve from actor ", sender, " without an accepted hit dropped");
-        return;
-    }
-    const auto c = RemoteValues::CurveAmount(curveAmount, RacketCtrl::MAX_CURVE_AXIS);
-    if (!c) {
-        Log::Line(LogLevel::Warning, "ball: a curve out of range from actor ", sender, " dropped");
-        return;
-    }
-    if (isHost) {
-        // Bent only once the hit's own state has shown the hit to be one the guest could make.
-        guestCurve = *c;
-        guestCurvePending = true;
-        return;
-    }
-    receivedCurve = *c;
-    TryCurve(*c, false);
-}
-
-void BallCtrl::RPCGetPointProcess(Vector3 pos, bool loserIsHost, int32_t sender) {
+void BallCtrl::TakePointReport(std::optional<Vector3> at, bool senderIsHost, bool loserIsHost) {
     // One point per ball: the first report in the server's order wins on both devices.
     if (pointDecided || !gameCtrl) return;
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    const int32_t host = client.HostActor();
-    const bool senderIsHost = sender == host;
-    if (sender == 0) return;
     // The sender loses the point, except that the host also decides the guest's end when the
     // guest stays silent; what a guest says of the host is not heard.
     const bool hostLoses = senderIsHost ? loserIsHost : false;
-    if (auto p = RemoteValues::BallPosition(pos, gameCtrl->Stage())) SetPosition(*p);
+    if (at) SetPosition(*at);
     pointDecided = true;
-    gameCtrl->GetPoint(hostLoses != isHost);
+    gameCtrl->ScorePoint(hostLoses != isHost);
 }
 
-Sequence BallCtrl::SetPingRoutine() {
-    for (;;) {
-        co_await WaitRealtime(1.0);
-        // Sent at once, as the hits are: a ping that waited for the next send would count the wait.
-        if (netView && netView->RPC("RPCGetPing", net::CallTarget::Host, net::RoomClient::Of(engine()).Time())) {
-            net::RoomClient::Of(engine()).SendNow();
-        }
-    }
+void BallCtrl::SetNetworkDelayMs(int64_t ms) { timeDelay = std::clamp<int64_t>(ms, 0, MAX_PREDICTION_MS); }
+
+BallTick BallCtrl::TickNow() const {
+    // As of the tick's stamp, the clock's now: the body stands for the last step's end.
+    BallTick t;
+    t.position = CarryForward(object().position(), Velocity(), int64_t(PhysicsLag() * 1000.0));
+    t.velocity = Velocity();
+    t.speed = double(forwardSpeed);
+    t.direction = int32_t(direction);
+    t.hits = int32_t(hitCount);
+    return t;
 }
 
-void BallCtrl::RPCGetPing(double serverTime, int32_t sender) {
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    if (!isHost || sender == client.LocalActor() || !std::isfinite(serverTime)) return;
-    // At most what the once-a-second ping needs: a guest that asks more often makes the host
-    // answer no more (the answers would count against the host's own limits).
-    if (gameCtrl && !gameCtrl->TakePingAnswer(engine().realtimeSinceStartup())) return;
-    const auto d = float(client.Time() - serverTime);
-    const int64_t sample = RemoteValues::DelayMs(int64_t(std::fabs(d) * 1000.0f));
-    // One filtered value for the match, so that a retransmitted ping does not swing the predictions.
-    const int64_t smoothed = gameCtrl ? gameCtrl->AddPingSample(sample) : sample;
-    if (netView && netView->RPC("RPCSetPing", net::CallTarget::All, smoothed)) client.SendNow();
-}
-
-void BallCtrl::RPCSetPing(int64_t delayMs, int32_t sender) {
-    if (sender != net::RoomClient::Of(engine()).HostActor()) {
-        Log::Line(LogLevel::Warning, "ball: a delay from actor ", sender, ", not the host, dropped");
-        return;
-    }
-    SetNetworkDelayMs(delayMs);
-    if (gameCtrl) gameCtrl->SetNetworkDelayMs(delayMs);
-}
-
-void BallCtrl::SetNetworkDelayMs(int64_t ms) { timeDelay = RemoteValues::DelayMs(ms); }
-
-// GCC 12 takes the string alternative of a value built from a vector for uninitialised.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-void BallCtrl::ObserveState(net::NetStream& stream, const net::NetMessageInfo& info) {
-    if (stream.IsWriting()) {
-        // As of the tick's stamp, the clock's now: the body stands for the last step's end.
-        stream.Write(CarryForward(object().position(), Velocity(), int64_t(PhysicsLag() * 1000.0)));
-        stream.Write(Velocity());
-        stream.Write(double(forwardSpeed));
-        stream.Write(int32_t(direction));
-        stream.Write(int32_t(hitCount));
-        return;
-    }
-    const Vector3 pos = stream.Read<Vector3>();
-    const Vector3 vel = stream.Read<Vector3>();
-    const double speed = stream.Read<double>();
-    const int32_t dir = stream.Read<int32_t>();
-    const int32_t hits = stream.Read<int32_t>();
+void BallCtrl::FollowHostTick(const BallTick& tick, double sentTime) {
     // Until its own serve the guest's copy waits in front of the racket, as the host's did.
-    if (!stream.ok() || isHost || pointDecided || !gameCtrl || !served) return;
+    if (isHost || pointDecided || !gameCtrl || !served) return;
     // A tick written before this copy's last hit describes a ball that no longer exists.
-    if (hits < hitCount) return;
-    const auto p = RemoteValues::BallPosition(pos, gameCtrl->Stage());
-    const auto v = RemoteValues::Velocity(vel, MAX_SPEED * 2.0f);
-    if (!p || !v || !std::isfinite(speed) || (dir != 1 && dir != -1)) return;
-    if (hits > hitCount) {
+    if (tick.hits < hitCount) return;
+    if (tick.hits > hitCount) {
         // The host has seen a hit this copy has not (its racket's copy here lags): take its ball.
-        hitCount = hits;
-        forwardSpeed = std::clamp(float(speed), firstForwardSpeed, MAX_SPEED + 1.0f);
-        direction = dir;
-        if (rb) rb->SetVelocity(*v);
+        hitCount = tick.hits;
+        forwardSpeed = std::clamp(float(tick.speed), firstForwardSpeed, MAX_SPEED + 1.0f);
+        direction = tick.direction;
+        if (rb) rb->SetVelocity(tick.velocity);
     }
     // Carried forward by its age along its path, walls included, to the instant this copy's body
     // stands for.
-    const double age =
-        std::clamp(net::RoomClient::Of(engine()).Time() - PhysicsLag() - info.sentServerTime, 0.0, MAX_TICK_AGE);
-    hostPos = CarryForward(*p, *v, int64_t(age * 1000.0));
-    hostVelocity = *v;
+    const double age = std::clamp(wire->Now() - PhysicsLag() - sentTime, 0.0, MAX_TICK_AGE);
+    hostPos = CarryForward(tick.position, tick.velocity, int64_t(age * 1000.0));
+    hostVelocity = tick.velocity;
     following = true;
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 void BallCtrl::FixedUpdate() {
     if (isHost && IsNetworked()) WatchGuestEnd();

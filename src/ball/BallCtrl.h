@@ -10,8 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
+#include "ball/BallWire.h"
 #include "match/MatchRole.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
@@ -29,11 +32,6 @@ class RacketCtrl;
 class Rigidbody;
 class SFXManager;
 struct SphereCastHit;
-namespace net {
-class NetView;
-class NetStream;
-struct NetMessageInfo;
-}  // namespace net
 class TrailRenderer;
 struct Collision;
 
@@ -118,7 +116,8 @@ public:
     GameCtrl* GameController() const { return gameCtrl; }
 
     // ---- serve and reflection ----
-    void ShotBall();
+    // Launches the ball from where the serving racket placed it.
+    void Serve();
     void SetGameController(GameCtrl* gameController);
     void ReflectBall(Vector2 reflectVec);
     void ImproveSpeed(float speed);
@@ -160,15 +159,20 @@ public:
 
     // ---- networked match ----
     // Each device runs its own copy: both bounce it and bend it. The striker of a racket hit sends
-    // the ball as it left its racket, the device whose zone it entered reports the point (the
-    // first report of a ball wins), and the host streams its copy's state, towards which the
-    // guest's copy is drawn step by step. Senders are the server-stamped actors.
-    void RPCOnRacketCollision(Vector3 racketPos, Vector3 pos, int32_t sender);
-    void RPCSetBallState(Vector3 hitPos, Vector3 velocity, double speed, int32_t hits, double hitTime, int32_t sender);
-    void RPCCheckCurve(Vector3 curveAmount, bool endCurve, int32_t sender);
-    void RPCGetPointProcess(Vector3 pos, bool loserIsHost, int32_t sender);
-    void RPCGetPing(double serverTime, int32_t sender);
-    void RPCSetPing(int64_t delayMs, int32_t sender);
+    // the hit (where its racket stood, the ball as it left it, its curve), the device whose zone
+    // it entered reports the point (the first report of a ball wins), and the host streams its
+    // copy's state, towards which the guest's copy is drawn step by step. The wire checks every
+    // value for range before it calls these; the rules of who may decide what are the ball's.
+    void SetWire(BallWire* w) { wire = w; }
+    BallWire* Wire() const { return wire; }
+    // The other device's racket hit.
+    void TakeRemoteHit(const RacketHit& hit);
+    // A point reported through the room, in the room's order; `at` where the reporter saw the ball
+    // (absent when it sent no usable place).
+    void TakePointReport(std::optional<Vector3> at, bool senderIsHost, bool loserIsHost);
+    // The host's streamed state, sent at sentTime on the shared clock.
+    BallTick TickNow() const;
+    void FollowHostTick(const BallTick& tick, double sentTime);
     void SetNetworkDelayMs(int64_t ms);
     int64_t TimeDelay() const { return timeDelay; }
     int HitCount() const { return hitCount; }
@@ -204,7 +208,6 @@ public:
 
     // ---- engine handlers ----
     void Awake() override;
-    void Start() override;
     void FixedUpdate() override;
     void OnCollisionEnter(const Collision& collision) override;
     void OnTriggerEnter(Collider& other) override;
@@ -216,8 +219,11 @@ private:
     Vector3 TravelAlong(Vector3 pos, Vector3 velocity, int64_t ms) const;
     // Where a ball is after ms of straight travel with as many bounces as it meets.
     Vector3 CarryForward(Vector3 pos, Vector3 velocity, int64_t ms) const;
-    bool IsNetworked() const { return !isAIBattle && netView != nullptr; }
-    void SetUpNetworked();
+    bool IsNetworked() const { return !isAIBattle && wire != nullptr; }
+    // What a contact sets off beyond the ball's own motion (score, sound, effects, the word to
+    // the other device) runs once the physics step is over, in the order the contacts queued it.
+    void AfterStep(std::function<void()> act);
+    Sequence ActAfterSteps();
     void HandOffRacketHit(RacketCtrl& racket, float intoStep);
     // The host's watch over the guest's end (see GUEST_REACH), one physics step.
     void WatchGuestEnd();
@@ -227,8 +233,6 @@ private:
     // reads the frame's): the fixed steps run behind the frame by up to a step, and a contact
     // happens `intoStep` seconds into its step.
     double PhysicsLag(float intoStep = 0) const;
-    void ObserveState(net::NetStream& stream, const net::NetMessageInfo& info);
-    Sequence SetPingRoutine();
     // Writes up to `length` bounce points to out; returns how many.
     int ExtrapolateInto(Vector3 pos, Vector3 velocity, int length, Vector3* out) const;
     bool CastPath(Vector3 origin, Vector3 along, float maxDistance, SphereCastHit& hit) const;
@@ -259,26 +263,22 @@ private:
     GameCtrl* gameCtrl = nullptr;
     bool isRacketHit = false;
 
-    net::NetView* netView = nullptr;
+    BallWire* wire = nullptr;
+    std::vector<std::function<void()>> afterStep;
     int hitCount = 0;            // racket hits of this ball decided by their striker, as known here
     bool pointReported = false;  // this device has reported the ball in its own zone
     bool pointDecided = false;   // a point of this ball has been taken
     bool following = false;      // the guest has a host state to follow
-    bool served = false;         // ShotBall has launched this ball
+    bool served = false;         // Serve has launched this ball
     Vector3 launch;
     Vector3 hostPos, hostVelocity;  // the host's copy carried forward to now
-    SequenceHandle pingSequence;
-    Vector3 receivedCurve;  // the curve of the other's last hit, for carrying its ball forward
+    Vector3 receivedCurve;          // the curve of the other's last hit, for carrying its ball forward
     // The host's watch over the guest's hits (shared clock, seconds): when its copy last came
-    // within reach of the guest's racket on its way there; when it got past that racket with no
-    // hit of the guest's (negative: it has not); a racket hit of the guest accepted whose curve
-    // and state are still to come.
+    // within reach of the guest's racket on its way there, and where; when it got past that
+    // racket with no hit of the guest's (negative: it has not).
     double guestApproachAt = -1e9;
     Vector3 guestApproachPos;
     double guestPassAt = -1;
-    bool guestHitOpen = false;
-    bool guestCurvePending = false;
-    Vector3 guestCurve;
 };
 
 }  // namespace swerve

@@ -336,11 +336,18 @@ void GameCtrl::OnDestroy() {
 
 // ---- score and combo ------------------------------------------------------------------------
 
-void GameCtrl::GetScore(int getScore) {
-    score += getScore;
+void GameCtrl::AddScore(int amount) {
+    score += amount;
     OnChangeScore.Invoke(score);
     GameUICtrl* ui = uiCtrl.Get();
-    if (BallCtrl* ball = nowBall.Get(); ui && ball) ui->ShowScorePopup(getScore, ball->object().position());
+    if (BallCtrl* ball = nowBall.Get(); ui && ball) ui->ShowScorePopup(amount, ball->object().position());
+}
+
+void GameCtrl::AddScore(int amount, Vector3 at) {
+    score += amount;
+    OnChangeScore.Invoke(score);
+    GameUICtrl* ui = uiCtrl.Get();
+    if (ui && nowBall) ui->ShowScorePopup(amount, at);
 }
 
 int GameCtrl::TriggerCombo() {
@@ -441,7 +448,7 @@ void GameCtrl::SetNowBallData(int direction) {
 
 Sequence GameCtrl::ServeWaiting(Ref<RacketCtrl> serveRacket) {
     co_await EndOfFrame();
-    if (serveRacket) serveRacket->SetMoveSurveBall(nowBall.Get());
+    if (serveRacket) serveRacket->PlaceServeBall(nowBall.Get());
     co_await WaitMatchTime(1.5);
     if (serveRacket) serveRacket->FireServeBall();
     if (myRacket) myRacket->SetControlFlag(true);
@@ -451,9 +458,14 @@ Sequence GameCtrl::ServeWaiting(Ref<RacketCtrl> serveRacket) {
     if (isAIBattle && racketAi) racketAi->RunAI();
 }
 
-void GameCtrl::GetPoint(bool isGetPoint) { StartSequence(GetPointProcess(isGetPoint)); }
+void GameCtrl::ScorePoint(bool won) {
+    const BallCtrl* ball = nowBall.Get();
+    ScorePoint(won, ball ? ball->object().position() : Vector3(0, 0, 0));
+}
 
-Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
+void GameCtrl::ScorePoint(bool won, Vector3 at) { StartSequence(PointProcess(won, at)); }
+
+Sequence GameCtrl::PointProcess(bool isGetPoint, Vector3 at) {
     const bool ended = DecreasePoint(isGetPoint);
     GameUICtrl* ui = uiCtrl.Get();
     if (ui) {
@@ -462,7 +474,7 @@ Sequence GameCtrl::GetPointProcess(bool isGetPoint) {
     }
     SetMatchTimeScale(0);
     if (ui) ui->OnDecreasePoint(isGetPoint);
-    if (PointBurst* burst = pointBurst.Get(); burst && nowBall) burst->Show(isGetPoint, nowBall->object().position());
+    if (PointBurst* burst = pointBurst.Get(); burst && nowBall) burst->Show(isGetPoint, at);
     if (!isGetPoint) SFXManager::VibratePointLost();
     if (!ended) {
         if (sfxMgr) sfxMgr->PlaySFX(SFXType::outBall);

@@ -65,8 +65,13 @@ public:
     Event<> OnDisableCombo;
 
     // ---- called by the ball ----
-    void GetScore(int getScore);
-    void GetPoint(bool isGetPoint);
+    // Adds to the player's score; its pop-up shows where the ball is (or was, at `at`).
+    void AddScore(int amount);
+    void AddScore(int amount, Vector3 at);
+    // The point of this ball is decided: won by this player or lost; its sparks show where the ball
+    // is (or was, at `at`).
+    void ScorePoint(bool won);
+    void ScorePoint(bool won, Vector3 at);
     int TriggerCombo();
     void DisableCombo();
     void OnNotice(int curveLv);
@@ -157,7 +162,7 @@ protected:
     Sequence WaitMatchTime(double seconds);
 
     virtual Sequence RoundStartProcess();
-    virtual Sequence GetPointProcess(bool isGetPoint);
+    virtual Sequence PointProcess(bool isGetPoint, Vector3 at);
     Sequence GameStartProcess();
     Sequence ServeWaiting(Ref<RacketCtrl> serveRacket);  // checked: it waits 1.5 s
     Sequence EndGameProcess(bool isWin);

@@ -1,13 +1,11 @@
 #include "racket/RacketCtrl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ball/BallCtrl.h"
 #include "fx/SFXManager.h"
-#include "net/RemoteValues.h"
 #include "platform/math/Mathf.h"
-#include "platform/net/NetView.h"
-#include "platform/net/RoomClient.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
@@ -37,29 +35,6 @@ Material* RacketCtrl::GetMaterial() const {
 
 void RacketCtrl::Awake() {
     bxc = object().GetComponent<BoxCollider>();
-    if (auto* view = object().GetComponent<net::NetView>(); view && !isAIBattle) {
-        // A networked racket is the local player's on the device that made it.
-        isMine = view->IsMine();
-        Ref<RacketCtrl> self(this);
-        view->SetObserver([self](net::NetStream& stream, const net::NetMessageInfo& info) {
-            RacketCtrl* r = self.Get();
-            if (!r) return;
-            if (stream.IsWriting()) {
-                stream.Write(r->object().position());
-                stream.Write(r->velocity);
-                return;
-            }
-            const Vector3 position = stream.Read<Vector3>();
-            const Vector3 v = stream.Read<Vector3>();
-            if (!stream.ok() || r->isMine) return;
-            // Another device's racket stays on its end, within its square, and moves no faster than
-            // a racket can: its velocity is its movement in one frame, at most across the square.
-            const auto p = RemoteValues::RacketPosition(position, Vector3(0, 0, r->firstZ), r->maxMoveValue);
-            const auto u = RemoteValues::Velocity(Vector3(v.x, v.y, 0), 2.0f * r->maxMoveValue);
-            if (!p || !u) return;
-            r->ApplyStreamTick(*p, *u, net::RoomClient::Of(r->engine()).Time(), info.sentServerTime);
-        });
-    }
     originColor = isMine ? myColor : enemyColor;
     if (Material* m = GetMaterial()) {
         m->SetColor(originColor);
@@ -106,15 +81,18 @@ void RacketCtrl::FixedUpdate() {
     if (isAIBattle || isMine) return;
     // Carried forward by the tick's age, but never out of its square and plane.
     const Vector3 ahead = syncPos + velocity * delay;
-    const Vector3 target = RemoteValues::RacketPosition(ahead, Vector3(0, 0, firstZ), maxMoveValue).value_or(syncPos);
+    const float m = std::fabs(maxMoveValue);
+    const Vector3 target = std::isfinite(ahead.x) && std::isfinite(ahead.y)
+                               ? Vector3(std::clamp(ahead.x, -m, m), std::clamp(ahead.y, -m, m), firstZ)
+                               : syncPos;
     const Vector3 p = object().position();
     object().SetPosition(p + (target - p) * Mathf::Clamp01(engine().fixedDeltaTime * 15.0f));
 }
 
-void RacketCtrl::ApplyStreamTick(Vector3 position, Vector3 streamVelocity, double serverTime, double sendTime) {
+void RacketCtrl::ApplyStreamTick(Vector3 position, Vector3 streamVelocity, double ageSeconds) {
     syncPos = position;
     velocity = streamVelocity;
-    delay = float(RemoteValues::TickAge(serverTime, sendTime)) * 25.0f;
+    delay = float(ageSeconds) * STREAM_LEAD_PER_SECOND;
 }
 
 // ---- input ----------------------------------------------------------------------------------
@@ -269,16 +247,16 @@ Sequence RacketCtrl::HitBall() {
     isHit = false;
 }
 
-void RacketCtrl::SetMoveSurveBall(BallCtrl* ball) {
-    surveBall = ball;
+void RacketCtrl::PlaceServeBall(BallCtrl* ball) {
+    serveBall = ball;
     if (!ball) return;
     const Vector3 p = object().position();
     ball->SetPosition(Vector3(p.x, p.y, p.z - 0.9f * ball->BallRadius() * float(ball->Direction())));
 }
 
 void RacketCtrl::FireServeBall() {
-    if (BallCtrl* ball = surveBall.Get()) ball->ShotBall();
-    surveBall = Ref<BallCtrl>();
+    if (BallCtrl* ball = serveBall.Get()) ball->Serve();
+    serveBall = Ref<BallCtrl>();
 }
 
 }  // namespace swerve

@@ -94,12 +94,17 @@ public:
     void PointTo(Vector2 screenPixel);
     void SetCurveAmount();
     Vector3 GetBeforeVec() const;
-    void SetMoveSurveBall(BallCtrl* ball);
+    // Holds the round's ball in front of this racket until FireServeBall launches it.
+    void PlaceServeBall(BallCtrl* ball);
     void FireServeBall();
     void CollisionBall();
 
-    // Networked copy: the latest position from the stream and its extrapolation.
-    void ApplyStreamTick(Vector3 position, Vector3 streamVelocity, double serverTime, double sendTime);
+    // Networked copy: the latest position from the stream (already held to its square, its
+    // velocity to a racket's) and the tick's age, seconds.
+    void ApplyStreamTick(Vector3 position, Vector3 streamVelocity, double ageSeconds);
+    // The stream's velocity is a movement per frame; a tick is carried forward by this many of
+    // them per second of its age.
+    static constexpr float STREAM_LEAD_PER_SECOND = 25.0f;
 
     void Awake() override;
     void Start() override;
@@ -131,7 +136,7 @@ private:
     Vector3 curveAmount;
     Vector3 velocity;
     float delay = 0;
-    Ref<BallCtrl> surveBall;
+    Ref<BallCtrl> serveBall;
     Vector2 baseTransform;
     Vector3 syncPos;
     SequenceHandle hitBallSequence;

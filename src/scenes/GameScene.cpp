@@ -18,7 +18,9 @@
 #include "match/GameCtrl.h"
 #include "match/GameLayers.h"
 #include "match/StageSizeBuilder.h"
+#include "net/BallLink.h"
 #include "net/MatchCallback.h"
+#include "net/RacketLink.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/net/NetView.h"
@@ -108,7 +110,10 @@ Object& RacketTemplate(Engine& engine, const char* name, float z, bool isMine, c
                        bool networked = false) {
     Object& o = engine.CreateTemplate(name);
     // The view first: a networked racket knows whose it is when its controller is created.
-    if (networked) o.AddComponent<net::NetView>();
+    if (networked) {
+        o.AddComponent<net::NetView>();
+        o.AddComponent<RacketLink>();
+    }
     o.localPosition = Vector3(0, 0, z);
     o.localScale = Vector3(t.racketShape.width, t.racketShape.height, t.racketShape.thickness);
     o.SetLayer(GameLayers::Racket);
@@ -163,6 +168,7 @@ Object& BallTemplate(Engine& engine, const MatchTuning& t, const char* name = "B
     ball->SetTuning(t.ball);
     ball->isHost = false;
     ball->isAIBattle = true;
+    if (networked) o.AddComponent<BallLink>();
 
     Object& sphere = engine.CreateObject("Sphere", &o);
     sphere.localScale = Vector3(diameter, diameter, diameter);

@@ -2,8 +2,9 @@
 // (src/platform) includes only the engine and the protocol library, nothing of the game, the room
 // server or the online service; the protocol library includes only itself; the room server
 // (server/) only itself and the protocol library; the composition root (app/Application.h) is
-// included by main alone; the game's folders include each other in a cycle only among the
-// match's actors, whose rules tie them together.
+// included by main alone; the ball and the racket include nothing of the room client nor of the
+// match's wire (src/net), which speaks for them; the game's folders include each other in a
+// cycle only among the match's actors, whose rules tie them together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +154,15 @@ TEST(IncludeRules, OnlyMainIncludesTheCompositionRoot) {
         if (i.to == "app/Application.h" && i.from != "app/Application.cpp") {
             EXPECT_EQ(i.from, "main.cpp") << "src/" << i.from << ":" << i.line << " includes " << i.to;
         }
+    }
+}
+
+TEST(IncludeRules, TheBallAndTheRacketKnowNothingOfTheRoom) {
+    for (const Include& i : SourceIncludes()) {
+        const std::string from = Folder(i.from);
+        if (from != "ball" && from != "racket") continue;
+        const bool roomClient = i.to.rfind("platform/net/", 0) == 0;
+        EXPECT_FALSE(roomClient || Folder(i.to) == "net") << "src/" << i.from << ":" << i.line << " includes " << i.to;
     }
 }
 

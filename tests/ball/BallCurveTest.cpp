@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/physics/PhysicsSystem.h"
 #include "support/StageFixture.h"
 
 namespace swerve::test {
@@ -356,6 +357,31 @@ TEST_F(BallCurveTest, AMovingRacketCurvesTheBall) {
         racket.InitPosition();
         StepPhysics(4);
     }
+}
+
+// The score, the combo and everything else a hit sets off beyond the ball's motion wait for the
+// physics step to end: inside it a pop-up would open and a message leave while the stage is half
+// moved. The ball's own motion is decided at the contact.
+TEST_F(BallCurveTest, WhatAHitSetsOffHappensOnceThePhysicsStepIsOver) {
+    BallCtrl& b = SpawnBall(BallTuning(), Vector3(0, 0, 0), 1);
+    StartCombo();
+    std::vector<bool> duringContact;
+    const auto inContact = [&] { duringContact.push_back(PhysicsSystem::Of(*engine).CurrentContact(*b.Body())); };
+    const SubscriptionId scoreId = game->OnChangeScore.Subscribe([&](int) { inContact(); });
+    const SubscriptionId comboId = game->OnCombo.Subscribe([&](int) { inContact(); });
+    RacketCtrl& racket = *myRacket;
+    const float towards = racket.FirstZ() > 0 ? 1.0f : -1.0f;
+    racket.object().SetPosition(racket.object().position() + Vector3(0.06f, 0, 0));
+    StepPhysics();
+    const int score = game->Score();
+    LaunchAt(racket, Vector2(0.1f, 0.2f), Vector3(0, 0, 9 * towards));
+    StepPhysics();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_TRUE(b.IsCurve()) << "the curve bends from the contact's own step";
+    EXPECT_EQ(game->Score() - score, 10 + 50) << "and the step's end has scored the hit and its curve";
+    EXPECT_EQ(duringContact, std::vector<bool>({false, false, false})) << "score, combo, curve's score";
+    game->OnChangeScore.Unsubscribe(scoreId);
+    game->OnCombo.Unsubscribe(comboId);
 }
 
 }  // namespace

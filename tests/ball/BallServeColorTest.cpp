@@ -31,7 +31,7 @@ TEST_F(BallServeTest, DrawsTheVelocityThenTheTorqueFromTheSharedGenerator) {
         Random expected(c.seed);
         const uint64_t draws = engine->random().DrawCount();
 
-        b.ShotBall();
+        b.Serve();
         const float va = expected.Range(-c.range, c.range);
         const float vb = expected.Range(-c.range, c.range);
         const float tc = expected.Range(-c.range, c.range);

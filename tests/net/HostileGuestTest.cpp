@@ -155,10 +155,9 @@ TEST(HostileGuest, TheHostDecidesWhatAForgingGuestWouldTakeAndTheMatchEndsOnPoin
         guest.Send(StreamMsg{0, myRacket, serverNow() - 30, {Vec3(50, 50, 0), Vec3(100, 100, 100)}});
         if (ball && ++forged % 4 == 0) {
             for (float z : {-7.6f, 1e30f}) {
-                guest.Send(MakeCall("RPCOnRacketCollision", ball, {Vec3(0, 0, myEnd.z), Vec3(0, 0, z), false}));
-                guest.Send(MakeCall("RPCCheckCurve", ball, {Vec3(2, 2, 0), false, false}));
-                guest.Send(MakeCall("RPCSetBallState", ball,
-                                    {Vec3(0, 0, z), Vec3(0, 0, -25), 25.0, int32_t(forged), serverNow()}));
+                guest.Send(MakeCall("RPCRacketHit", ball,
+                                    {Vec3(0, 0, myEnd.z), Vec3(0, 0, z), Vec3(0, 0, -25), 25.0, int32_t(forged),
+                                     serverNow(), Vec3(2, 2, 0)}));
             }
         }
     }

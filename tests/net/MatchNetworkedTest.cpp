@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "net/BallLink.h"
 #include "net/MatchDevices.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
@@ -313,7 +314,9 @@ TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
         const int balls = g->BallsMade();
         // A delay from the guest, a seed from the guest, a second seed from the host, a ball's
         // creation or serve from the guest: all dropped.
-        b->RPCSetPing(250, guestActor);
+        BallLink* link = b->object().GetComponent<BallLink>();
+        ASSERT_TRUE(link);
+        link->RPCSetPing(250, guestActor);
         EXPECT_EQ(b->TimeDelay(), delay);
         g->RPCSetRandSeed(42, guestActor);
         g->RPCSetRandSeed(42, hostActor);
@@ -323,7 +326,7 @@ TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
         EXPECT_EQ(g->BallsMade(), balls);
         EXPECT_EQ(d->engine->FindObjectsOfType<BallCtrl>().size(), 1u);
         // The host's own delay, however large, is cut to what the prediction can afford.
-        b->RPCSetPing(int64_t(1) << 40, hostActor);
+        link->RPCSetPing(int64_t(1) << 40, hostActor);
         EXPECT_EQ(b->TimeDelay(), RemoteValues::MAX_DELAY_MS);
     }
     // Through the room the guest cannot even send them: its client refuses what the table forbids.

@@ -15,15 +15,20 @@ namespace {
 uint8_t Call(const char* name) { return *GameCallTable().FindCall(name); }
 
 RpcMsg Hit(int32_t ball, float who, float i) {
-    return RpcMsg{0, 0, ball, Call("RPCOnRacketCollision"), uint8_t(CallTarget::All), {Vec3{who, i, 0}, Vec3{}, false}};
+    return RpcMsg{0,
+                  0,
+                  ball,
+                  Call("RPCRacketHit"),
+                  uint8_t(CallTarget::All),
+                  {Vec3{who, i, 0}, Vec3{}, Vec3{}, 0.0, int32_t{0}, 0.0, Vec3{}}};
 }
 
 // (sender, index, sequence) of every racket-hit call a peer received, in arrival order.
 std::vector<std::tuple<int32_t, int, uint32_t>> Hits(TestPeer& p) {
     std::vector<std::tuple<int32_t, int, uint32_t>> out;
     for (auto& r : p.inbox()) {
-        if (auto* m = std::get_if<RpcMsg>(&r.message); m && m->callId == Call("RPCOnRacketCollision")) {
-            out.emplace_back(m->sender, int(std::get<net::Vec3>(m->args[0]).y), m->seq);
+        if (auto* m = std::get_if<RpcMsg>(&r.message); m && m->callId == Call("RPCRacketHit")) {
+            out.emplace_back(m->sender, int(std::get<Vec3>(m->args[0]).y), m->seq);
         }
     }
     return out;
@@ -108,7 +113,7 @@ TEST(ServerOrder, AJoinerGetsTheCacheBeforeLiveTrafficAndNothingOfALeaver) {
         const size_t done = IndexOf(c, [](auto& m) { return std::holds_alternative<ReplayDoneMsg>(m); });
         const size_t live = IndexOf(c, [](auto& m) {
             auto* r = std::get_if<RpcMsg>(&m);
-            return r && r->callId == Call("RPCOnRacketCollision");
+            return r && r->callId == Call("RPCRacketHit");
         });
         ASSERT_LT(joined, done);
         ASSERT_LT(done, live);

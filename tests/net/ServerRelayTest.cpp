@@ -142,7 +142,8 @@ const RelayCase kCases[] = {
      [](Room& r) { EXPECT_TRUE(r.host.WaitFor<RpcMsg>([](auto& m) { return m.callId == Call("RPCLoadComplete"); })); }},
     {"a non-finite float in a call",
      [](Room& r) {
-         r.guest.Send(MakeCall("RPCOnRacketCollision", r.ball, {Vec3{kNaN, 0, 0}, Vec3{}, false}));
+         r.guest.Send(
+             MakeCall("RPCRacketHit", r.ball, {Vec3{kNaN, 0, 0}, Vec3{}, Vec3{}, 0.0, int32_t{0}, 0.0, Vec3{}}));
      },
      "nonfinite", nullptr},
     {"an infinite stream value",

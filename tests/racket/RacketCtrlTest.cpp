@@ -6,6 +6,7 @@
 
 #include "RacketFixture.h"
 #include "ball/BallCtrl.h"
+#include "net/RemoteValues.h"
 
 namespace swerve::test {
 namespace {
@@ -360,7 +361,7 @@ TEST_F(RacketServeTest, BallWaitsInFrontOfTheRacketUntilFired) {
         ball->SetBallRadius(c.radius);
         ball->SetDirection(c.direction);
 
-        r.SetMoveSurveBall(ball);
+        r.PlaceServeBall(ball);
         EXPECT_TRUE(Near(b.position(), Vector3(c.racket.x, c.racket.y, c.ballZ)));
         r.object().SetPosition(c.racket + Vector3(0.5f, 0.5f, 0));
         EXPECT_TRUE(Near(b.position(), Vector3(c.racket.x, c.racket.y, c.ballZ))) << "left where it was put";
@@ -402,7 +403,7 @@ TEST_F(RacketRemoteTest, CopyEasesTowardsTheExtrapolatedStreamPositionEveryFixed
         RacketCtrl& r = MakeRacket(Vector3(0.3f, 0.2f, 7), false);
         RunFor(0.1);
         EXPECT_TRUE(Near(r.object().position(), Vector3(0.3f, 0.2f, 7))) << "no tick yet: it stays where it was made";
-        r.ApplyStreamTick(Vector3(1, 0.5f, 7), c.velocity, c.serverTime, c.sendTime);
+        r.ApplyStreamTick(Vector3(1, 0.5f, 7), c.velocity, RemoteValues::TickAge(c.serverTime, c.sendTime));
         Vector3 expected = r.object().position();
         for (int frame = 0; frame < 5; ++frame) {
             const uint64_t before = engine->fixedStepCount();

@@ -120,7 +120,7 @@ TEST_F(LobbyFlowTest, PlayAgainStartsTheNextQuickMatchInOnePressOnTheBoostedLeve
     Tap("PlayBtn");
     Tap("QuickBtn");
     ASSERT_TRUE(RunUntil([&] { return Game() != nullptr; }, 30));
-    Game()->GetScore(40);
+    Game()->AddScore(40);
     WinTheMatchAndReturn();
     EXPECT_TRUE(Must("NewBest", Named("Score")).activeInHierarchy()) << "40 beats the best of 30";
     EXPECT_FALSE(Must("NewBest", Named("Combo")).activeInHierarchy()) << "no combo beats 5";

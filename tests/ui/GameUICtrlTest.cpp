@@ -288,9 +288,9 @@ TEST_F(GameUIMatchTest, ScoreLineKeepsTheScenesTextUntilTheFirstScore) {
     GameCtrl& game = OpenMatch();
     const Text* score = engine->FindObject("ScoreText")->GetComponent<Text>();
     EXPECT_EQ(score->text, "Score : 0");
-    game.GetScore(10);
+    game.AddScore(10);
     EXPECT_EQ(score->text, "Score : <color=#fff000>10</color>");
-    game.GetScore(10);
+    game.AddScore(10);
     EXPECT_EQ(score->text, "Score : <color=#fff000>20</color>");
 }
 

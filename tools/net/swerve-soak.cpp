@@ -165,7 +165,13 @@ public:
         if (sending && Running() && o_.callsPerSecond > 0 && now >= nextCall_) {
             nextCall_ = std::max(nextCall_ + 1.0 / o_.callsPerSecond, now - 1.0);
             const Vec3 mark{float(actor_), float(sent_), 0};
-            Send(RpcMsg{0, 0, ball_, CallId("RPCOnRacketCollision"), uint8_t(CallTarget::All), {mark, Vec3{}, false}});
+            // Shaped as a racket hit, whose first argument carries the mark.
+            Send(RpcMsg{0,
+                        0,
+                        ball_,
+                        CallId("RPCRacketHit"),
+                        uint8_t(CallTarget::All),
+                        {mark, Vec3{}, Vec3{}, 0.0, int32_t{0}, 0.0, Vec3{}}});
             ++sent_;
             totals_.callsSent += 1;
         }
@@ -204,7 +210,7 @@ private:
             } else if (auto* f = std::get_if<OpFailedMsg>(&m)) {
                 problem = "room operation refused: " + std::to_string(f->code) + " - " + f->message;
             } else if (auto* rpc = std::get_if<RpcMsg>(&m)) {
-                if (rpc->callId != CallId("RPCOnRacketCollision")) continue;
+                if (rpc->callId != CallId("RPCRacketHit")) continue;
                 const Vec3 mark = std::get<Vec3>(rpc->args[0]);
                 const int64_t index = int64_t(mark.y);
                 int64_t& expect = next_[rpc->sender];
