@@ -12,11 +12,7 @@
 #include "fx/SFXManager.h"
 #include "match/MatchRecord.h"
 #include "match/StageSizeBuilder.h"
-#include "net/MatchMgr.h"
 #include "platform/core/Log.h"
-#include "platform/net/NetView.h"
-#include "platform/net/Network.h"
-#include "platform/net/RoomClient.h"
 #include "platform/prefs/PrefStore.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
@@ -48,8 +44,8 @@ void GameCtrl::Awake() {
         comboSubscription = OnCombo.Subscribe([ui](int idx) { ui->OnCombo(idx); });
         disableComboSubscription = OnDisableCombo.Subscribe([ui] { ui->OnDisableCombo(); });
     }
-    // The one place that asks the room service what this match is.
-    matchRole = !Network::InRoom() ? MatchRole::Computer : (Network::IsHost() ? MatchRole::Host : MatchRole::Guest);
+    // The one place that asks what this match is: the room's answer, through the wire.
+    matchRole = wire ? wire->Role() : MatchRole::Computer;
     isHost = matchRole == MatchRole::Host;
     isAIBattle = matchRole == MatchRole::Computer;
     HandRoleToTemplates();
@@ -88,7 +84,7 @@ void GameCtrl::HandRoleToTemplates() {
 
 void GameCtrl::MeasureStage() {
     // The walls' inner faces and the zones' far faces bound every place a ball can be.
-    RemoteValues::StageBounds b;
+    StageBounds b;
     for (const char* name : {"WallLeft", "WallRight", "WallTop", "WallBottom", "EnemyZone", "MyZone"}) {
         const Object* o = engine().FindObject(name);
         if (!o) continue;
@@ -103,9 +99,6 @@ void GameCtrl::MeasureStage() {
 }
 
 void GameCtrl::SetUpNetworked() {
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    client.SetStreamRate(70);
-    client.SetSendRate(15);
     if (!isHost) {
         // The guest sees the stage from the other end, with the same world axes: its camera and
         // the looks of the camera's end take a half turn about the vertical axis, so the guest's
@@ -124,38 +117,10 @@ void GameCtrl::SetUpNetworked() {
             if (auto* ps = fx->GetComponent<ParticleSystem>()) ps->velocity = halfTurn * ps->velocity;
         }
     }
-    netView = object().GetComponent<net::NetView>();
-    if (!netView) {
-        Log::Line(LogLevel::Error, "match: a networked match screen without its view; back to the lobby");
-        return;
-    }
-    Ref<GameCtrl> self(this);
-    using net::ArgType;
-    netView->BindRaw("RPCLoadComplete", {}, [self](const net::NetArgs&, const net::NetMessageInfo& info) {
-        if (GameCtrl* g = self.Get()) g->RPCLoadComplete(info.sender);
-    });
-    netView->BindRaw("RPCSetRandSeed", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-        if (GameCtrl* g = self.Get()) g->RPCSetRandSeed(std::get<int32_t>(a[0]), info.sender);
-    });
-    netView->Bind("RPCFindEnemyRacket", this, &GameCtrl::RPCFindEnemyRacket);
-    if (Object* late = engine().Get(lateProfileView)) {
-        if (auto* view = late->GetComponent<net::NetView>()) {
-            view->BindRaw("RPCSetProfile", {ArgType::String, ArgType::I32},
-                          [](const net::NetArgs& a, const net::NetMessageInfo&) {
-                              MatchMgr::TakeEnemyProfile(std::get<std::string>(a[0]), std::get<int32_t>(a[1]));
-                          });
-        }
-    }
-    netView->BindRaw("RPCCreateBall", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-        if (GameCtrl* g = self.Get()) g->RPCCreateBall(std::get<int32_t>(a[0]), info.sender);
-    });
-    netView->BindRaw("RPCFindBall", {ArgType::I32}, [self](const net::NetArgs& a, const net::NetMessageInfo& info) {
-        if (GameCtrl* g = self.Get()) g->RPCFindBall(std::get<int32_t>(a[0]), info.sender);
-    });
 }
 
-bool GameCtrl::IsFromHost(const net::NetMessageInfo& info) const {
-    return info.sender != 0 && info.sender == net::RoomClient::Of(engine()).HostActor();
+void GameCtrl::SetNetworkDelayMs(int64_t ms) {
+    networkDelayMs = std::clamp<int64_t>(ms, 0, BallCtrl::MAX_PREDICTION_MS);
 }
 
 void GameCtrl::SetRacketData() {
@@ -193,7 +158,7 @@ void GameCtrl::Start() {
 Sequence GameCtrl::NetworkedStart() {
     const double begun = engine().realtimeSinceStartup();
     co_await WaitSeconds(0.5);
-    SendLoadRPC();
+    if (wire) wire->SendLoaded();
     // The handshake is bounded: a device that never loads, a seed or racket that never comes,
     // must not leave this one on a blank opponent for ever.
     while (!handshake.Complete()) {
@@ -217,37 +182,29 @@ Sequence GameCtrl::NetworkedStart() {
     }
 }
 
-void GameCtrl::SendLoadRPC() {
-    if (netView) netView->RPC("RPCLoadComplete", net::CallTarget::All);
-}
-
-void GameCtrl::RPCLoadComplete(int32_t sender) {
+void GameCtrl::TakeLoadComplete(int32_t sender) {
     loadCompleteCnt = handshake.LoadCount();
     if (!handshake.OnLoadComplete(sender)) return;
     loadCompleteCnt = handshake.LoadCount();
     // Both devices have loaded: each makes its own racket, the host at its end, the guest at the other.
     const float b = isHost ? 1.0f : -1.0f;
     const Vector3 at = (ssb ? ssb->MyRacketPos() : Vector3(0, 0, 0)) * b;
-    if (Object* mine = net::RoomClient::Of(engine()).Instantiate("Racket", at, Quaternion::identity())) {
-        myRacket = mine->GetComponent<RacketCtrl>();
-    }
-    if (isHost && netView) {
-        const int32_t seed = engine().random().Range(0, MatchHandshake::SEED_MAX + 1);
-        netView->RPC("RPCSetRandSeed", net::CallTarget::All, seed);
-    }
+    if (Object* mine = wire ? wire->MakeOwnRacket(at) : nullptr) myRacket = mine->GetComponent<RacketCtrl>();
+    if (isHost && wire) wire->SendSeed(engine().random().Range(0, MatchHandshake::SEED_MAX + 1));
     stopwatch.Start();
     StartSequence(GameStartProcess());
 }
 
-void GameCtrl::RPCSetRandSeed(int32_t seed, int32_t sender) {
-    if (!handshake.OnSeed(sender == net::RoomClient::Of(engine()).HostActor(), seed)) {
-        Log::Line(LogLevel::Warning, "match: seed ", seed, " from actor ", sender, " dropped");
+void GameCtrl::TakeSeed(int32_t seed, bool fromHost) {
+    if (!handshake.OnSeed(fromHost, seed)) {
+        Log::Line(LogLevel::Warning, "match: seed ", seed, (fromHost ? " from the host" : " from the guest"),
+                  " dropped");
         return;
     }
     engine().random().InitState(uint32_t(seed));
 }
 
-void GameCtrl::RPCFindEnemyRacket() {
+void GameCtrl::TakeEnemyRacket() {
     if (!enemyRacket) {
         for (RacketCtrl* r : engine().FindObjectsOfType<RacketCtrl>(true)) {
             if (!r->isMine) {
@@ -261,28 +218,19 @@ void GameCtrl::RPCFindEnemyRacket() {
     SetRacketData();
 }
 
-void GameCtrl::RPCCreateBall(int32_t direction, int32_t sender) {
-    if (!isHost || sender != net::RoomClient::Of(engine()).LocalActor() || (direction != -1 && direction != 1)) {
-        Log::Line(LogLevel::Warning, "match: a ball's creation from actor ", sender, " dropped");
+void GameCtrl::TakeBallRequest(int32_t direction, bool fromSelf) {
+    if (!isHost || !fromSelf || (direction != -1 && direction != 1)) {
+        Log::Line(LogLevel::Warning, "match: a ball's creation from the other device dropped");
         return;
     }
-    if (!net::RoomClient::Of(engine()).Instantiate("MultiBall", object().position(), object().rotation())) return;
-    if (netView) netView->RPC("RPCFindBall", net::CallTarget::All, direction);
+    if (!wire || !wire->MakeBall(object().position(), object().rotation())) return;
+    wire->SendBallMade(direction);
 }
 
-void GameCtrl::RPCFindBall(int32_t direction, int32_t sender) {
-    if (sender != net::RoomClient::Of(engine()).HostActor() || (direction != -1 && direction != 1)) {
-        Log::Line(LogLevel::Warning, "match: a ball's serve from actor ", sender, " dropped");
+void GameCtrl::TakeBallMade(BallCtrl* found, int32_t direction, bool fromHost) {
+    if (!fromHost || (direction != -1 && direction != 1)) {
+        Log::Line(LogLevel::Warning, "match: a ball's serve from the guest dropped");
         return;
-    }
-    // The newest networked ball: the host removes each round's ball before it makes the next, but
-    // a removal and a creation can land in one frame.
-    BallCtrl* found = nullptr;
-    for (BallCtrl* b : engine().FindObjectsOfType<BallCtrl>(true)) {
-        if (!b->object().GetComponent<net::NetView>()) continue;
-        if (!found ||
-            b->object().GetComponent<net::NetView>()->ViewId() > found->object().GetComponent<net::NetView>()->ViewId())
-            found = b;
     }
     if (!found) return;
     nowBall = found;
@@ -301,8 +249,7 @@ void GameCtrl::HandshakeFailed() {
 
 void GameCtrl::BackToLobby(const char* noticeKey) {
     engine().SetTimeScale(1);
-    net::RoomClient& client = net::RoomClient::Of(engine());
-    if (client.InRoom()) client.LeaveRoom();
+    if (wire) wire->Leave();
     if (GameManager* gm = GameManager::GetInstance()) gm->lobbyNotice = noticeKey;
     // A lost match's state: no result is recorded, the lobby follows.
     LeaveMatch(GameState::GameDefeat);
@@ -384,7 +331,7 @@ bool GameCtrl::DecreasePoint(bool isGetPoint) {
 
 Sequence GameCtrl::GameStartProcess() {
     co_await WaitMatchTime(0.5);
-    if (!isAIBattle && netView) netView->RPC("RPCFindEnemyRacket", net::CallTarget::Others);
+    if (!isAIBattle && wire) wire->SendRacketMade();
     co_await WaitMatchTime(2.5);
     // The first round needs the seed, the other racket and the other profile (NetworkedStart
     // gives up on them after a while).
@@ -428,8 +375,8 @@ Sequence GameCtrl::RoundStartProcess() {
             slowSubscribed = true;
         }
         SetNowBallData(direction);
-    } else if (isHost && netView) {
-        netView->RPC("RPCCreateBall", net::CallTarget::Host, int32_t(direction));
+    } else if (isHost && wire) {
+        wire->RequestBall(int32_t(direction));
     }
     co_return;
 }
@@ -484,8 +431,8 @@ Sequence GameCtrl::PointProcess(bool isGetPoint, Vector3 at) {
         if (BallCtrl* ball = nowBall.Get()) {
             if (isAIBattle) {
                 engine().Destroy(ball->object());
-            } else if (isHost) {
-                net::RoomClient::Of(engine()).Destroy(ball->object());  // on both devices
+            } else if (isHost && wire) {
+                wire->DestroyForBoth(ball->object());
             }
         }
         SetMatchTimeScale(1);
@@ -572,10 +519,7 @@ void GameCtrl::Forfeit() {
     SetMatchTimeScale(0);
     if (sfxMgr) sfxMgr->PlaySFX(SFXType::defeat);
     // Leaving tells the other device at once: it wins, as when a player goes.
-    if (!isAIBattle) {
-        net::RoomClient& client = net::RoomClient::Of(engine());
-        if (client.InRoom()) client.LeaveRoom();
-    }
+    if (!isAIBattle && wire) wire->Leave();
     StartSequence(EndGameProcess(false));
 }
 

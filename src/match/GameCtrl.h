@@ -9,11 +9,12 @@
 
 #include <cstdint>
 
+#include "match/DelayFilter.h"
+#include "match/MatchHandshake.h"
 #include "match/MatchRole.h"
+#include "match/MatchWire.h"
+#include "match/StageBounds.h"
 #include "match/Stopwatch.h"
-#include "net/DelayFilter.h"
-#include "net/MatchHandshake.h"
-#include "net/RemoteValues.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Event.h"
 #include "run/GameTypes.h"
@@ -32,10 +33,6 @@ class RacketCtrl;
 class SFXManager;
 class StageSizeBuilder;
 class TouchUI;
-namespace net {
-class NetView;
-struct NetMessageInfo;
-}  // namespace net
 
 class GameCtrl : public ComponentT<GameCtrl> {
 public:
@@ -89,19 +86,22 @@ public:
     void ConnectionLost();
 
     // ---- networked match ----
-    // The handshake and the round's ball; senders are the server-stamped actors, and calls that
-    // only the host may make are dropped from anyone else.
-    void SendLoadRPC();
-    void RPCLoadComplete(int32_t sender);
-    void RPCSetRandSeed(int32_t seed, int32_t sender);
-    void RPCFindEnemyRacket();
-    void RPCCreateBall(int32_t direction, int32_t sender);
-    void RPCFindBall(int32_t direction, int32_t sender);
+    // The wire (net/MatchLink) is handed over before Awake; without one the match is against the
+    // computer. What comes in through it: the handshake and the round's ball, with its sender
+    // told apart (an actor id; whether it is the host, or this device); what only the host may
+    // decide is dropped from anyone else.
+    void SetWire(MatchWire* w) { wire = w; }
+    MatchWire* Wire() const { return wire; }
+    void TakeLoadComplete(int32_t sender);
+    void TakeSeed(int32_t seed, bool fromHost);
+    void TakeEnemyRacket();
+    void TakeBallRequest(int32_t direction, bool fromSelf);
+    // The round's ball as made through the room (the newest networked one); null: none there.
+    void TakeBallMade(BallCtrl* ball, int32_t direction, bool fromHost);
     const MatchHandshake& Handshake() const { return handshake; }
-    net::NetView* NetworkView() const { return netView; }
     // The one-way delay both devices use, smoothed by the host; milliseconds, 0..MAX_DELAY_MS.
     int64_t NetworkDelayMs() const { return networkDelayMs; }
-    void SetNetworkDelayMs(int64_t ms) { networkDelayMs = RemoteValues::DelayMs(ms); }
+    void SetNetworkDelayMs(int64_t ms);
     // The host's filter of delay samples: adds one and returns the match's estimate.
     int64_t AddPingSample(int64_t ms) { return pingFilter.Add(ms); }
     // The host answers a guest's ping at most every PING_ANSWER_SECONDS of real time.
@@ -112,8 +112,7 @@ public:
         return true;
     }
     // Where a ball can be, for checking positions the other device sends.
-    const RemoteValues::StageBounds& Stage() const { return stageBounds; }
-    bool IsFromHost(const net::NetMessageInfo& info) const;
+    const StageBounds& Stage() const { return stageBounds; }
     // Balls made so far this match (the networked ball of each round counts once).
     int BallsMade() const { return ballsMade; }
 
@@ -201,12 +200,12 @@ private:
     Ref<RacketAI> racketAi;
     int loadCompleteCnt = 0;
     MatchHandshake handshake;
-    net::NetView* netView = nullptr;
+    MatchWire* wire = nullptr;
     int64_t networkDelayMs = 0;
     bool endedInWin = false;
     DelayFilter pingFilter;
     double lastPingAnswer = -1e9;
-    RemoteValues::StageBounds stageBounds;
+    StageBounds stageBounds;
     int ballsMade = 0;
     bool isHost = false;
     MatchRole matchRole = MatchRole::Computer;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "match/StageBounds.h"
 #include "platform/math/Vector3.h"
 
 namespace swerve {
@@ -18,13 +19,7 @@ class Random;
 
 namespace swerve::RemoteValues {
 
-// Where a ball's centre can be: inside the walls and no farther out than the zones' far faces.
-// World units, half extents about the stage's centre.
-struct StageBounds {
-    float halfWidth = 0;   // |x|
-    float halfHeight = 0;  // |y|
-    float halfLength = 0;  // |z|
-};
+using StageBounds = swerve::StageBounds;
 
 // The value when all three parts are finite numbers; otherwise nothing.
 std::optional<Vector3> Finite(Vector3 v);

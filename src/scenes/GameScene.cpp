@@ -20,6 +20,7 @@
 #include "match/StageSizeBuilder.h"
 #include "net/BallLink.h"
 #include "net/MatchCallback.h"
+#include "net/MatchLink.h"
 #include "net/RacketLink.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
@@ -525,6 +526,8 @@ void BuildGameScene(Engine& engine) {
     // The controller's creation must run before the display's: the display reads isAI then.
     Object& controller = engine.CreateObject("GameCtrl");
     controller.AddComponent<net::NetView>([](net::NetView& v) { v.sceneViewId = kGameCtrlViewId; });
+    // The wire before the match: the match asks it what this match is when it wakes.
+    controller.AddComponent<MatchLink>();
     auto* game = controller.AddComponent<GameCtrl>();
     controller.AddComponent<MatchCallback>()->gameCtrl = game;
     // The lobby's matchmaking view goes with the lobby; the other player's profile can still be

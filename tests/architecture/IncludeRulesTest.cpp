@@ -2,9 +2,9 @@
 // (src/platform) includes only the engine and the protocol library, nothing of the game, the room
 // server or the online service; the protocol library includes only itself; the room server
 // (server/) only itself and the protocol library; the composition root (app/Application.h) is
-// included by main alone; the ball and the racket include nothing of the room client nor of the
-// match's wire (src/net), which speaks for them; the game's folders include each other in a
-// cycle only among the match's actors, whose rules tie them together.
+// included by main alone; the ball, the racket and the match include nothing of the room client
+// nor of the match's wire (src/net), which speaks for them; the game's folders include each other
+// in a cycle only among the match's actors, whose rules tie them together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,10 +157,10 @@ TEST(IncludeRules, OnlyMainIncludesTheCompositionRoot) {
     }
 }
 
-TEST(IncludeRules, TheBallAndTheRacketKnowNothingOfTheRoom) {
+TEST(IncludeRules, TheBallTheRacketAndTheMatchKnowNothingOfTheRoom) {
     for (const Include& i : SourceIncludes()) {
         const std::string from = Folder(i.from);
-        if (from != "ball" && from != "racket") continue;
+        if (from != "ball" && from != "racket" && from != "match") continue;
         const bool roomClient = i.to.rfind("platform/net/", 0) == 0;
         EXPECT_FALSE(roomClient || Folder(i.to) == "net") << "src/" << i.from << ":" << i.line << " includes " << i.to;
     }

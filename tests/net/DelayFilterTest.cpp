@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "net/DelayFilter.h"
+#include "match/DelayFilter.h"
 
 namespace swerve::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/MatchHandshake.h"
+#include "match/MatchHandshake.h"
 
 namespace swerve::test {
 namespace {

@@ -8,6 +8,8 @@
 
 #include "net/BallLink.h"
 #include "net/MatchDevices.h"
+#include "net/MatchLink.h"
+#include "net/RemoteValues.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/SceneView.h"
@@ -318,11 +320,13 @@ TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
         ASSERT_TRUE(link);
         link->RPCSetPing(250, guestActor);
         EXPECT_EQ(b->TimeDelay(), delay);
-        g->RPCSetRandSeed(42, guestActor);
-        g->RPCSetRandSeed(42, hostActor);
+        MatchLink* match = g->object().GetComponent<MatchLink>();
+        ASSERT_TRUE(match);
+        match->RPCSetRandSeed(42, guestActor);
+        match->RPCSetRandSeed(42, hostActor);
         EXPECT_TRUE(d->engine->random().GetState() == state);
-        g->RPCCreateBall(1, guestActor);
-        g->RPCFindBall(1, guestActor);
+        match->RPCCreateBall(1, guestActor);
+        match->RPCFindBall(1, guestActor);
         EXPECT_EQ(g->BallsMade(), balls);
         EXPECT_EQ(d->engine->FindObjectsOfType<BallCtrl>().size(), 1u);
         // The host's own delay, however large, is cut to what the prediction can afford.
@@ -333,8 +337,9 @@ TEST(MatchNetworkedTest, WhatOnlyTheHostDecidesIsRefusedFromTheGuest) {
     {
         Engine::Scope scope(*pair.guest.engine);
         GameCtrl* g = pair.guest.engine->FindObjectOfType<GameCtrl>();
-        EXPECT_FALSE(g->NetworkView()->RPC("RPCCreateBall", net::CallTarget::Host, int32_t(1)));
-        EXPECT_FALSE(g->NetworkView()->RPC("RPCSetRandSeed", net::CallTarget::All, int32_t(1)));
+        net::NetView* view = g->object().GetComponent<MatchLink>()->View();
+        EXPECT_FALSE(view->RPC("RPCCreateBall", net::CallTarget::Host, int32_t(1)));
+        EXPECT_FALSE(view->RPC("RPCSetRandSeed", net::CallTarget::All, int32_t(1)));
         EXPECT_FALSE(
             g->NowBall()->object().GetComponent<net::NetView>()->RPC("RPCSetPing", net::CallTarget::All, int64_t(9)));
     }

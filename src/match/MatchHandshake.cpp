@@ -1,4 +1,4 @@
-#include "net/MatchHandshake.h"
+#include "match/MatchHandshake.h"
 
 namespace swerve {
 
