@@ -92,8 +92,7 @@ Sequence BallLink::PingRoutine() {
     for (;;) {
         co_await WaitRealtime(1.0);
         // Sent at once, as the hits are: a ping that waited for the next send would count the wait.
-        if (view && view->RPC("RPCGetPing", net::CallTarget::Host, Now()))
-            net::RoomClient::Of(engine()).SendNow();
+        if (view && view->RPC("RPCGetPing", net::CallTarget::Host, Now())) net::RoomClient::Of(engine()).SendNow();
     }
 }
 
