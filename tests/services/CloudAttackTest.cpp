@@ -383,16 +383,33 @@ TEST_F(CloudAttack, IdleAndSlowConnectionsStarveNobody) {
 
 TEST_F(CloudAttack, ConnectionsPerAddressAreBoundedAndKeptOpenOnesLast) {
     Start({"--max-per-address", "16"});
+    // Each held connection answered once, so that the service has counted it before the next one
+    // comes: connections accepted side by side may be counted in any order.
+    const std::string info = "GET /v1/info HTTP/1.1\r\nHost: t\r\n\r\n";
     std::vector<std::unique_ptr<Raw>> held;
     held.reserve(16);
-    for (int i = 0; i < 16; ++i) held.push_back(std::make_unique<Raw>(cloud->port()));
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(std::make_unique<Raw>(cloud->port()));
+        ASSERT_TRUE(held.back()->Send(info));
+        ASSERT_EQ(StatusOf(held.back()->ReadAnswer()), 200) << "held connection " << i + 1;
+    }
     Raw extra(cloud->port());
     EXPECT_TRUE(extra.ClosedWithin(2)) << "the 17th connection from one address";
     held.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    // One kept-open connection answers far more than 100 requests without closing.
-    Raw keep(cloud->port());
+    // One kept-open connection answers far more than 100 requests without closing. The freed
+    // place is the service's to notice: a connection made before it has is turned away.
+    std::unique_ptr<Raw> admitted;
+    for (int attempt = 0; attempt < 50 && !admitted; ++attempt) {
+        auto next = std::make_unique<Raw>(cloud->port());
+        if (next->Send(info) && StatusOf(next->ReadAnswer(2)) == 200) {
+            admitted = std::move(next);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_TRUE(admitted) << "no connection admitted after one of the 16 closed";
+    Raw& keep = *admitted;
     for (int i = 0; i < 250; ++i) {
         ASSERT_TRUE(keep.Send("GET /v1/info HTTP/1.1\r\nHost: t\r\n\r\n"));
         const std::string answer = keep.ReadAnswer();
