@@ -65,7 +65,8 @@ Sequence BallCtrl::ChangeBallColor() {
     const Color red(1, 0, 0, 1);
     Color c = mr->material.GetColor(FRESNEL_COLOR);
     while (!(c == red)) {
-        c = Color::Lerp(mr->material.GetColor(FRESNEL_COLOR), red, (forwardSpeed - 4.0f) * 0.001f);
+        c = Color::Lerp(mr->material.GetColor(FRESNEL_COLOR), red,
+                        (forwardSpeed - REDDEN_FROM_SPEED) * REDDEN_PER_SPEED);
         mr->material.SetColor(FRESNEL_COLOR, c);
         if (tr) {
             tr->startColor = c;
@@ -105,14 +106,14 @@ void BallCtrl::ReflectBall(Vector2 reflectVec) {
 void BallCtrl::ImproveSpeed(float speed) {
     if (forwardSpeed >= MAX_SPEED) return;
     forwardSpeed += speed;
-    wallReflectPower += speed * 0.1f;
+    wallReflectPower += speed * WALL_POWER_PER_SPEED;
 }
 
 void BallCtrl::ImproveForwardSpeedPercentage(float percent) {
     if (forwardSpeed >= MAX_SPEED) return;
     const float product = forwardSpeed * (1.0f + percent * 0.01f);
-    const float increase = product < 0.75f ? product : 0.75f;
-    wallReflectPower += increase * 0.5f;
+    const float increase = product < CURVE_SPEEDUP_CAP ? product : CURVE_SPEEDUP_CAP;
+    wallReflectPower += increase * WALL_POWER_PER_CURVE_SPEEDUP;
     forwardSpeed += increase;
 }
 
@@ -151,10 +152,10 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
         AfterStep([struck] {
             if (RacketCtrl* r = struck.Get()) r->CollisionBall();
         });
-        if (racket->isMine && gameCtrl) AfterStep([this, at] { gameCtrl->AddScore(10, at); });
+        if (racket->isMine && gameCtrl) AfterStep([this, at] { gameCtrl->AddScore(HIT_SCORE, at); });
         ImproveSpeed(improveAmount_Normal);
-        const Vector3 h = Vector3(p.x, 0.75f * p.y, 0).Normalized();
-        const Vector3 reflected = R * 0.7f + h * racketReflectPower;
+        const Vector3 h = Vector3(p.x, HIT_HEIGHT_WEIGHT * p.y, 0).Normalized();
+        const Vector3 reflected = R * RACKET_KEEPS_ARRIVAL + h * racketReflectPower;
         ReflectBall(Vector2(reflected.x, reflected.y));
         const Vector3 c = racket->CurveAmount();
         // A hit counts once its striker's device has decided it: here for the own racket; the
@@ -171,7 +172,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
             // The host's copy met its copy of the guest's racket: the guest's own word must follow.
             guestPassAt = wire->Now();
         }
-        Invoke("RacketHitDisable", 0.1f, [this] { RacketHitDisable(); });
+        Invoke("RacketHitDisable", RACKET_GUARD_SECONDS, [this] { RacketHitDisable(); });
         // The hit rings higher as the ball speeds up and the combo grows (the combo as this
         // hit's curve left it, so read when the sound plays).
         const float speed = forwardSpeed;
@@ -201,7 +202,7 @@ void BallCtrl::OnCollisionEnter(const Collision& collision) {
 
     if (layer == GameLayers::SingleWall) {
         direction = -direction;
-        R = R * 1.2f;
+        R = R * SINGLE_WALL_BOOST;
         ReflectBall(Vector2(R.x, R.y));
         AfterStep([this] {
             if (sfxMgr) sfxMgr->PlayBallSFX(ados, SFXType::hitRacket);
@@ -235,10 +236,10 @@ Vector2 BallCtrl::WallBounce(Vector3 R, bool curving, int wallsOfCurve, Vector3 
     // The first wall of a curve keeps the curve's push in the bounce; any other wall scales it.
     R = (curving && wallsOfCurve == 0) ? R + push * curveReflectPower : R * wallReflectPower;
     const float m = R.Magnitude();
-    if (m < 2.5f) {
-        R = R * (3.0f - m);
-    } else if (m > 5.0f) {
-        R = R.Normalized() * 5.0f;
+    if (m < WALL_BOUNCE_MIN) {
+        R = R * (WALL_BOUNCE_LIFT - m);
+    } else if (m > WALL_BOUNCE_MAX) {
+        R = R.Normalized() * WALL_BOUNCE_MAX;
     }
     return Vector2(R.x, R.y);
 }
@@ -246,9 +247,9 @@ Vector2 BallCtrl::WallBounce(Vector3 R, bool curving, int wallsOfCurve, Vector3 
 // ---- curves ---------------------------------------------------------------------------------
 
 BallCtrl::CurveType BallCtrl::GetCurveType(float g) {
-    if (g <= 0.025f) return CurveType::None;
-    if (g <= 0.055f) return CurveType::NormalCurve;
-    if (g <= 0.085f) return CurveType::PowerCurve;
+    if (g <= CURVE_GRADE_NORMAL) return CurveType::None;
+    if (g <= CURVE_GRADE_POWER) return CurveType::NormalCurve;
+    if (g <= CURVE_GRADE_SUPER) return CurveType::PowerCurve;
     return CurveType::SuperCurve;
 }
 
@@ -276,18 +277,18 @@ void BallCtrl::TryCurve(Vector3 curveAmount, bool isMyRacket) {
     const CurveType grade = GetCurveType(g);
     if (grade == CurveType::None) {
         if (isMyRacket && gameCtrl) AfterStep([this] { gameCtrl->DisableCombo(); });
-        if (forwardSpeed > 20.0f && forwardSpeed < MAX_SPEED) {
+        if (forwardSpeed > PLAIN_SLOWS_ABOVE && forwardSpeed < MAX_SPEED) {
             forwardSpeed -= decreaseAmount;
-            wallReflectPower -= decreaseAmount * 0.1f;
+            wallReflectPower -= decreaseAmount * WALL_POWER_PER_SPEED;
         }
         return;
     }
     if (gameCtrl) AfterStep([this, isMyRacket] { gameCtrl->NoteCurve(isMyRacket); });
     if (isMyRacket) {
         switch (grade) {
-            case CurveType::NormalCurve: SuccessCurve(0, 50, improvePerAmount_Curve); break;
-            case CurveType::PowerCurve: SuccessCurve(1, 75, improvePerAmount_PowerCurve); break;
-            default: SuccessCurve(2, 150, improvePerAmount_SuperCurve); break;
+            case CurveType::NormalCurve: SuccessCurve(0, NORMAL_CURVE_SCORE, improvePerAmount_Curve); break;
+            case CurveType::PowerCurve: SuccessCurve(1, POWER_CURVE_SCORE, improvePerAmount_PowerCurve); break;
+            default: SuccessCurve(2, SUPER_CURVE_SCORE, improvePerAmount_SuperCurve); break;
         }
     }
     curveSequence = StartSequence(Curve(Vector2(curveAmount.x, curveAmount.y)));
@@ -303,7 +304,7 @@ void BallCtrl::NoticeCurve(int curveLv, int score) {
     const Vector3 at = object().position();
     AfterStep([this, curveLv, score, at] {
         const int combo = gameCtrl->TriggerCombo();
-        gameCtrl->AddScore(combo < 3 ? score : score + combo * 10, at);
+        gameCtrl->AddScore(combo < COMBO_BONUS_FROM ? score : score + combo * COMBO_BONUS_PER, at);
         gameCtrl->OnNotice(curveLv);
     });
 }
@@ -320,8 +321,8 @@ Sequence BallCtrl::Curve(Vector2 curveVec) {
     StopSequence(trailSequence);
     if (tr) tr->time = std::max(trailSeconds, CURVE_TRAIL_SECONDS);
     Vector3 v = Velocity();
-    v.x *= 0.7f;
-    v.y *= 0.7f;
+    v.x *= CURVE_KEEPS_SIDEWAYS;
+    v.y *= CURVE_KEEPS_SIDEWAYS;
     if (rb) rb->SetVelocity(v);
     const Vector2 step = GetCurveVelocity(curveVec);
     curveVelo = Vector3(step.x, step.y, 0);
@@ -565,7 +566,7 @@ void BallCtrl::WatchGuestEnd() {
 
 void BallCtrl::TakeRemoteHit(const RacketHit& hit) {
     if (pointDecided) return;
-    float newSpeed = std::clamp(float(hit.speed), firstForwardSpeed, MAX_SPEED + 1.0f);
+    float newSpeed = std::clamp(float(hit.speed), firstForwardSpeed, SPEED_CEILING);
     int newDirection = hit.velocity.z >= 0 ? 1 : -1;
     Vector3 v = hit.velocity;
     if (isHost) {
@@ -597,9 +598,9 @@ void BallCtrl::TakeRemoteHit(const RacketHit& hit) {
     }
     if (isHost) {
         newDirection = GuestPlaneZ() > 0 ? -1 : 1;
-        const float low = forwardSpeed - decreaseAmount - improveAmount_Normal - 0.01f;
-        const float high = forwardSpeed + improveAmount_Normal + 0.76f;
-        newSpeed = std::clamp(newSpeed, std::max(firstForwardSpeed, low), std::min(MAX_SPEED + 1.0f, high));
+        const float low = forwardSpeed - decreaseAmount - improveAmount_Normal - SPEED_SLACK;
+        const float high = forwardSpeed + improveAmount_Normal + (CURVE_SPEEDUP_CAP + SPEED_SLACK);
+        newSpeed = std::clamp(newSpeed, std::max(firstForwardSpeed, low), std::min(SPEED_CEILING, high));
         Vector3 side(v.x, v.y, 0);
         if (const float m = side.Magnitude(); m > MaxSidewaysAfterHit()) side = side * (MaxSidewaysAfterHit() / m);
         v = Vector3(side.x, side.y, newSpeed * float(newDirection));
@@ -656,7 +657,7 @@ void BallCtrl::FollowHostTick(const BallTick& tick, double sentTime) {
     if (tick.hits > hitCount) {
         // The host has seen a hit this copy has not (its racket's copy here lags): take its ball.
         hitCount = tick.hits;
-        forwardSpeed = std::clamp(float(tick.speed), firstForwardSpeed, MAX_SPEED + 1.0f);
+        forwardSpeed = std::clamp(float(tick.speed), firstForwardSpeed, SPEED_CEILING);
         direction = tick.direction;
         if (rb) rb->SetVelocity(tick.velocity);
     }

@@ -76,7 +76,10 @@ public:
 
     enum class CurveType { None = 0, NormalCurve = 1, PowerCurve = 2, SuperCurve = 3 };
 
-    static constexpr float MAX_SPEED = 25.0f;           // no speed-up at or above it
+    static constexpr float MAX_SPEED = 25.0f;  // no speed-up at or above it
+    // The last speed-up below MAX_SPEED may pass it; a forward speed another device reports is
+    // held below this.
+    static constexpr float SPEED_CEILING = MAX_SPEED + 1.0f;
     static constexpr float COLOR_STEP_SECONDS = 0.05f;  // game time between colour steps
     // While a curve bends the ball its trail lasts this long (seconds of game time), so the bend
     // shows as an arc instead of a short straight streak. When the curve ends the trail draws
@@ -84,6 +87,55 @@ public:
     static constexpr float CURVE_TRAIL_SECONDS = 1.2f;
     static constexpr float TRAIL_RETRACT_RATE = 2.5f;
     static constexpr const char* FRESNEL_COLOR = "_fresnelColor";
+
+    // ---- the feel of a rally (worked out by playing; the tests hold them) ----
+    // The rim reddens from this forward speed on, each colour step this share of the way towards
+    // red per unit of speed above it: the ball is visibly hot long before it is at its fastest.
+    static constexpr float REDDEN_FROM_SPEED = 4.0f;
+    static constexpr float REDDEN_PER_SPEED = 0.001f;
+    // Walls throw a faster ball harder: this much wall power per unit of speed a hit adds (and a
+    // slowed plain return takes back).
+    static constexpr float WALL_POWER_PER_SPEED = 0.1f;
+    // A curve's speed-up is a percentage of the speed, but never more than this per curve, and
+    // walls gain half of it: a fast rally would otherwise outrun the racket within a few curves.
+    static constexpr float CURVE_SPEEDUP_CAP = 0.75f;
+    static constexpr float WALL_POWER_PER_CURVE_SPEEDUP = 0.5f;
+    // A racket return keeps this share of the mirrored arrival; the hit's place on the racket adds
+    // its own push, its height weighing less than its side (the box is wider than it is tall).
+    static constexpr float RACKET_KEEPS_ARRIVAL = 0.7f;
+    static constexpr float HIT_HEIGHT_WEIGHT = 0.75f;
+    // After a racket contact the ball ignores rackets this long (seconds of game time): the
+    // racket still overlaps it for a step or two, and a second contact would turn it back.
+    static constexpr float RACKET_GUARD_SECONDS = 0.1f;
+    // The practice wall sends the ball back with this much more sideways push, so a lone
+    // player's rally does not settle into a straight line.
+    static constexpr float SINGLE_WALL_BOOST = 1.2f;
+    // A wall bounce's sideways speed: one below WALL_BOUNCE_MIN is lifted (to WALL_BOUNCE_LIFT
+    // minus itself, so the slowest become the liveliest and a ball never crawls along a wall);
+    // one above WALL_BOUNCE_MAX is cut to it, so a bounce never outruns the racket sideways.
+    static constexpr float WALL_BOUNCE_MIN = 2.5f;
+    static constexpr float WALL_BOUNCE_LIFT = 3.0f;
+    static constexpr float WALL_BOUNCE_MAX = 5.0f;
+    // The curve grades by the racket's curve amount (units per frame): at or below the first a
+    // return is plain, then normal, power and super curves.
+    static constexpr float CURVE_GRADE_NORMAL = 0.025f;
+    static constexpr float CURVE_GRADE_POWER = 0.055f;
+    static constexpr float CURVE_GRADE_SUPER = 0.085f;
+    // A plain return takes speed off only a ball faster than this: slow rallies keep their pace.
+    static constexpr float PLAIN_SLOWS_ABOVE = 20.0f;
+    // A curve starts by taking the ball's sideways speed down to this share, so its own push
+    // shows as a bend rather than drowning in the ball's drift.
+    static constexpr float CURVE_KEEPS_SIDEWAYS = 0.7f;
+    // A curve pushes harder on a faster ball: this much more per unit of speed gained since the serve.
+    static constexpr float CURVE_PUSH_PER_SPEED = 0.35f;
+    // Points: a return of the own racket, and each curve grade; from the COMBO_BONUS_FROM-th curve
+    // of a combo on, every curve adds COMBO_BONUS_PER times the combo.
+    static constexpr int HIT_SCORE = 10;
+    static constexpr int NORMAL_CURVE_SCORE = 50;
+    static constexpr int POWER_CURVE_SCORE = 75;
+    static constexpr int SUPER_CURVE_SCORE = 150;
+    static constexpr int COMBO_BONUS_FROM = 3;
+    static constexpr int COMBO_BONUS_PER = 10;
 
     BallCtrl() = default;
     BallCtrl(const BallCtrl& other);
@@ -136,7 +188,7 @@ public:
     // The sideways velocity a wall hit gives: R is the mirrored arrival direction, push the
     // curve's per-step push, wallsOfCurve the walls this curve has met before this one.
     Vector2 WallBounce(Vector3 R, bool curving, int wallsOfCurve, Vector3 push) const;
-    float SpeedAmount() const { return (forwardSpeed - firstForwardSpeed) * 0.35f + 1.0f; }
+    float SpeedAmount() const { return (forwardSpeed - firstForwardSpeed) * CURVE_PUSH_PER_SPEED + 1.0f; }
 
     // ---- prediction ----
     // Where the ball will be once a network delay has passed, for the peer whose racket struck it.
@@ -198,9 +250,16 @@ public:
     // Meanwhile the host's copy waits this far past the guest's racket (world units).
     static constexpr float GUEST_HOLD_BEYOND = 1.5f;
     double GuestWindowSeconds() const { return STALL_MARGIN_SECONDS + 3.0 * double(timeDelay) / 1000.0; }
-    // The sideways speed a racket hit can give (units/s): the reflection keeps 0.7 of an arrival
-    // that walls hold to 5 and adds the hit-position term.
-    float MaxSidewaysAfterHit() const { return 5.0f * 0.7f + racketReflectPower + 0.5f; }
+    // The sideways speed a racket hit can give (units/s): the reflection keeps its share of an
+    // arrival that walls hold to their maximum and adds the hit-position term, with a margin for
+    // the two copies' differences.
+    float MaxSidewaysAfterHit() const {
+        return WALL_BOUNCE_MAX * RACKET_KEEPS_ARRIVAL + racketReflectPower + SIDEWAYS_MARGIN;
+    }
+    static constexpr float SIDEWAYS_MARGIN = 0.5f;
+    // What a guest's hit may change the ball's forward speed by, beyond the rules' own steps: a
+    // float's rounding on the way down, the curve cap and its rounding on the way up.
+    static constexpr float SPEED_SLACK = 0.01f;
     // After every racket and wall contact this copy has answered (its new velocity and hit count
     // set): for measuring how far the two devices' copies are apart when one of them meets
     // something. The game itself does not listen.
