@@ -15,6 +15,9 @@ namespace swerve::server {
 using namespace swerve::net;
 
 namespace {
+// How long a host with no datagrams waiting goes unserviced at most.
+constexpr double kTimerServiceSeconds = 0.005;
+
 double SteadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -76,12 +79,21 @@ void EnetServerHost::RunOnce(uint32_t timeoutMs) {
     if (hosts_.size() == 1) {
         Drain(hosts_[0], ev, enet_host_service(hosts_[0], &ev, timeoutMs));
     } else {
-        // One wait for every socket, then each host is served without waiting.
+        // One wait for every socket, then each host with datagrams waiting is served without
+        // waiting. ENet walks every peer slot of a host on each service and each flush, so a host
+        // with nothing to read is left alone, but for a service now and then for its timers
+        // (resends, pings, timeouts).
         std::vector<pollfd>& fds = pollFds_;
         fds.resize(hosts_.size());
+        serviced_.resize(hosts_.size(), -1.0);
         for (size_t i = 0; i < hosts_.size(); ++i) fds[i] = {hosts_[i]->socket, POLLIN, 0};
         ::poll(fds.data(), fds.size(), static_cast<int>(timeoutMs));
-        for (ENetHost* h : hosts_) Drain(h, ev, enet_host_service(h, &ev, 0));
+        const double now = Now();
+        for (size_t i = 0; i < hosts_.size(); ++i) {
+            if (!(fds[i].revents & POLLIN) && now - serviced_[i] < kTimerServiceSeconds) continue;
+            serviced_[i] = now;
+            Drain(hosts_[i], ev, enet_host_service(hosts_[i], &ev, 0));
+        }
     }
     lastTurn_ = Now();
     server_.Flush();
@@ -127,7 +139,10 @@ void EnetServerHost::Drain(ENetHost* host, ENetEvent& ev, int r) {
 }
 
 void EnetServerHost::FlushAll() {
-    for (ENetHost* h : hosts_) enet_host_flush(h);
+    for (ENetHost* h : hosts_) {
+        // A host that sent nothing since its last flush or service has nothing to flush.
+        if (sentTo_.erase(h) > 0 || hosts_.size() == 1) enet_host_flush(h);
+    }
 }
 
 void EnetServerHost::Send(PeerId peer, uint8_t channel, std::span<const uint8_t> packet) {
@@ -138,6 +153,7 @@ void EnetServerHost::Send(PeerId peer, uint8_t channel, std::span<const uint8_t>
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
     enet::Send(it->second, channel, packet);
+    sentTo_.insert(it->second->host);
 }
 
 void EnetServerHost::Disconnect(PeerId peer, DisconnectReason reason) {
@@ -156,6 +172,7 @@ void EnetServerHost::Disconnect(PeerId peer, DisconnectReason reason) {
     }
     // After what is queued, so a refusal's code still arrives before the close.
     enet_peer_disconnect_later(it->second, static_cast<uint32_t>(reason));
+    sentTo_.insert(it->second->host);
 }
 
 void EnetServerHost::Shutdown(double seconds) {

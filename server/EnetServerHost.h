@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/RoomServer.h"
@@ -72,6 +73,8 @@ private:
     uint32_t turnMs_ = 0;
     double lastTurn_ = -1;
     std::vector<::pollfd> pollFds_;
+    std::vector<double> serviced_;                // when each host was last serviced
+    std::unordered_set<const ENetHost*> sentTo_;  // hosts with packets queued since their last flush
     PeerId nextPeer_ = 1;
     std::unordered_map<PeerId, ENetPeer*> peers_;
     double start_ = 0;

@@ -105,6 +105,7 @@ struct RoomServer::Impl {
         size_t objects = 0;
         std::array<std::vector<uint8_t>, kChannelCount> out;
         std::array<size_t, kChannelCount> outCount{};
+        bool queued = false;  // listed in `queued` below
     };
     struct Object {
         int32_t owner = 0;
@@ -137,6 +138,9 @@ struct RoomServer::Impl {
     };
 
     std::unordered_map<PeerId, Peer> peers;
+    // The peers with something waiting to go out: a flush touches these, not every connection (a
+    // loaded server flushes thousands of times a second, each time for a few of its peers).
+    std::vector<PeerId> queued, flushing;
     std::map<std::string, std::unique_ptr<Room>, std::less<>> roomsByKey;
     std::map<uint64_t, Room*> roomsByOrder;
     uint64_t nextRoomOrder = 1;
@@ -173,6 +177,10 @@ struct RoomServer::Impl {
         }
         peer.outCount[channel] += 1;
         stats.messagesOut += 1;
+        if (!peer.queued) {
+            peer.queued = true;
+            queued.push_back(peer.id);
+        }
     }
     void SendOut(Peer& peer, uint8_t channel) {
         auto& buf = peer.out[channel];
@@ -183,9 +191,14 @@ struct RoomServer::Impl {
         peer.outCount[channel] = 0;
     }
     void Flush() {
-        for (auto& [id, peer] : peers) {
-            for (uint8_t ch = 0; ch < kChannelCount; ++ch) SendOut(peer, ch);
+        flushing.swap(queued);
+        for (PeerId id : flushing) {
+            Peer* peer = PeerOf(id);
+            if (!peer) continue;  // gone since; its buffers went with it
+            peer->queued = false;
+            for (uint8_t ch = 0; ch < kChannelCount; ++ch) SendOut(*peer, ch);
         }
+        flushing.clear();
     }
     Peer* PeerOf(PeerId id) {
         auto it = peers.find(id);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -51,10 +52,13 @@ public:
             _exit(127);
         }
         close(out[1]);
-        // The first line on stdout names the port.
+        // The first line on stdout names the port; with --hosts, a second one the others.
+        bool hosts = false;
+        for (const std::string& a : extraArgs) hosts = hosts || a == "--hosts";
+        const size_t lines = hosts ? 2 : 1;
         std::string line;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        while (size_t(std::count(line.begin(), line.end(), '\n')) < lines && std::chrono::steady_clock::now() < until) {
             pollfd p{out[0], POLLIN, 0};
             if (poll(&p, 1, 100) > 0) {
                 char buf[256];
@@ -64,18 +68,30 @@ public:
             }
         }
         close(out[0]);
-        const auto colon = line.rfind(':');
-        if (line.find("listening on") == std::string::npos || colon == std::string::npos) {
+        const std::string first = line.substr(0, line.find('\n'));
+        const auto colon = first.rfind(':');
+        if (first.find("listening on") == std::string::npos || colon == std::string::npos) {
             Stop();
             throw std::runtime_error("swerve-server did not start: '" + line + "'");
         }
-        port_ = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
+        port_ = static_cast<uint16_t>(std::stoi(first.substr(colon + 1)));
+        ports_ = {port_};
+        if (hosts) {
+            // "swerve-server: more ENet hosts on ports P,P,..."
+            const auto at = line.find("ports", first.size());
+            std::istringstream more(at == std::string::npos ? "" : line.substr(at + 5));
+            for (int p; more >> p;) {
+                ports_.push_back(static_cast<uint16_t>(p));
+                if (more.peek() == ',') more.get();
+            }
+        }
     }
     ~ServerProcess() { Stop(); }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     uint16_t port() const { return port_; }
+    const std::vector<uint16_t>& ports() const { return ports_; }  // every ENet host's, port() first
     pid_t pid() const { return pid_; }
 
     // SIGTERM (or the signal given), then the exit status (or -1 when it had to be killed).
@@ -149,6 +165,7 @@ private:
 
     pid_t pid_ = -1;
     uint16_t port_ = 0;
+    std::vector<uint16_t> ports_;
     int exitCode_ = -1;
     std::string logPath_;
 };

@@ -26,7 +26,9 @@ RpcMsg MakeCall(const char* name, int32_t viewId, NetArgs args, std::optional<Ca
 
 // A room of two with the host's ball and racket and the guest's racket.
 struct Room {
-    Room(uint16_t port, const std::string& name) : host(port), guest(port) {
+    Room(uint16_t port, const std::string& name) : Room(port, port, name) {}
+    // The two through different ports of one server (its ENet hosts).
+    Room(uint16_t hostPort, uint16_t guestPort, const std::string& name) : host(hostPort), guest(guestPort) {
         host.Create(name);
         guest.Join(name);
         EXPECT_TRUE(host.WaitFor<PlayerEnteredMsg>());
@@ -349,6 +351,32 @@ TEST(ServerRelay, AFewConnectionsCannotSpoilTheRooms) {
         EXPECT_EQ(refused, 1);
         EXPECT_LE(guesses, 24) << "the whole server's budget (20, and a little refilled) ran out";
     }
+}
+
+// Rooms belong to the process, not to a port: the players of a room may come through different
+// ENet hosts of it. A host is serviced only while datagrams wait on it or its timers are due, so a
+// host quiet for a while must still answer at once, and the other hosts' peers hear what it hears.
+TEST(ServerRelay, ARoomSpansTheServersHostsAndAQuietHostStillAnswers) {
+    ServerProcess server({"--hosts", "3"});
+    ASSERT_EQ(server.ports().size(), 3u);
+    Room room(server.ports()[0], server.ports()[1], "spread");
+    room.host.Send(StreamMsg{0, room.hostRacket, 0, {Vec3{1, 2, 3}, Vec3{}}});
+    auto tick = room.guest.WaitFor<StreamMsg>([&](auto& m) { return m.viewId == room.hostRacket; });
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->sender, room.host.actor);
+    room.Sync();
+
+    TestPeer::PumpFor(0.3);
+    TestPeer late(server.ports()[2]);
+    late.Join("spread");
+    auto refused = late.WaitFor<OpFailedMsg>();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, code::kFull);
+
+    room.guest.Send(LeaveRoomMsg{});
+    auto left = room.host.WaitFor<PlayerLeftMsg>();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->actor, room.guest.actor);
 }
 
 TEST(ServerRelay, ShutdownClosesEveryConnectionWithAReasonAndExitsZero) {

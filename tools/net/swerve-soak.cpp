@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include "protocol/EnetConfig.h"
@@ -53,6 +54,8 @@ const char* kUsage =
     "  --drain S               seconds to wait for the last calls after sending stops (default 20)\n"
     "  --server-pid PID        read the server's memory and CPU from /proc\n"
     "  --sockets N             ENet hosts (UDP sockets) the bots spread over (default 1)\n"
+    "  --bind A.B.C.D          the sockets' own addresses: A.B.C.D, A.B.C.D+1, ... (default any);\n"
+    "                          on loopback each socket then counts as an address of its own\n"
     "  --first-room N          number of the first room, soak-N (default 0)\n"
     "  --histogram             also print a JSON line: counts and a latency histogram (0.1 ms)\n"
     "  --max-rss-growth-kb N   allowed growth of the server's memory after the warm-up (default 8192)\n"
@@ -72,6 +75,7 @@ struct Options {
     int rooms = 50;
     int sockets = 1;
     int firstRoom = 0;
+    std::string bind;  // empty: the system picks the source address
     bool histogram = false;
     double seconds = 60, warmup = 10, drain = 20;
     double callsPerSecond = 5, streamRate = 15;
@@ -319,6 +323,8 @@ int main(int argc, char** argv) {
                 at = comma + 1;
             }
             o.port = o.ports[0];
+        } else if (arg == "--bind") {
+            o.bind = v;
         } else if (!number) {
             return Bad(std::string(arg) + " wants a number");
         } else if (arg == "--rooms") {
@@ -352,8 +358,17 @@ int main(int argc, char** argv) {
     Totals totals;
     std::vector<ENetHost*> hosts;
     const int perSocket = (2 * o.rooms + o.sockets - 1) / o.sockets;
+    ENetAddress local{};
+    if (!o.bind.empty() && enet_address_set_host_ip(&local, o.bind.c_str()) != 0) {
+        return Bad("--bind wants an IPv4 address, not '" + o.bind + "'");
+    }
     for (int i = 0; i < o.sockets; ++i) {
-        ENetHost* host = enet::CreateHost(nullptr, std::min(enet::kMaxPeersPerHost, size_t(perSocket)));
+        // The server limits what one address may hold and open; a load of thousands of bots from
+        // one machine spreads over addresses of its own rather than lifting those limits.
+        ENetAddress at = local;
+        if (!o.bind.empty()) at.host = htonl(ntohl(local.host) + uint32_t(i));
+        ENetHost* host =
+            enet::CreateHost(o.bind.empty() ? nullptr : &at, std::min(enet::kMaxPeersPerHost, size_t(perSocket)));
         if (!host) return Bad("cannot open a UDP socket");
         hosts.push_back(host);
     }
