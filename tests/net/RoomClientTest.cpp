@@ -288,6 +288,8 @@ TEST_F(RoomClientTest, NetworkedObjectsKnowTheirOwnerAtCreationStreamAndGoAfterT
               (Journal{"joined 3/3", "racket " + std::to_string(viewId) + " created, mine no", "find ball 1"}));
 
     // The owner leaves: the others hear it first, then its racket goes; the host role moves on.
+    // (The call above reaches each device after its own delay on the hub: all have it first.)
+    ASSERT_TRUE(RunUntil([&] { return a.Has("find ball 1") && b.Has("find ball 1"); }));
     a.journal.clear();
     b.journal.clear();
     ASSERT_TRUE(a.client.LeaveRoom());
