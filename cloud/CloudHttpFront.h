@@ -53,8 +53,8 @@
 namespace swerve::cloud {
 
 struct HttpFrontSettings {
-    size_t maxBodyBytes = 64 * 1024;
-    size_t maxHeaderBytes = 8 * 1024;  // the request line and every header together
+    size_t maxBodyBytes = size_t{64} * 1024;
+    size_t maxHeaderBytes = size_t{8} * 1024;  // the request line and every header together
     size_t maxHeaderCount = 64;
     int maxJsonDepth = 32;
     double ratePerSecond = 20;  // per client address; 0 switches the limit off

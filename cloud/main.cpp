@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -101,9 +102,7 @@ bool HasPassword(const std::string& dsn) {
     return std::regex_search(dsn, conninfo) || std::regex_search(dsn, uri) || std::regex_search(dsn, query);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     int port = 8765;
     std::string bind = "127.0.0.1";
     std::string db = std::getenv("SWERVE_CLOUD_DB") ? std::getenv("SWERVE_CLOUD_DB") : "sqlite:swerve-cloud.sqlite";
@@ -259,4 +258,19 @@ int main(int argc, char** argv) {
     stopper.join();
     std::cout << "swerve-cloud: stopped" << std::endl;
     return 0;
+}
+
+}  // namespace
+
+// What escapes the run (memory running out, a library's throw) ends it with a line saying what,
+// not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "swerve-cloud: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "swerve-cloud: stopped by an unknown exception\n");
+    }
+    return 1;
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <random>
@@ -167,8 +168,8 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
             static const char* boards[] = {"best_score", "best_combo"};
             const json score{{"value", int(rng() % 100000)}, {"name", "Load"}, {"flag", "KR"}};
             timed("score", [&] {
-                return http.Post((std::string("/v1/leaderboards/") + boards[rng() % 2] + "/scores").c_str(), auth,
-                                 score.dump(), "application/json");
+                return http.Post(std::string("/v1/leaderboards/") + boards[rng() % 2] + "/scores", auth, score.dump(),
+                                 "application/json");
             });
         }
     }
@@ -186,9 +187,7 @@ void Player(const std::string& host, int port, double seconds, double delay, uin
     totals.lostWrites += lost;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::string host = "127.0.0.1";
     int port = 0, clients = 200;
     double seconds = 60;
@@ -227,6 +226,7 @@ int main(int argc, char** argv) {
     const double rampUp = std::min(2.0, seconds / 4);
     // New players each run, so a second run on the same database starts from absent records.
     const uint64_t base = std::random_device{}();
+    players.reserve(size_t(clients));
     for (int c = 0; c < clients; ++c)
         players.emplace_back(Player, host, port, seconds, rampUp * double(c) / double(clients),
                              base + uint64_t(c) * 7919, retry, std::ref(totals));
@@ -263,4 +263,19 @@ int main(int argc, char** argv) {
         std::printf("lost acknowledged writes: %d, failed sign-ins: %d\n", totals.lostWrites, totals.signInFailures);
     }
     return failed ? 1 : 0;
+}
+
+}  // namespace
+
+// What escapes the run (memory running out, a library's throw) ends it with a line saying what,
+// not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "swerve-cloud-load: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "swerve-cloud-load: stopped by an unknown exception\n");
+    }
+    return 1;
 }

@@ -47,10 +47,10 @@ struct AdUnitConfig {
 
 struct CloudSettings {
     int64_t codeLifetimeMs = 60'000;
-    int64_t transferLifetimeMs = 10 * 60'000;
+    int64_t transferLifetimeMs = int64_t{10} * 60'000;
     int64_t tokenLifetimeMs = 3'600'000;
     int64_t refreshLifetimeMs = 30LL * 24 * 3'600'000;
-    size_t maxValueBytes = 16 * 1024;
+    size_t maxValueBytes = size_t{16} * 1024;
     size_t maxEventsPerBatch = 100;
     size_t maxParamsPerEvent = 25;
     size_t maxStringParam = 100;
@@ -150,8 +150,8 @@ private:
     Caller Authenticate(const std::string& token);
     Caller Authorize(const std::string& token, const std::string& path, std::string* canonical);
     Reply IssueTokens(const std::string& uid);
-    Reply ReplaceSave(const std::string& uid, const std::string& path, const std::string& body,
-                      const SaveRecord& record, std::optional<int64_t> ifRevision);
+    Reply ReplaceSave(const std::string& uid, const std::string& path, const std::string& body, const SaveRecord& next,
+                      std::optional<int64_t> ifRevision);
     static Reply Stale(const std::optional<StoredRecord>& current);
     int64_t Now() const;
     const BoardConfig* Board(const std::string& id) const;

@@ -34,7 +34,7 @@ namespace swerve::cloud {
 // one holds the page up for no longer than that.
 struct LocalCloudBackend::PageServer {
     using Clock = std::chrono::steady_clock;
-    static constexpr size_t MAX_REQUEST = 8 * 1024;
+    static constexpr size_t MAX_REQUEST = size_t{8} * 1024;
 
     int listenFd = -1;
     int wake[2] = {-1, -1};
@@ -94,8 +94,7 @@ struct LocalCloudBackend::PageServer {
             pollfd fds[2] = {{fd, events, 0}, {wake[0], POLLIN, 0}};
             const int n = ::poll(fds, 2, int(left));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || fds[1].revents) return false;
-            return true;
+            return n > 0 && !fds[1].revents;
         }
     }
 
@@ -115,7 +114,7 @@ struct LocalCloudBackend::PageServer {
         // moment, so the close does not reset the connection under a client still writing.
         ::shutdown(fd, SHUT_WR);
         const auto drainBy = Clock::now() + std::chrono::seconds(2);
-        for (size_t drained = 0; drained < 4 * 1024 * 1024 && Ready(fd, POLLIN, drainBy);) {
+        for (size_t drained = 0; drained < size_t{4} * 1024 * 1024 && Ready(fd, POLLIN, drainBy);) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n <= 0) break;
