@@ -18,7 +18,7 @@ namespace swerve::net::enet {
 // ENet refuses bigger packets outright (without telling anyone), so its limit sits above ours: a
 // packet between the two reaches the protocol layer and is counted there as oversized.
 inline constexpr size_t kPacketLimit = 2 * kMaxPacketBytes;
-inline constexpr size_t kWaitingDataLimit = 256 * 1024;
+inline constexpr size_t kWaitingDataLimit = size_t{256} * 1024;
 // A server's or a bot swarm's every peer lands on one socket; ENet's 256 KB buffers overflow under
 // a few thousand peers and the kernel then drops datagrams (the system's rmem_max caps the request).
 inline constexpr int kSocketBufferBytes = 4 << 20;

@@ -20,8 +20,8 @@
 namespace swerve::net {
 
 // ---- limits ---------------------------------------------------------------------------------
-inline constexpr size_t kMaxPacketBytes = 16 * 1024;  // one datagram's worth of messages
-inline constexpr size_t kMaxMessageBytes = 1024;      // one message's body
+inline constexpr size_t kMaxPacketBytes = size_t{16} * 1024;  // one datagram's worth of messages
+inline constexpr size_t kMaxMessageBytes = 1024;              // one message's body
 inline constexpr size_t kMaxMessagesPerPacket = 256;
 inline constexpr size_t kMaxStringBytes = 64;  // names, nicknames, templates
 inline constexpr size_t kMaxArgs = 8;          // arguments of one call or stream tick

@@ -25,7 +25,7 @@ double SteadySeconds() {
 }  // namespace
 
 EnetServerHost::EnetServerHost(const CallTable& table, ServerSettings settings, RoomServer::LogFn log)
-    : server_(table, *this, std::move(settings), log), log_(std::move(log)), start_(SteadySeconds()) {}
+    : server_(table, *this, settings, log), log_(std::move(log)), start_(SteadySeconds()) {}
 
 EnetServerHost::~EnetServerHost() {
     for (ENetHost* h : hosts_) enet_host_destroy(h);

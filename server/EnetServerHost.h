@@ -41,7 +41,7 @@ public:
     ~EnetServerHost() override;
 
     // False with `error` set when the address cannot be bound.
-    bool Start(const HostSettings& host, std::string& error);
+    bool Start(const HostSettings& hs, std::string& error);
     uint16_t port() const { return ports_.empty() ? 0 : ports_[0]; }
     const std::vector<uint16_t>& ports() const { return ports_; }
     // Waits up to timeoutMs for traffic, handles everything that arrived, sends the answers.

@@ -153,7 +153,7 @@ struct RoomServer::Impl {
     Bucket serverFailedJoins;
 
     Impl(const CallTable& t, ServerLink& l, ServerSettings s, LogFn lg, ServerStats& st)
-        : table(t), link(l), settings(std::move(s)), log(std::move(lg)), stats(st) {}
+        : table(t), link(l), settings(s), log(std::move(lg)), stats(st) {}
 
     template <typename... Args>
     void Log(int level, const Args&... args) {
@@ -528,11 +528,11 @@ struct RoomServer::Impl {
         int32_t failCode = 0;
         const char* why = "";
         if (room == roomsByKey.end() && placement) return AskPlacement(peer, MsgType::JoinRoom, m.name);
-        if (room != roomsByKey.end() && !room->second->visible && !room->second->sealed &&
-            now - room->second->createdAt > settings.privateCodeSeconds) {
-            failCode = code::kNoSuchRoom, why = "no such room";  // its code has expired
-        } else if (room == roomsByKey.end()) failCode = code::kNoSuchRoom, why = "no such room";
-        else if (room->second->members.size() >= room->second->maxPlayers)
+        // A private room whose code has expired is no room to one who joins by the code.
+        if (room == roomsByKey.end() || (!room->second->visible && !room->second->sealed &&
+                                         now - room->second->createdAt > settings.privateCodeSeconds)) {
+            failCode = code::kNoSuchRoom, why = "no such room";
+        } else if (room->second->members.size() >= room->second->maxPlayers)
             failCode = code::kFull, why = "the room is full";
         else if (room->second->sealed) failCode = code::kClosed, why = "the room is closed";
         if (failCode) {
@@ -701,7 +701,7 @@ struct RoomServer::Impl {
                     return "a member that does not know its room";
             }
             if (!hostIn) return "the host is not a member";
-            if (room->members.front().first != room->host && room->members.size() > 0) {
+            if (!room->members.empty() && room->members.front().first != room->host) {
                 // The host is always the oldest member: it was first, or it was passed on.
                 return "the host is not the oldest member";
             }
@@ -734,7 +734,7 @@ struct RoomServer::Impl {
 };
 
 RoomServer::RoomServer(const CallTable& table, ServerLink& link, ServerSettings settings, LogFn log)
-    : impl_(std::make_unique<Impl>(table, link, std::move(settings), std::move(log), stats_)) {
+    : impl_(std::make_unique<Impl>(table, link, settings, std::move(log), stats_)) {
     impl_->serverFailedJoins.Init(impl_->settings.serverFailedJoinRate, impl_->settings.serverFailedJoinBurst, 0);
 }
 
@@ -812,7 +812,7 @@ std::string RoomServer::StatusLine() const {
     s << "rooms " << RoomCount() << ", peers " << PeerCount() << ", messages in " << stats_.messagesIn << " out "
       << stats_.messagesOut << ", dropped";
     for (size_t c = 0; c < static_cast<size_t>(DropCause::Count); ++c) {
-        s << (c ? " " : " ") << DropCauseName(static_cast<DropCause>(c)) << " " << stats_.dropped[c];
+        s << " " << DropCauseName(static_cast<DropCause>(c)) << " " << stats_.dropped[c];
     }
     return s.str();
 }

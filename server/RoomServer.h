@@ -115,10 +115,10 @@ public:
     // `address` groups peers for the per-address limits: any text that names where the peer
     // connects from (an IP address without its port). False when the address is over its limits:
     // the server has then closed the connection (reason flood) and forgotten the peer.
-    bool OnConnect(PeerId peer, std::string_view address, double now);
-    void OnPacket(PeerId peer, uint8_t channel, std::span<const uint8_t> packet, double now);
+    bool OnConnect(PeerId id, std::string_view address, double now);
+    void OnPacket(PeerId id, uint8_t channel, std::span<const uint8_t> packet, double now);
     // The peer went away by itself: `reason` is what it said (quit) or timeout.
-    void OnDisconnect(PeerId peer, net::DisconnectReason reason, double now);
+    void OnDisconnect(PeerId id, net::DisconnectReason reason, double now);
     // Sends every queued message.
     void Flush();
     // Closes every connection with `reason` (shutdown).

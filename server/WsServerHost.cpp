@@ -334,7 +334,12 @@ WsServerHost::~WsServerHost() {
     impl_->dead = true;
     beast::error_code ec;
     impl_->acceptor.close(ec);
-    impl_->retry.cancel();
+    // The timer's cancel() throws when it cannot cancel, which a destructor must not pass on; its
+    // handler sees `dead` either way.
+    try {
+        impl_->retry.cancel();
+    } catch (const boost::system::system_error&) {
+    }
     for (auto& [id, s] : impl_->peers) beast::get_lowest_layer(s->ws).close();
     impl_->peers.clear();
 }

@@ -45,7 +45,7 @@ struct WsHostSettings {
     // Silence (no message, no pong) before the close; pings go out at half of it.
     double idleSeconds = 8;
     // What one connection may have waiting to be written before it is closed as not reading.
-    size_t maxQueuedBytes = 512 * 1024;
+    size_t maxQueuedBytes = size_t{512} * 1024;
     // The socket's own send buffer: small, so that a backlog waits in our queue, where old stream
     // ticks can still be replaced, instead of in the kernel, where they cannot.
     int socketSendBuffer = 32 * 1024;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,9 +120,7 @@ int BadArgs(const std::string& message) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     swerve::server::HostSettings host;
     std::optional<swerve::server::WsHostSettings> wsHost;
     swerve::server::ServerSettings settings;
@@ -337,4 +336,19 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "[swerve-server status] %s\n", server.rooms().StatusLine().c_str());
     return 0;
+}
+
+}  // namespace
+
+// What escapes the run (memory running out, a library's throw) ends it with a line saying what,
+// not with an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "swerve-server: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "swerve-server: stopped by an unknown exception\n");
+    }
+    return 1;
 }

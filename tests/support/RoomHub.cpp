@@ -134,7 +134,7 @@ private:
 
 RoomHub::RoomHub(const CallTable& table, const Clock& clock, HubSettings settings)
     : clock_(clock),
-      settings_(std::move(settings)),
+      settings_(settings),
       sink_(std::make_unique<Sink>(*this)),
       server_(std::make_unique<server::RoomServer>(table, *sink_, settings_.server)),
       rng_(settings_.seed * 0x9E3779B97F4A7C15ull + 1) {}
