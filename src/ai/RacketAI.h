@@ -124,7 +124,7 @@ private:
     Sequence ChangeRandSpeed();
     Sequence FarBoost();
     Object& RacketObject() const;
-    static bool IsBall(const Object& object);
+    static bool IsBall(const Object& other);
 
     float nowSpeed = 0;
     float nowFarBoostSpeed = 1;

@@ -46,7 +46,7 @@ public:
 
     // Runs the sequence at once up to its first wait. The caller has checked that the owner may
     // run sequences.
-    SequenceHandle Start(const Component& owner, Sequence::Handle sequence);
+    SequenceHandle Start(const Component& owner, Sequence::Handle h);
     void Stop(SequenceHandle handle);
     bool IsRunning(SequenceHandle handle) const;
     void StopOwnedBy(const Component& owner);

@@ -3,9 +3,11 @@
 #include "platform/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #include "platform/math/Mathf.h"
 
@@ -31,7 +33,9 @@ uint32_t NextGeneration(uint32_t generation) {
 // Bit for bit (a signed zero is not the other zero): an unchanged pose must give the same state.
 template <typename T>
 bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0, "made of floats");
+    using Words = std::array<uint32_t, sizeof(T) / sizeof(uint32_t)>;
+    return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
 }
 
 size_t Reserve(int expected) { return expected > 0 ? static_cast<size_t>(expected) : 0; }

@@ -66,7 +66,7 @@ struct Proximity {
 
 // Sphere at `center` (box frame), radius r, against the box with half extents e. A centre inside
 // the box leaves through the nearest face (ties: x, then y, then z; positive side at 0).
-Proximity BoxProximity(Vec3d center, Vec3d halfExtents, double radius);
+Proximity BoxProximity(Vec3d center, Vec3d e, double radius);
 // Sphere at `center` (relative to the shape sphere's centre) against a sphere of radius shapeRadius.
 // Concentric spheres separate along +y.
 Proximity SphereProximity(Vec3d center, double shapeRadius, double radius);
@@ -79,11 +79,11 @@ struct SweepHit {
     Vec3d surfacePoint;  // the touched point of the shape's surface
 };
 
-// First t in [0, tMax] at which the sphere (radius r, centre origin + motion * t) touches the box.
+// First t in [0, tMax] at which the sphere (centre o + d * t) touches the box of half extents e.
 // The sphere must start outside the grown box (gap > 0); a sphere that starts touching or
 // overlapping is the caller's to handle with BoxProximity.
-bool SweepSphereBox(Vec3d origin, Vec3d motion, double tMax, Vec3d halfExtents, double radius, SweepHit& hit);
+bool SweepSphereBox(Vec3d o, Vec3d d, double tMax, Vec3d e, double radius, SweepHit& hit);
 // The same against a sphere of radius shapeRadius centred at the origin.
-bool SweepSphereSphere(Vec3d origin, Vec3d motion, double tMax, double shapeRadius, double radius, SweepHit& hit);
+bool SweepSphereSphere(Vec3d o, Vec3d d, double tMax, double shapeRadius, double radius, SweepHit& hit);
 
 }  // namespace swerve::shapes
