@@ -406,8 +406,8 @@ Vector3 BallCtrl::TravelAlong(Vector3 pos, Vector3 velocity, int64_t ms) const {
     if (travel <= d0) return MoveTowards(pos, points[0], travel);
     travel -= d0;
     for (int i = 0; i + 1 < n; ++i) {
-        const float segment = (points[size_t(i + 1)] - points[size_t(i)]).Magnitude();
-        if (travel <= segment) return MoveTowards(points[size_t(i)], points[size_t(i + 1)], travel);
+        const float segment = (points[size_t(i) + 1] - points[size_t(i)]).Magnitude();
+        if (travel <= segment) return MoveTowards(points[size_t(i)], points[size_t(i) + 1], travel);
         travel -= segment;
     }
     return points[size_t(n - 1)];

@@ -181,7 +181,7 @@ public:
 
     // ---- curves ----
     void TryCurve(Vector3 curveAmount, bool isMyRacket);
-    static CurveType GetCurveType(float curveSpeed);
+    static CurveType GetCurveType(float g);
     void SuccessCurve(int curveLv, int score, float improveCurveValue);
     void NoticeCurve(int curveLv, int score);
     Vector2 GetCurveVelocity(Vector2 curveVec) const;

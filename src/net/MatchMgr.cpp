@@ -294,7 +294,7 @@ void MatchMgr::RPCStartGame() {
     Invoke("OnLoadScene", 1.0f, [this] { OnLoadScene(); });
 }
 
-void MatchMgr::RPCSetProfile(std::string nickname, int32_t flagIdx) { TakeEnemyProfile(nickname, flagIdx); }
+void MatchMgr::RPCSetProfile(const std::string& nickname, int32_t flagIdx) { TakeEnemyProfile(nickname, flagIdx); }
 
 void MatchMgr::TakeEnemyProfile(const std::string& nickname, int32_t flagIdx) {
     const ResourceManager* res = ResourceManager::GetInstance();

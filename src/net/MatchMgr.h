@@ -95,7 +95,7 @@ public:
     void LeaveRoom();
 
     void RPCStartGame();
-    void RPCSetProfile(std::string nickname, int32_t flagIdx);
+    void RPCSetProfile(const std::string& nickname, int32_t flagIdx);
     // The other player's profile, checked, kept for the match screen. A profile that comes after
     // the switch to the match screen reaches it through the screen's own view of the same id.
     static void TakeEnemyProfile(const std::string& nickname, int32_t flagIdx);
