@@ -53,7 +53,9 @@ RedirectFactory EnetTransport::Redirects() {
 }
 
 TransportFactory EnetTransport::Factory(ServerAddress address) {
-    return [address]() -> std::unique_ptr<RoomTransport> { return std::make_unique<EnetTransport>(address); };
+    return [address = std::move(address)]() -> std::unique_ptr<RoomTransport> {
+        return std::make_unique<EnetTransport>(address);
+    };
 }
 
 bool EnetTransport::Connect() {

@@ -48,8 +48,9 @@ constexpr double kQuickPingInterval = 0.1;
 
 DisconnectCause CauseOf(DisconnectReason reason) {
     switch (reason) {
-        case DisconnectReason::Timeout: return DisconnectCause::Timeout;
-        case DisconnectReason::Quit: return DisconnectCause::Timeout;  // the server never quits; treat as a drop
+        case DisconnectReason::Timeout:
+        case DisconnectReason::Quit:  // the server never quits; treat as a drop
+            return DisconnectCause::Timeout;
         case DisconnectReason::Shutdown: return DisconnectCause::ServerShutdown;
         case DisconnectReason::Protocol: return DisconnectCause::Protocol;
         case DisconnectReason::Flood: return DisconnectCause::Flood;
@@ -701,7 +702,7 @@ void RoomClient::Setup(const CallTable& table, TransportFactory factory, RoomCli
     }
     impl_->table = &table;
     impl_->factory = std::move(factory);
-    impl_->settings = std::move(settings);
+    impl_->settings = settings;
 }
 
 void RoomClient::SetRedirects(RedirectFactory redirects) { impl_->redirects = std::move(redirects); }

@@ -39,7 +39,8 @@ public:
         // stream's keep-alive pings then notice a server that went away.
         beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(8));
         resolver_.async_resolve(
-            address_.host, std::to_string(address_.port), [this](beast::error_code ec, tcp::resolver::results_type r) {
+            address_.host, std::to_string(address_.port),
+            [this](beast::error_code ec, const tcp::resolver::results_type& r) {
                 if (ec) return Fail("cannot resolve " + address_.host + " (" + ec.message() + ")");
                 beast::get_lowest_layer(ws_).async_connect(r, [this](beast::error_code e, const tcp::endpoint&) {
                     if (e) return Fail("cannot connect (" + e.message() + ")");
@@ -180,7 +181,9 @@ private:
 }  // namespace
 
 TransportFactory WebSocketTransport::Factory(ServerAddress address) {
-    return [address]() -> std::unique_ptr<RoomTransport> { return std::make_unique<BeastClient>(address); };
+    return [address = std::move(address)]() -> std::unique_ptr<RoomTransport> {
+        return std::make_unique<BeastClient>(address);
+    };
 }
 
 }  // namespace swerve::net
