@@ -19,6 +19,7 @@ namespace swerve {
 
 class Text;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the check reads a throw into json's noexcept move
 class BannerAd : public ComponentT<BannerAd> {
 public:
     // Canvas units of the 1080 x 1920 reference: the adaptive banner's height for a portrait phone.

@@ -164,7 +164,7 @@ void PlayerCloud::StartUpload() {
                     // since the last sync then goes over the revision that read finds.
                     fm->readState_ = ReadState::None;
                     fm->LoadDataFromDB();
-                } else if (reply.status == 422 || (reply.status == 400 && code != "")) {
+                } else if (reply.status == 422 || (reply.status == 400 && !code.empty())) {
                     // Refused as it stands (a service that holds the record to the pace of play takes
                     // it later, once the time has passed): it stays owed, and is offered again at the
                     // longest gap. Said once a stretch, not per try.

@@ -90,6 +90,7 @@ SaveRecord SaveSync::Merge(const PrefStore& prefs, const std::string& uid, const
     const auto mark = Synced(prefs);
     const auto sent = LastSent(prefs);
     std::optional<SaveRecord> base;
+    // NOLINTNEXTLINE(bugprone-branch-clone): the first and the last case take the mark for two reasons
     if (mark && mark->uid == uid && mark->revision == revision && mark->record) {
         base = mark->record;  // the cloud has not changed since the last sync
     } else if (sent && sent->uid == uid && sent->record == cloud) {

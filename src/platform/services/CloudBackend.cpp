@@ -214,6 +214,7 @@ void HttpCloudBackend::Abort() {}
 struct HttpCloudBackend::Fetches {};
 
 void HttpCloudBackend::EndOfJob() {}
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature of the build that keeps it
 void HttpCloudBackend::SetOnAnswer(std::function<void()>) {}
 
 HttpCloudBackend::HttpCloudBackend(std::string baseUrl, double timeoutSeconds)
@@ -231,7 +232,7 @@ using tcp = asio::ip::tcp;
 
 // The most of an answer the game reads: the service's largest (a board of 100 rows) is a few
 // kilobytes, so anything near this is not the service.
-constexpr uint64_t MAX_ANSWER_BYTES = 4 * 1024 * 1024;
+constexpr uint64_t MAX_ANSWER_BYTES = uint64_t{4} * 1024 * 1024;
 }  // namespace
 
 Reply HttpCloudBackend::Call(const CloudRequest& r) {

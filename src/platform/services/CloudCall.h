@@ -13,6 +13,7 @@
 
 namespace swerve::cloud {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the check reads a throw into json's noexcept move
 struct CloudRequest {
     std::string method;   // GET, PUT, POST, DELETE
     std::string path;     // after "/v1/": "auth/device", "data/users/<uid>/save", ...

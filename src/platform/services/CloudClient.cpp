@@ -369,7 +369,7 @@ bool CloudClient::WritesAllowed(ICloudBackend& backend) {
     }
     const Reply info = backend.Call({"GET", "info", json(), {}, {}, {}});
     if (!info.ok()) return false;  // unknown: this write waits for a service that answers
-    const bool production = info.body.value("production", true) != false;
+    const bool production = info.body.value("production", true);
     if (production)
         Log::Line(LogLevel::Warning, "cloud: ", backend.Describe(),
                   " is a production service; this test build writes nothing to it");

@@ -40,8 +40,8 @@ public:
     static constexpr size_t MAX_EVENTS = 5000;
     // The largest account and outbox files read; anything larger, or not a regular file (a pipe,
     // a device, a link to one), is moved aside unread.
-    static constexpr size_t MAX_ACCOUNT_BYTES = 64 * 1024;
-    static constexpr size_t MAX_OUTBOX_BYTES = 4 * 1024 * 1024;
+    static constexpr size_t MAX_ACCOUNT_BYTES = size_t{64} * 1024;
+    static constexpr size_t MAX_OUTBOX_BYTES = size_t{4} * 1024 * 1024;
 
     CloudClient(std::filesystem::path dataDir, CloudWorker& worker, bool testBuild);
     // Writes what the outbox holds and waits for the writer.
