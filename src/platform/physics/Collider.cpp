@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/physics/PhysicsSystem.h"
 
@@ -33,9 +33,12 @@ void Collider::OnDestroy() {
 namespace {
 template <typename T>
 bool SameBits(const T& a, const T& b) {
+    // The words of each, copied out as std::bit_cast would (the browser build's library has none).
     static_assert(sizeof(T) % sizeof(uint32_t) == 0, "made of floats");
-    using Words = std::array<uint32_t, sizeof(T) / sizeof(uint32_t)>;
-    return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
+    std::array<uint32_t, sizeof(T) / sizeof(uint32_t)> x, y;
+    std::memcpy(x.data(), &a, sizeof(T));
+    std::memcpy(y.data(), &b, sizeof(T));
+    return x == y;
 }
 }  // namespace
 

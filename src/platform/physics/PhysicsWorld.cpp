@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/math/Mathf.h"
 
@@ -33,9 +33,12 @@ uint32_t NextGeneration(uint32_t generation) {
 // Bit for bit (a signed zero is not the other zero): an unchanged pose must give the same state.
 template <typename T>
 bool SameBits(const T& a, const T& b) {
+    // The words of each, copied out as std::bit_cast would (the browser build's library has none).
     static_assert(sizeof(T) % sizeof(uint32_t) == 0, "made of floats");
-    using Words = std::array<uint32_t, sizeof(T) / sizeof(uint32_t)>;
-    return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
+    std::array<uint32_t, sizeof(T) / sizeof(uint32_t)> x, y;
+    std::memcpy(x.data(), &a, sizeof(T));
+    std::memcpy(y.data(), &b, sizeof(T));
+    return x == y;
 }
 
 size_t Reserve(int expected) { return expected > 0 ? static_cast<size_t>(expected) : 0; }
