@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
         auto engine = std::make_unique<Engine>(&clock);
         engine->SetPrefs(&prefs);
         engine->SetResources(resources.get());
-        engine->services.analytics = &analytics;
+        engine->Provide<IAnalytics>(&analytics);
         std::unique_ptr<cloud::CloudSetup> cloudSetup;
         PrintingUrlOpener opener;
         if (o.cloud) {

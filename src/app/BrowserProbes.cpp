@@ -105,7 +105,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_notice() {
 
 // The signed-in account's user id on the online service; "" when none.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* swerve_cloud_uid() {
-    g_answer = g_engine && g_engine->services.cloud ? g_engine->services.cloud->Uid() : std::string();
+    const swerve::cloud::CloudClient* client = g_engine ? g_engine->Service<swerve::cloud::CloudClient>() : nullptr;
+    g_answer = client ? client->Uid() : std::string();
     return g_answer.c_str();
 }
 

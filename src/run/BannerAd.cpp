@@ -96,7 +96,7 @@ void BannerAd::RequestBanner() {
         if (m && !m->link_.empty() && IUrlOpener::Active()) IUrlOpener::Active()->OpenURL(m->link_);
     });
 
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     const std::string path = "ads/" + bannerId;
     const auto query = AdRequest::Query(client->AdDeviceId());

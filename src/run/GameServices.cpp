@@ -33,7 +33,7 @@ void GameServices::Awake() {
 }
 
 bool GameServices::IsAuth() const {
-    const CloudClient* client = engine().services.cloud;
+    const CloudClient* client = engine().Service<cloud::CloudClient>();
     return client && client->GamesSignedIn();
 }
 
@@ -48,7 +48,7 @@ std::string GameServices::FlagCode(int flagIdx) {
 }
 
 void GameServices::OnLogin(SignInStateByComp state) {
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     if (IsAuth()) {
         if (state == SignInStateByComp::ShowLeaderBoard) OnShowLeaderBoard();
@@ -91,7 +91,7 @@ void GameServices::OnLogin(SignInStateByComp state) {
 }
 
 void GameServices::OnLogOut() {
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     client->SetGamesSignedIn(false);
     OnAuthChanged.Invoke();
@@ -113,7 +113,7 @@ Sequence GameServices::ShowLeaderBoardWhenSettled() {
     }
     if (!IsAuth()) co_return;
     if (!isReportScore) ReportScore();
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) co_return;
     // Behind the score posts on the one worker: the page shows them.
     client->worker().Submit([uid = client->Uid()](ICloudBackend& backend) -> CloudWorker::Completion {
@@ -130,7 +130,7 @@ Sequence GameServices::ShowLeaderBoardWhenSettled() {
 }
 
 void GameServices::ReportScore() {
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!IsAuth() || !client) return;
     const PrefStore& prefs = engine().prefs();
     const GameManager* gm = GameManager::GetInstance();

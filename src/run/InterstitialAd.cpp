@@ -38,7 +38,7 @@ bool InterstitialAd::Showing() const {
 }
 
 void InterstitialAd::RequestInterstitial() {
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     ++requests_;
     const std::string path = "ads/" + interstiId;

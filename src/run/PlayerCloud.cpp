@@ -41,7 +41,7 @@ void PlayerCloud::OnDestroy() {
 
 void PlayerCloud::OnApplicationQuit() {
     if (GetInstance() != this) return;
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     // The last chance of this run; what does not get out stays in the outbox for the next one.
     client->FlushEvents(true);
@@ -53,7 +53,7 @@ void PlayerCloud::OnApplicationQuit() {
 bool PlayerCloud::IsSignOut() const { return UID().empty(); }
 
 std::string PlayerCloud::UID() const {
-    const CloudClient* client = engine().services.cloud;
+    const CloudClient* client = engine().Service<cloud::CloudClient>();
     return client ? client->Uid() : std::string();
 }
 
@@ -64,14 +64,14 @@ double PlayerCloud::Backoff(int failures) const {
 }
 
 void PlayerCloud::Init() {
-    if (CloudClient* client = engine().services.cloud)
+    if (CloudClient* client = engine().Service<cloud::CloudClient>())
         Log::Line(LogLevel::Info, "cloud: the service is ", client->worker().backend().Describe());
     LoadDataFromDB();
 }
 
 void PlayerCloud::LoadDataFromDB() {
     Log::Line(LogLevel::Info, "cloud: loading the saved data");
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client || IsSignOut()) return;
     const std::string uid = UID();
     if (readUid_ != uid) {
@@ -101,14 +101,14 @@ void PlayerCloud::OnSignedIn() {
 }
 
 bool PlayerCloud::IsSaveSettled() const {
-    const CloudClient* client = engine().services.cloud;
+    const CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client || IsSignOut()) return false;
     return readUid_ == UID() && readState_ == ReadState::Done && !uploadInFlight_ &&
            !SaveSync::Owed(engine().prefs(), UID());
 }
 
 void PlayerCloud::UploadDataToDB() {
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client || IsSignOut()) return;
     const std::string uid = UID();
     // What is owed needs no note here: the counters just committed differ from the record synced.
@@ -126,7 +126,7 @@ void PlayerCloud::UploadDataToDB() {
 }
 
 void PlayerCloud::StartUpload() {
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client || IsSignOut()) return;
     const std::string uid = UID();
     PrefStore& prefs = engine().prefs();
@@ -145,7 +145,7 @@ void PlayerCloud::StartUpload() {
             return [self, uid, record, reply = std::move(reply)] {
                 PlayerCloud* fm = self.Get();
                 if (!fm) return;
-                CloudClient* c = fm->engine().services.cloud;
+                CloudClient* c = fm->engine().Service<cloud::CloudClient>();
                 fm->uploadInFlight_ = false;
                 if (!c || uid != fm->UID() || fm->readUid_ != uid) return;  // another user now; theirs is read first
                 PrefStore& p = fm->engine().prefs();
@@ -199,7 +199,7 @@ Event<>& PlayerCloud::ProgressReplaced(Engine& engine) { return engine.State<Pro
 void PlayerCloud::HandleLoad(const LoadResult& result) {
     if (result.readId != readId_ || result.uid != UID() || readUid_ != result.uid)
         return;  // an older read, or another user's
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     const SaveRead& read = result.read;
     if (read.kind == SaveRead::Kind::Failed) {
@@ -253,7 +253,7 @@ void PlayerCloud::PollQueue() {
         }
         for (const LoadResult& r : results) HandleLoad(r);
     }
-    CloudClient* client = engine().services.cloud;
+    CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     if (!IsSignOut()) {
         const std::string uid = UID();
@@ -279,7 +279,7 @@ void PlayerCloud::SendEventLog(const std::string& eventName) { SendEventLogs(eve
 void PlayerCloud::SendEventLogs(const std::string& eventName, const std::vector<EventParameter>& parameters) {
     GameManager* manager = GameManager::GetInstance();
     if (manager && manager->isTestMode) return;
-    if (IAnalytics* analytics = engine().services.analytics) analytics->LogEvent(eventName, parameters);
+    if (IAnalytics* analytics = engine().Service<IAnalytics>()) analytics->LogEvent(eventName, parameters);
 }
 
 }  // namespace swerve

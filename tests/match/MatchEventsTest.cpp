@@ -21,7 +21,7 @@ protected:
                 ".jsonl")),
           local(file) {
         std::filesystem::remove(file);
-        engine->services.analytics = &local;
+        engine->Provide<IAnalytics>(&local);
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;

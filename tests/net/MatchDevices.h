@@ -38,7 +38,7 @@ struct MatchDevice : net::RoomCallbacks {
         engine->SetPrefs(&prefs);
         engine->SetResources(&resources);
         engine->Provide<IAudioBackend>(&audio);
-        engine->services.analytics = &analytics;
+        engine->Provide<IAnalytics>(&analytics);
         engine->random().InitState(seed);
         RegisterScenes(*engine);
         Engine::Scope scope(*engine);

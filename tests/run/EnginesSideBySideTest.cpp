@@ -30,7 +30,7 @@ struct Device {
         engine->SetPrefs(&prefs);
         engine->SetResources(&resources);
         engine->Provide<IAudioBackend>(&audio);
-        engine->services.analytics = &analytics;
+        engine->Provide<IAnalytics>(&analytics);
         engine->random().InitState(seed);
         RegisterScenes(*engine);
     }

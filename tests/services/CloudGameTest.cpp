@@ -121,9 +121,9 @@ protected:
     }
 
     void MakeClient(bool testBuild) {
-        engine->services.cloud = nullptr;
+        engine->Provide<cloud::CloudClient>(nullptr);
         client = std::make_unique<CloudClient>(dir / "game", worker, testBuild);
-        engine->services.cloud = client.get();
+        engine->Provide<cloud::CloudClient>(client.get());
     }
 
     // An account for this installation's device key, as another device of the same player would
@@ -663,7 +663,7 @@ TEST_F(CloudGameTest, MatchesPlayedWhileTheSignInLapsedSurviveTheNextSignIn) {
 TEST_F(CloudGameTest, EventsWaitOnDiskWhileTheServiceIsDownAndArriveOnceWithTheirSixParameters) {
     Account(true);
     auto events = std::make_unique<cloud::CloudAnalytics>(analytics, *client);
-    engine->services.analytics = events.get();
+    engine->Provide<IAnalytics>(events.get());
     OpenLobby();
     Settle();
     bool down = true, answerLost = false;
@@ -688,11 +688,11 @@ TEST_F(CloudGameTest, EventsWaitOnDiskWhileTheServiceIsDownAndArriveOnceWithThei
     // though the first answer is lost and the batch is sent again.
     down = false;
     answerLost = true;
-    engine->services.analytics = &analytics;
+    engine->Provide<IAnalytics>(&analytics);
     events.reset();
     Restart();
     events = std::make_unique<cloud::CloudAnalytics>(analytics, *client);
-    engine->services.analytics = events.get();
+    engine->Provide<IAnalytics>(events.get());
     OpenLobby();
     for (int i = 0; i < 5 && client->UnsentEvents() > 0; ++i) Settle(60);
     EXPECT_EQ(client->UnsentEvents(), 0u);
@@ -706,7 +706,7 @@ TEST_F(CloudGameTest, EventsWaitOnDiskWhileTheServiceIsDownAndArriveOnceWithThei
     EXPECT_EQ(matches[1].params[1].name, "defeat_cnt");
     EXPECT_EQ(matches[1].params[1].longValue, std::optional<int64_t>(1));
     EXPECT_EQ(matches[1].params[5].type, "string");
-    engine->services.analytics = &analytics;  // the engine outlives this case's analytics
+    engine->Provide<IAnalytics>(&analytics);  // the engine outlives this case's analytics
 }
 
 // ---- test builds -----------------------------------------------------------------------------------

@@ -15,7 +15,7 @@ namespace swerve::test {
 class GameFixture : public EngineFixture {
 protected:
     GameFixture() {
-        engine->services.analytics = &analytics;
+        engine->Provide<IAnalytics>(&analytics);
         RegisterScenes(*engine);
     }
     ~GameFixture() override { engine.reset(); }

@@ -42,7 +42,6 @@
 #include "platform/core/SceneLoader.h"
 #include "platform/core/Sequence.h"
 #include "platform/core/SequenceScheduler.h"
-#include "platform/services/Analytics.h"
 
 namespace swerve {
 
@@ -246,6 +245,9 @@ public:
     T& Emplace(Args&&... args) {
         return context_.Emplace<T>(std::forward<Args>(args)...);
     }
+    // The one way to a run-wide service (the sound backend, the device, the analytics, the online
+    // service, the run-long managers): whoever owns it provides it, a caller asks its own engine.
+    // Null when none is provided, and the caller then skips what needed it.
     template <typename T>
     void Provide(T* service) {
         context_.Provide<T>(service);
@@ -261,9 +263,6 @@ public:
     void SetPrefs(PrefStore* prefs) { prefs_ = prefs; }
     const Resources* resources() const { return resources_; }
     void SetResources(const Resources* resources);
-
-    // Outside services the application provides (analytics, ...); null members are skipped.
-    ServiceHub services;
 
     // The quit notification: every live component hears OnApplicationQuit once.
     void Quit();

@@ -54,17 +54,6 @@ public:
     std::vector<Entry> events;
 };
 
-namespace cloud {
-class CloudClient;
-}
-
-// Services the application hands to the game; any may be null (then the call is skipped).
-struct ServiceHub {
-    IAnalytics* analytics = nullptr;
-    // The online service: account, requests on the cloud worker, outbox.
-    cloud::CloudClient* cloud = nullptr;
-};
-
 std::string JsonEscape(std::string_view text);
 
 }  // namespace swerve

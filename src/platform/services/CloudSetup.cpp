@@ -53,8 +53,8 @@ CloudSetup::~CloudSetup() {
 }
 
 void CloudSetup::Attach(Engine& engine) {
-    engine.services.cloud = client_.get();
-    engine.services.analytics = analytics_.get();
+    engine.Provide<cloud::CloudClient>(client_.get());
+    engine.Provide<IAnalytics>(analytics_.get());
     engine.AddSystem(*worker_);
 }
 
