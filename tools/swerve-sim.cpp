@@ -337,11 +337,11 @@ int main(int argc, char** argv) {
         const double frame = 1.0 / 60.0;
 
         const auto toLobby = [&] {
-            return engine->activeSceneName() == GameManager::SCENE_LOBBY && GameManager::GetInstance() &&
+            return engine->activeSceneName() == GameManager::SCENE_LOBBY && engine->Service<GameManager>() &&
                    engine->FindObject("LeaderboardBtn");
         };
         const auto settled = [&] {
-            PlayerCloud* fm = PlayerCloud::GetInstance();
+            PlayerCloud* fm = engine->Service<PlayerCloud>();
             return fm && (fm->IsSaveSettled() || fm->IsSaveRefused()) && cloudSetup->worker().Outstanding() == 0;
         };
         if (o.signIn) {
@@ -374,11 +374,11 @@ int main(int argc, char** argv) {
         }
         for (long m = 1; exitCode == 0 && m <= o.matches; ++m) {
             // Lobby → loading screen → match → loading screen → lobby.
-            while (engine->activeSceneName() != GameManager::SCENE_LOBBY || !GameManager::GetInstance()) {
+            while (engine->activeSceneName() != GameManager::SCENE_LOBBY || !engine->Service<GameManager>()) {
                 clock.Advance(frame);
                 engine->Frame();
             }
-            GameManager::GetInstance()->ChangeGameState(GameState::PlayMulti);
+            engine->Service<GameManager>()->ChangeGameState(GameState::PlayMulti);
             int score = 0, maxCombo = 0, myLife = 0, enemyLife = 0;
             double start = -1, end = -1;
             const double timeout = clock.Now() + 3600.0;

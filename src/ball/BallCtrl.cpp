@@ -30,7 +30,7 @@ void BallCtrl::Awake() {
     mr = object().GetComponentInChildren<MeshRenderer>(true);
     tr = object().GetComponentInChildren<TrailRenderer>(true);
     if (tr) trailSeconds = tr->time;
-    sfxMgr = SFXManager::GetInstance();
+    sfxMgr = engine().Service<SFXManager>();
     if (ados) ados->volume = OptionManager::IsSfxOn() ? 1.0f : 0.0f;
     firstForwardSpeed = forwardSpeed;
     StartSequence(ChangeBallColor());

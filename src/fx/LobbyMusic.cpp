@@ -12,7 +12,7 @@ void LobbyMusic::Update() { Follow(); }
 void LobbyMusic::Follow() {
     const bool on = OptionManager::IsSfxOn();
     if (on == playing) return;
-    IAudioBackend* backend = IAudioBackend::Active();
+    IAudioBackend* backend = engine().Service<IAudioBackend>();
     if (!backend) return;
     if (on) {
         backend->PlayLoop(object().handle(), volume, music);
@@ -24,7 +24,7 @@ void LobbyMusic::Follow() {
 
 void LobbyMusic::OnDestroy() {
     if (!playing) return;
-    if (IAudioBackend* backend = IAudioBackend::Active()) backend->StopLoop(object().handle());
+    if (IAudioBackend* backend = engine().Service<IAudioBackend>()) backend->StopLoop(object().handle());
     playing = false;
 }
 

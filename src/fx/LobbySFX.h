@@ -15,7 +15,7 @@ public:
 
     void OnPlayBtnSFX();
 
-    void Start() override { sfxMgr = SFXManager::GetInstance(); }
+    void Start() override { sfxMgr = engine().Service<SFXManager>(); }
 };
 
 }  // namespace swerve

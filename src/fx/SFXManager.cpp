@@ -8,30 +8,25 @@
 
 namespace swerve {
 
-SFXManager* SFXManager::GetInstance() {
-    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<SFXManager>>().instance : nullptr;
-}
-
 void SFXManager::Awake() {
-    SFXManager*& instance = engine().State<RunInstance<SFXManager>>().instance;
+    const SFXManager* instance = engine().Service<SFXManager>();
     if (instance && instance != this) {
         // A copy that came with a later screen: the first player keeps playing.
         engine().Destroy(object());
         return;
     }
-    instance = this;
+    engine().Provide<SFXManager>(this);
     engine().DontDestroyOnLoad(object());
     if (!ados) ados = object().GetComponent<AudioSource>();
     Preload();
 }
 
 void SFXManager::OnDestroy() {
-    SFXManager*& instance = engine().State<RunInstance<SFXManager>>().instance;
-    if (instance == this) instance = nullptr;
+    if (engine().Service<SFXManager>() == this) engine().Provide<SFXManager>(nullptr);
 }
 
 void SFXManager::Preload() const {
-    IAudioBackend* backend = IAudioBackend::Active();
+    IAudioBackend* backend = engine().Service<IAudioBackend>();
     if (!backend) return;
     for (const AudioClip* clip : {&readySFX, &winSFX, &defeatSFX, &buttonSFX, &pointWonSFX, &pointLostSFX,
                                   &curveSFXs[0], &curveSFXs[1], &curveSFXs[2], &matchPointSFX}) {

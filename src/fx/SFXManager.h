@@ -50,8 +50,6 @@ public:
         AudioClip("hit_racket_1"), AudioClip("hit_racket_2"), AudioClip("hit_racket_3"), AudioClip("hit_racket_4"),
         AudioClip("hit_racket_5"), AudioClip("hit_racket_6"), AudioClip("hit_racket_7")};
 
-    // The current engine's, or null.
-    static SFXManager* GetInstance();
     // The generator of the clip choices (tests replay it).
     Random& SoundRandom() { return soundRandom; }
 

@@ -32,7 +32,7 @@ BallCtrl* GameCtrl::NowBall() const { return nowBall.Get(); }
 // ---- creation and first frame ---------------------------------------------------------------
 
 void GameCtrl::Awake() {
-    sfxMgr = SFXManager::GetInstance();
+    sfxMgr = engine().Service<SFXManager>();
     Object* myTemplate = engine().Get(myRacketTemplate);
     Object* aiTemplate = engine().Get(aiRacketTemplate);
     StageSizeBuilder* builder = ssb.Get();
@@ -145,7 +145,7 @@ void GameCtrl::Start() {
         firstEnemyLife = enemyLife;
     }
     if (!isAIBattle) {
-        if (GameManager* gm = GameManager::GetInstance()) handshake.SetEnemyProfile(gm->HasEnemyProfile());
+        if (GameManager* gm = engine().Service<GameManager>()) handshake.SetEnemyProfile(gm->HasEnemyProfile());
         StartSequence(NetworkedStart());
         return;
     }
@@ -163,7 +163,8 @@ Sequence GameCtrl::NetworkedStart() {
     // must not leave this one on a blank opponent for ever.
     while (!handshake.Complete()) {
         // The profile comes with the room (the lobby's exchange), possibly after the screen.
-        if (GameManager* gm = GameManager::GetInstance(); gm && gm->HasEnemyProfile()) handshake.SetEnemyProfile(true);
+        if (GameManager* gm = engine().Service<GameManager>(); gm && gm->HasEnemyProfile())
+            handshake.SetEnemyProfile(true);
         if (double(engine().realtimeSinceStartup()) - begun > MatchHandshake::TIMEOUT_SECONDS) {
             HandshakeFailed();
             co_return;
@@ -250,13 +251,13 @@ void GameCtrl::HandshakeFailed() {
 void GameCtrl::BackToLobby(const char* noticeKey) {
     engine().SetTimeScale(1);
     if (wire) wire->Leave();
-    if (GameManager* gm = GameManager::GetInstance()) gm->lobbyNotice = noticeKey;
+    if (GameManager* gm = engine().Service<GameManager>()) gm->lobbyNotice = noticeKey;
     // A lost match's state: no result is recorded, the lobby follows.
     LeaveMatch(GameState::GameDefeat);
 }
 
 void GameCtrl::LeaveMatch(GameState endState) {
-    GameManager* gm = GameManager::GetInstance();
+    GameManager* gm = engine().Service<GameManager>();
     if (!gm) return;
     GameManager::lastMatchNetworked() = !isAIBattle;
     gm->ChangeGameState(endState);
@@ -547,8 +548,8 @@ Sequence GameCtrl::WaitMatchTime(double seconds) {
 void GameCtrl::SaveGameData(bool isWin) {
     stopwatch.Stop();
     if (!isAIBattle) return;  // networked matches record nothing
-    GameManager* gm = GameManager::GetInstance();
-    PlayerCloud* fb = PlayerCloud::GetInstance();
+    GameManager* gm = engine().Service<GameManager>();
+    PlayerCloud* fb = engine().Service<PlayerCloud>();
     MatchRecord record(
         engine().prefs(), engine().random(), gm ? gm->verStr : std::string(SWERVE_VERSION_LABEL),
         [fb] {

@@ -26,8 +26,8 @@ void MatchMgr::SetActiveProgress(bool flag) {
 void MatchMgr::OnJoinAI() {
     SetActiveProgress(true);
     if (GameManager::IsFirstOpen()) {
-        GameManager* gm = GameManager::GetInstance();
-        PlayerCloud* playerCloud = PlayerCloud::GetInstance();
+        GameManager* gm = engine().Service<GameManager>();
+        PlayerCloud* playerCloud = engine().Service<PlayerCloud>();
         if (gm && playerCloud) playerCloud->SendEventLog("ver" + gm->verStr + "_click_btn_quick");
     }
     // One handle is kept: a second wait replaces it (the panel covers the button meanwhile).
@@ -51,7 +51,7 @@ Sequence MatchMgr::MatchAIWait(int seconds) {
         client.LeaveRoom();
         co_return;
     }
-    if (GameManager* gm = GameManager::GetInstance()) gm->ChangeGameState(GameState::PlayMulti);
+    if (GameManager* gm = engine().Service<GameManager>()) gm->ChangeGameState(GameState::PlayMulti);
 }
 
 // ---- rooms ----------------------------------------------------------------------------------
@@ -63,7 +63,7 @@ void MatchMgr::Start() {
     // Back from a networked match: the room is over.
     if (client.IsConnected()) client.Disconnect();
     client.gameVersion = gameVersion;
-    if (GameManager* gm = GameManager::GetInstance()) {
+    if (GameManager* gm = engine().Service<GameManager>()) {
         gm->ForgetEnemyProfile();
         if (!gm->lobbyNotice.empty()) {
             Notice(MatchmakingText(gm->lobbyNotice));
@@ -258,7 +258,7 @@ void MatchMgr::OnLeftRoom() {
         isPrivateRoom = false;
         DisconnectServer();
     } else if (isMatchWait) {
-        if (GameManager* gm = GameManager::GetInstance()) gm->ChangeGameState(GameState::PlayMulti);
+        if (GameManager* gm = engine().Service<GameManager>()) gm->ChangeGameState(GameState::PlayMulti);
     } else {
         StopSequence(matchAISequence);
     }
@@ -285,7 +285,7 @@ void MatchMgr::RPCStartGame() {
     // code, which is no longer what happens, so the progress says so over it until the match.
     SetActiveProgress(true);
     if (Text* t = progressTxt.Get()) t->text = "";
-    if (GameManager* gm = GameManager::GetInstance()) {
+    if (GameManager* gm = engine().Service<GameManager>()) {
         const UserInfo me = gm->GetMyProfileData();
         if (auto* view = object().GetComponent<net::NetView>()) {
             view->RPC("RPCSetProfile", net::CallTarget::Others, me.nickname, int32_t(me.flagIdx));
@@ -297,12 +297,14 @@ void MatchMgr::RPCStartGame() {
 void MatchMgr::RPCSetProfile(const std::string& nickname, int32_t flagIdx) { TakeEnemyProfile(nickname, flagIdx); }
 
 void MatchMgr::TakeEnemyProfile(const std::string& nickname, int32_t flagIdx) {
-    const ResourceManager* res = ResourceManager::GetInstance();
+    // Called from either screen, without a component of its own at hand.
+    Engine& run = Engine::Current();
+    const ResourceManager* res = run.Service<ResourceManager>();
     const int flags =
         res && !res->FlagSpriteList().empty() ? int(res->FlagSpriteList().size()) : ResourceManager::FLAG_COUNT_MIN;
-    if (GameManager* gm = GameManager::GetInstance()) {
+    if (GameManager* gm = run.Service<GameManager>()) {
         // A copy of the shared generator: the match's own draws must stay alike on both devices.
-        Random names = Engine::Current().random();
+        Random names = run.random();
         gm->SetEnemyProfile(UserInfo(RemoteValues::Nickname(nickname, names), RemoteValues::FlagIndex(flagIdx, flags)));
     }
 }

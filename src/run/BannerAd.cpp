@@ -21,10 +21,6 @@ using cloud::CloudWorker;
 using cloud::ICloudBackend;
 using cloud::Reply;
 
-BannerAd* BannerAd::GetInstance() {
-    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<BannerAd>>().instance : nullptr;
-}
-
 std::string BannerAd::ProductionBannerUnit() { return SWERVE_AD_BANNER_UNIT; }
 std::string BannerAd::TestBannerUnit() { return cloud::UNIT_TEST_BANNER; }
 
@@ -43,25 +39,24 @@ std::vector<std::pair<std::string, std::string>> AdRequest::Query(const std::str
 }
 
 void BannerAd::Awake() {
-    BannerAd*& instance = engine().State<RunInstance<BannerAd>>().instance;
+    const BannerAd* instance = engine().Service<BannerAd>();
     if (instance && instance != this) {
         engine().Destroy(object());
         return;
     }
-    instance = this;
+    engine().Provide<BannerAd>(this);
     engine().DontDestroyOnLoad(object());
     bannerId = ProductionBannerUnit();
 }
 
 void BannerAd::OnDestroy() {
-    BannerAd*& instance = engine().State<RunInstance<BannerAd>>().instance;
-    if (instance == this) instance = nullptr;
+    if (engine().Service<BannerAd>() == this) engine().Provide<BannerAd>(nullptr);
     if (Object* b = engine().Get(banner)) engine().Destroy(*b);
 }
 
 void BannerAd::Start() {
-    if (GetInstance() != this) return;
-    const GameManager* gm = GameManager::GetInstance();
+    if (engine().Service<BannerAd>() != this) return;
+    const GameManager* gm = engine().Service<GameManager>();
     if (gm && gm->isTestMode) bannerId = TestBannerUnit();
     if (!engine().Exists(banner)) RequestBanner();
     // Hidden until a creative has loaded into it.
@@ -93,7 +88,8 @@ void BannerAd::RequestBanner() {
     Ref<BannerAd> self = this;
     button->onClick.Subscribe([self] {
         BannerAd* m = self.Get();
-        if (m && !m->link_.empty() && IUrlOpener::Active()) IUrlOpener::Active()->OpenURL(m->link_);
+        if (!m || m->link_.empty()) return;
+        if (IUrlOpener* opener = m->engine().Service<IUrlOpener>()) opener->OpenURL(m->link_);
     });
 
     CloudClient* client = engine().Service<cloud::CloudClient>();

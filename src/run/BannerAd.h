@@ -30,8 +30,6 @@ public:
     // The banner once requested; none before.
     ObjectHandle banner;
 
-    // The current engine's, or null.
-    static BannerAd* GetInstance();
     // The ad units and test devices of the build (settings).
     static std::string ProductionBannerUnit();
     static std::string TestBannerUnit();

@@ -11,7 +11,6 @@ namespace {
 struct GameManagerRun {
     GameState gameState = GameState::PlayMulti;
     bool lastMatchNetworked = false;
-    GameManager* instance = nullptr;
 };
 
 }  // namespace
@@ -20,41 +19,36 @@ GameState& GameManager::gameState() { return Engine::Current().State<GameManager
 
 bool& GameManager::lastMatchNetworked() { return Engine::Current().State<GameManagerRun>().lastMatchNetworked; }
 
-GameManager* GameManager::GetInstance() {
-    return Engine::HasCurrent() ? Engine::Current().State<GameManagerRun>().instance : nullptr;
-}
-
 void GameManager::Awake() {
-    GameManager*& instance = engine().State<GameManagerRun>().instance;
+    const GameManager* instance = engine().Service<GameManager>();
     if (instance && instance != this) {
         // A copy that came with a reloaded scene: the first manager keeps its state.
         engine().Destroy(object());
         return;
     }
-    instance = this;
+    engine().Provide<GameManager>(this);
     if (engine().State<ForcedTestMode>().on) isTestMode = true;
     engine().State<GameManagerRun>().gameState = GameState::PlayMulti;
     engine().DontDestroyOnLoad(object());
 }
 
 void GameManager::Start() {
-    if (GetInstance() != this) return;
+    if (engine().Service<GameManager>() != this) return;
     engine().device.multiTouchEnabled = false;
     engine().device.neverSleep = true;
     engine().targetFrameRate = 60;
     if (IsFirstOpen()) {
-        if (PlayerCloud* playerCloud = PlayerCloud::GetInstance())
+        if (PlayerCloud* playerCloud = engine().Service<PlayerCloud>())
             playerCloud->SendEventLog("ver" + verStr + "_First_Open");
     }
 }
 
 void GameManager::OnDestroy() {
-    GameManager*& instance = engine().State<GameManagerRun>().instance;
-    if (instance == this) instance = nullptr;
+    if (engine().Service<GameManager>() == this) engine().Provide<GameManager>(nullptr);
 }
 
 void GameManager::OnApplicationQuit() {
-    if (GetInstance() != this) return;
+    if (engine().Service<GameManager>() != this) return;
     engine().prefs().SetInt(SAVESTR_FIRST_OPEN, 1);
 }
 

@@ -1,7 +1,7 @@
 // GameManager: the one component that lives for the whole run. It holds what more than one screen
 // needs (game state, the two profiles, the version label and test mode), the start-up settings,
 // first-run detection, every screen change through the loading screen, and a delayed action that
-// runs on real time.
+// runs on real time. The run's one manager is provided to the engine: engine().Service<GameManager>().
 #pragma once
 
 #include <functional>
@@ -48,9 +48,6 @@ public:
     // that follows a defeat fits its interstitial to the kind of match just lost.
     static bool& lastMatchNetworked();
     Event<> OnChangeUserProfile;
-
-    // The current engine's manager, or null.
-    static GameManager* GetInstance();
 
     // True until the application has once quit through the quit notification.
     static bool IsFirstOpen();

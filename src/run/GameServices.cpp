@@ -38,7 +38,7 @@ bool GameServices::IsAuth() const {
 }
 
 std::string GameServices::FlagCode(int flagIdx) {
-    const ResourceManager* resources = ResourceManager::GetInstance();
+    const ResourceManager* resources = Engine::HasCurrent() ? Engine::Current().Service<ResourceManager>() : nullptr;
     if (!resources) return {};
     const std::string& name = resources->GetFlag(flagIdx).name();
     if (name.size() < 3 || name[name.size() - 3] != '_') return {};
@@ -80,7 +80,8 @@ void GameServices::OnLogin(SignInStateByComp state) {
         return [self, ok, state] {
             // The account is the run's, not the lobby's: the cloud save hears of it either way.
             if (ok) {
-                if (PlayerCloud* playerCloud = PlayerCloud::GetInstance()) playerCloud->OnSignedIn();
+                PlayerCloud* playerCloud = Engine::HasCurrent() ? Engine::Current().Service<PlayerCloud>() : nullptr;
+                if (playerCloud) playerCloud->OnSignedIn();
             }
             GameServices* m = self.Get();
             if (!m) return;
@@ -107,7 +108,7 @@ Sequence GameServices::ShowLeaderBoardWhenSettled() {
     // The wins board takes no more wins than the cloud record holds: the record goes first.
     const double until = engine().realTime() + SETTLE_WAIT_SECONDS;
     for (;;) {
-        PlayerCloud* playerCloud = PlayerCloud::GetInstance();
+        PlayerCloud* playerCloud = engine().Service<PlayerCloud>();
         if (!playerCloud || playerCloud->IsSaveSettled() || engine().realTime() >= until) break;
         co_await NextFrame();
     }
@@ -122,6 +123,7 @@ Sequence GameServices::ShowLeaderBoardWhenSettled() {
         if (!uid.empty() && url.rfind("http", 0) == 0) url += "?me=" + uid;
         return [url] {
             if (url.empty()) return;
+            // No component at hand: the lobby may have gone by the time the page's address comes.
             IUrlOpener* opener = IUrlOpener::Active();
             if (!opener || !opener->OpenURL(url))
                 Log::Line(LogLevel::Info, "leaderboards: ", url, " (no browser to open it)");
@@ -133,7 +135,7 @@ void GameServices::ReportScore() {
     CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!IsAuth() || !client) return;
     const PrefStore& prefs = engine().prefs();
-    const GameManager* gm = GameManager::GetInstance();
+    const GameManager* gm = engine().Service<GameManager>();
     const std::string name = gm ? gm->GetMyProfileData().nickname : prefs.GetString(GameManager::SAVESTR_NICKNAME, "");
     const std::string flag = FlagCode(gm ? gm->GetMyProfileData().flagIdx : prefs.GetInt(GameManager::SAVESTR_FLAG, 0));
     const std::pair<const char*, int> scores[] = {

@@ -27,7 +27,7 @@ void InterstitialAd::Start() {
     if (interstiId.empty())
         interstiId =
             GameManager::lastMatchNetworked() ? ProductionOnlineInterstitialUnit() : ProductionInterstitialUnit();
-    const GameManager* gm = GameManager::GetInstance();
+    const GameManager* gm = engine().Service<GameManager>();
     if (gm && gm->isTestMode) interstiId = TestInterstitialUnit();
     if (GameManager::gameState() == GameState::GameDefeat) RequestInterstitial();
 }
@@ -121,9 +121,10 @@ void InterstitialAd::Show(const std::string& text, const std::string& link, bool
     });
     open->onClick.Subscribe([self] {
         InterstitialAd* ad = self.Get();
-        if (!ad || ad->link_.empty() || !IUrlOpener::Active()) return;
+        IUrlOpener* opener = ad ? ad->engine().Service<IUrlOpener>() : nullptr;
+        if (!opener || ad->link_.empty()) return;
         ad->OnAdLeavingApp(*ad, ad->link_);
-        IUrlOpener::Active()->OpenURL(ad->link_);
+        opener->OpenURL(ad->link_);
     });
     OnAdLoaded(*this, text);
     OnAdOpened(*this, text);

@@ -18,29 +18,24 @@ using cloud::ICloudBackend;
 using cloud::Reply;
 using cloud::SaveRead;
 
-PlayerCloud* PlayerCloud::GetInstance() {
-    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<PlayerCloud>>().instance : nullptr;
-}
-
 void PlayerCloud::Awake() {
-    PlayerCloud*& instance = engine().State<RunInstance<PlayerCloud>>().instance;
+    const PlayerCloud* instance = engine().Service<PlayerCloud>();
     if (instance && instance != this) {
         engine().Destroy(object());
         return;
     }
-    instance = this;
+    engine().Provide<PlayerCloud>(this);
     engine().DontDestroyOnLoad(object());
     Init();
     StartSequence(QueuePoller());
 }
 
 void PlayerCloud::OnDestroy() {
-    PlayerCloud*& instance = engine().State<RunInstance<PlayerCloud>>().instance;
-    if (instance == this) instance = nullptr;
+    if (engine().Service<PlayerCloud>() == this) engine().Provide<PlayerCloud>(nullptr);
 }
 
 void PlayerCloud::OnApplicationQuit() {
-    if (GetInstance() != this) return;
+    if (engine().Service<PlayerCloud>() != this) return;
     CloudClient* client = engine().Service<cloud::CloudClient>();
     if (!client) return;
     // The last chance of this run; what does not get out stays in the outbox for the next one.
@@ -277,7 +272,7 @@ Sequence PlayerCloud::QueuePoller() {
 void PlayerCloud::SendEventLog(const std::string& eventName) { SendEventLogs(eventName, {}); }
 
 void PlayerCloud::SendEventLogs(const std::string& eventName, const std::vector<EventParameter>& parameters) {
-    GameManager* manager = GameManager::GetInstance();
+    GameManager* manager = engine().Service<GameManager>();
     if (manager && manager->isTestMode) return;
     if (IAnalytics* analytics = engine().Service<IAnalytics>()) analytics->LogEvent(eventName, parameters);
 }

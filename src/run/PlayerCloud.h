@@ -1,5 +1,6 @@
 // PlayerCloud: the player's cloud copy of the match counters and the analytics events.
-// A single instance for the run; a later copy destroys its own object. Event names are built by
+// A single instance for the run, provided to the engine (engine().Service<PlayerCloud>()); a later
+// copy destroys its own object. Event names are built by
 // the callers ("ver" + verStr + "_" + name); nothing is sent in test mode.
 //
 // The five counters live in the preference store; the cloud record at users/<uid>/save mirrors
@@ -64,8 +65,6 @@ public:
         cloud::SaveRead read;
     };
 
-    // The current engine's, or null.
-    static PlayerCloud* GetInstance();
     // Raised once the cloud's counters have replaced the stored ones, so that what shows them is
     // drawn again.
     static Event<>& ProgressReplaced(Engine& engine);

@@ -13,10 +13,6 @@
 
 namespace swerve {
 
-ResourceManager* ResourceManager::GetInstance() {
-    return Engine::HasCurrent() ? Engine::Current().State<RunInstance<ResourceManager>>().instance : nullptr;
-}
-
 namespace {
 
 constexpr int REGION_DRAW_COUNT = 100;  // r and s are percentages
@@ -86,13 +82,13 @@ std::pair<int, int> PngSize(const std::filesystem::path& path) {
 // ---- creation -----------------------------------------------------------------------------------
 
 void ResourceManager::Awake() {
-    ResourceManager*& instance = engine().State<RunInstance<ResourceManager>>().instance;
+    const ResourceManager* instance = engine().Service<ResourceManager>();
     if (instance && instance != this) {
         // The copy that came with a reloaded scene: the first one's lists are already loaded.
         engine().Destroy(object());
         return;
     }
-    instance = this;
+    engine().Provide<ResourceManager>(this);
     engine().DontDestroyOnLoad(object());
     flagIdxIndias = {FLAG_IDX_INDIA, FLAG_IDX_PAKISTAN, FLAG_IDX_BANGLADESH, FLAG_IDX_NEPAL};
     userNameList_en = ReadNameTable(TABLE_NAME_EN);
@@ -104,8 +100,7 @@ void ResourceManager::Awake() {
 }
 
 void ResourceManager::OnDestroy() {
-    ResourceManager*& instance = engine().State<RunInstance<ResourceManager>>().instance;
-    if (instance == this) instance = nullptr;
+    if (engine().Service<ResourceManager>() == this) engine().Provide<ResourceManager>(nullptr);
 }
 
 std::vector<CSVReader::Row> ResourceManager::ReadCheckedNameTable(const char* table) {
@@ -186,7 +181,7 @@ std::string ResourceManager::GetRandUserName(int& flagIdx) {
     const int r = random.Range(0, REGION_DRAW_COUNT);
     if (r < ENGLISH_SHARE) {
         table = &userNameList_en;
-        const GameManager* game = GameManager::GetInstance();
+        const GameManager* game = engine().Service<GameManager>();
         const int ownFlag = game ? game->GetMyProfileData().flagIdx : 0;
         const int s = random.Range(0, REGION_DRAW_COUNT);
         if (s < OWN_GROUP_SHARE) {

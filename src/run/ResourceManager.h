@@ -1,6 +1,6 @@
 // ResourceManager: the national flag sprites players pick for their profile, and made-up opponent
 // profiles (a nickname from one of five name tables, with a flag that fits it) for matches against
-// the computer. One instance lives for the whole run.
+// the computer. One instance lives for the whole run, provided to the engine.
 //
 // Sections: flag indices / creation / flags / made-up profiles / guessing a region from a name.
 //
@@ -63,9 +63,6 @@ public:
     // The South Asian group, in this order (a draw picks a position): India, Pakistan,
     // Bangladesh, Nepal. Filled at creation.
     std::array<int, 4> flagIdxIndias{};
-
-    // The current engine's, or null.
-    static ResourceManager* GetInstance();
 
     // ---- creation ----
     // A second copy destroys its own object. The first becomes the instance, survives scene

@@ -20,8 +20,8 @@ void AnalyticsEventObj::Start() {
 }
 
 void AnalyticsEventObj::Send() const {
-    GameManager* gm = GameManager::GetInstance();
-    PlayerCloud* playerCloud = PlayerCloud::GetInstance();
+    GameManager* gm = engine().Service<GameManager>();
+    PlayerCloud* playerCloud = engine().Service<PlayerCloud>();
     if (!gm || !playerCloud) return;
     playerCloud->SendEventLog("ver" + gm->verStr + "_" + eventName);
 }

@@ -7,7 +7,7 @@ namespace swerve {
 
 void FlagImage::OnClick(int idx) {
     engine().prefs().SetInt(GameManager::SAVESTR_FLAG, idx);
-    if (GameManager* gm = GameManager::GetInstance()) gm->SetProfileFlag(idx);
+    if (GameManager* gm = engine().Service<GameManager>()) gm->SetProfileFlag(idx);
 }
 
 }  // namespace swerve

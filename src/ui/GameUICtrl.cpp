@@ -34,7 +34,7 @@ void GameUICtrl::Awake() {
 }
 
 void GameUICtrl::SetProfiles() {
-    GameManager* gm = GameManager::GetInstance();
+    GameManager* gm = engine().Service<GameManager>();
     UserInfo own = gm ? gm->GetMyProfileData() : UserInfo();
     if (own.nickname.empty()) {
         // The lobby hands the profile over as it opens; a match started straight from the command
@@ -60,7 +60,7 @@ void GameUICtrl::SetProfiles() {
     if (ProfileUI* p = vsMyProfileUI.Get()) p->SetProfile(own.nickname, own.flagIdx);
     UserInfo enemy;
     if (isAI) {
-        if (ResourceManager* res = ResourceManager::GetInstance()) enemy = res->GetRandUserInfo();
+        if (ResourceManager* res = engine().Service<ResourceManager>()) enemy = res->GetRandUserInfo();
     } else if (gm) {
         enemy = gm->GetEnemyProfileData();
     }

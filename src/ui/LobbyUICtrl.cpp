@@ -85,7 +85,7 @@ void LobbyUICtrl::UpdateProfile() {
     if (!gm) return;
     const UserInfo me = gm->GetMyProfileData();
     if (Image* image = flagImg.Get()) {
-        const ResourceManager* resources = ResourceManager::GetInstance();
+        const ResourceManager* resources = engine().Service<ResourceManager>();
         const bool valid = resources && me.flagIdx >= 0 && size_t(me.flagIdx) < resources->FlagSpriteList().size();
         if (valid) {
             image->sprite = resources->GetFlag(me.flagIdx);
@@ -116,7 +116,7 @@ void LobbyUICtrl::OnClickFlag(FlagImage& clicked, int idx) {
 void LobbyUICtrl::BuildFlagGrid() {
     Object* grid = engine().Get(flag_gridPanObj);
     Object* templ = engine().Get(flag_btnTemplate);
-    const ResourceManager* resources = ResourceManager::GetInstance();
+    const ResourceManager* resources = engine().Service<ResourceManager>();
     if (!grid || !templ || !resources) {
         Log::Error("LobbyUICtrl: the flag grid needs its panel, its button template and the resource manager");
         return;
@@ -171,7 +171,7 @@ Sequence LobbyUICtrl::Notice(std::string str, float seconds) {
 // ---- lifecycle -----------------------------------------------------------------------------
 
 void LobbyUICtrl::Start() {
-    gameMgr = GameManager::GetInstance();
+    gameMgr = engine().Service<GameManager>();
     GameManager* gm = gameMgr.Get();
     if (gm) profileSubscription = gm->OnChangeUserProfile.Subscribe([this] { UpdateProfile(); });
 

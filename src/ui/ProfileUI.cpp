@@ -13,7 +13,7 @@ void ProfileUI::SetProfile(const std::string& text, int flagIdx) {
         label->text = text;
     }
     if (Image* flag = propImage.Get()) {
-        if (ResourceManager* res = ResourceManager::GetInstance()) flag->sprite = res->GetFlag(flagIdx);
+        if (ResourceManager* res = engine().Service<ResourceManager>()) flag->sprite = res->GetFlag(flagIdx);
     }
 }
 

@@ -26,7 +26,7 @@ void ReviewCanvas::Awake() {
 }
 
 void ReviewCanvas::OnOpenReview() {
-    IUrlOpener* opener = IUrlOpener::Active();
+    IUrlOpener* opener = engine().Service<IUrlOpener>();
     if (!opener) {
         Log::Line(LogLevel::Warning, "ReviewCanvas: no URL opener on this platform; the store page ", storePageUrl,
                   " was not opened");

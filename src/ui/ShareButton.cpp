@@ -7,7 +7,7 @@
 namespace swerve {
 
 void ShareButton::Share() {
-    IShare* share = IShare::Active();
+    IShare* share = engine().Service<IShare>();
     if (!share) {
         Log::Warning("ShareButton: no sharing on this platform; nothing was shared");
         return;

@@ -183,7 +183,7 @@ TEST_F(SFXManagerTest, ALaterCopyRemovesItselfAndTheFirstKeepsPlayingAcrossScree
     });
     engine->LoadScene("Lobby");
     Step();
-    SFXManager* first = SFXManager::GetInstance();
+    SFXManager* first = engine->Service<SFXManager>();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, copy);
     // Its clips were loaded ahead, once, so no request waits on a file.
@@ -194,7 +194,7 @@ TEST_F(SFXManagerTest, ALaterCopyRemovesItselfAndTheFirstKeepsPlayingAcrossScree
     engine->LoadScene("Lobby");
     Step();
     Step();
-    EXPECT_EQ(SFXManager::GetInstance(), first);
+    EXPECT_EQ(engine->Service<SFXManager>(), first);
     EXPECT_EQ(engine->FindObjectsOfType<SFXManager>().size(), 1u);
     EXPECT_EQ(audio.preloaded.size(), 24u);
 
@@ -205,7 +205,8 @@ TEST_F(SFXManagerTest, ALaterCopyRemovesItselfAndTheFirstKeepsPlayingAcrossScree
     EXPECT_EQ(audio.plays[0].source, first->object().handle());
 
     engine.reset();
-    EXPECT_EQ(SFXManager::GetInstance(), nullptr);  // the next run starts fresh
+    Engine next;
+    EXPECT_EQ(next.Service<SFXManager>(), nullptr);  // the next run starts fresh
 }
 
 TEST_F(SFXManagerTest, OnlyTheLocalRacketVibratesAndOnlyWhileVibrationIsOn) {

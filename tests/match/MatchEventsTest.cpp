@@ -47,7 +47,7 @@ TEST_F(MatchEventsTest, EachRecordedMatchAppendsOneResultEventWithItsSixParamete
     PlayOneMatch();
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
-    const std::string name = "\"name\":\"ver" + GameManager::GetInstance()->verStr + "_ai_win\"";
+    const std::string name = "\"name\":\"ver" + engine->Service<GameManager>()->verStr + "_ai_win\"";
     for (const std::string& line : lines) {
         EXPECT_NE(line.find(name), std::string::npos) << line;
         // Six named parameters, each with its type; the names come in the recording's order.
@@ -71,7 +71,7 @@ TEST_F(MatchEventsTest, EachRecordedMatchAppendsOneResultEventWithItsSixParamete
 
 TEST_F(MatchEventsTest, TestModeWritesNoEvent) {
     Open(GameManager::SCENE_LOBBY);
-    GameManager::GetInstance()->isTestMode = true;
+    engine->Service<GameManager>()->isTestMode = true;
     PlayOneMatch();
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(engine->prefs().GetInt(GameManager::SAVESTR_MULTI_WIN, 0), 1) << "the match is still recorded";

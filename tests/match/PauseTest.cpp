@@ -114,7 +114,7 @@ TEST_F(PauseTest, ForfeitEndsTheMatchAsADefeatRecordedAsLosingWouldBe) {
     EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_WINNING_STREAK), 0);
     EXPECT_EQ(prefs.GetInt(GameManager::SAVESTR_MULTI_DIFFICULTY_BOOST_CNT), 1);
     ASSERT_EQ(analytics.events.size(), 1u);
-    EXPECT_EQ(analytics.events[0].name, "ver" + GameManager::GetInstance()->verStr + "_ai_defeat");
+    EXPECT_EQ(analytics.events[0].name, "ver" + engine->Service<GameManager>()->verStr + "_ai_defeat");
 
     // The back key does nothing more; the lobby follows as after a defeat.
     PressBack();

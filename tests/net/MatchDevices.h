@@ -71,7 +71,7 @@ struct MatchDevice : net::RoomCallbacks {
     }
     GameManager* Manager() const {
         Engine::Scope scope(*engine);
-        return GameManager::GetInstance();
+        return engine->Service<GameManager>();
     }
     bool InMatch() const { return engine->activeSceneName() == GameManager::SCENE_MULTI; }
     // The lobby's notice line and the text it should show for a notice key.
@@ -206,7 +206,7 @@ struct MatchPair {
         GameManager::gameState() = GameState::PlayMulti;
         d.client().LoadSceneHoldingMessages(GameManager::SCENE_MULTI);
         d.Frame();
-        if (GameManager* gm = GameManager::GetInstance()) gm->SetEnemyProfile(UserInfo(enemyNick, enemyFlag));
+        if (GameManager* gm = d.engine->Service<GameManager>()) gm->SetEnemyProfile(UserInfo(enemyNick, enemyFlag));
     }
     bool BothServing() {
         return RunUntil([&] { return host.Ball() && guest.Ball(); }, 20);

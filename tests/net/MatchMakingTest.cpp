@@ -29,7 +29,7 @@ struct Lobbies : MatchPair {
     }
     static void SetNick(MatchDevice& d, const std::string& nick) {
         Engine::Scope scope(*d.engine);
-        if (GameManager* gm = GameManager::GetInstance()) gm->SetProfileData(nick, 5);
+        if (GameManager* gm = d.engine->Service<GameManager>()) gm->SetProfileData(nick, 5);
     }
     // Presses the lobby button with that purpose (its MatchStateBtn), as a tap does.
     static void Press(MatchDevice& d, const char* button) {
@@ -104,7 +104,7 @@ struct Lobbies : MatchPair {
     }
     static UserInfo EnemyOf(MatchDevice& d) {
         Engine::Scope scope(*d.engine);
-        return GameManager::GetInstance()->GetEnemyProfileData();
+        return d.engine->Service<GameManager>()->GetEnemyProfileData();
     }
     static MatchRole RoleOf(MatchDevice& d) {
         Engine::Scope scope(*d.engine);

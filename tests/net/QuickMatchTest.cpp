@@ -106,7 +106,7 @@ TEST_F(QuickMatchTest, TheQuickMatchEventGoesOnlyWhileTheGameHasNeverBeenQuit) {
         analytics.events.clear();
         prefs().SetInt(GameManager::SAVESTR_FIRST_OPEN, c.firstOpen);
         OpenStartPanel();
-        GameManager::GetInstance()->isTestMode = c.testMode;
+        engine->Service<GameManager>()->isTestMode = c.testMode;
         Tap("QuickBtn");
         EXPECT_EQ(EventCount("click_btn_quick"), c.events);
         Tap("CancelBtn", Named("ProgressPanel"));

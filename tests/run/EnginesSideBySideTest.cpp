@@ -103,7 +103,7 @@ TEST(EnginesSideBySideTest, AMatchBesideAnotherEngineEndsExactlyAsItDoesAlone) {
         b.Frame();
         if (!bStarted && b.engine->activeSceneName() == GameManager::SCENE_LOBBY) {
             Engine::Scope scope(*b.engine);
-            if (GameManager* manager = GameManager::GetInstance()) {
+            if (GameManager* manager = b.engine->Service<GameManager>()) {
                 manager->ChangeGameState(GameState::PlayMulti);
                 bStarted = true;
             }
@@ -114,7 +114,7 @@ TEST(EnginesSideBySideTest, AMatchBesideAnotherEngineEndsExactlyAsItDoesAlone) {
     // Each engine's run-wide state is its own.
     {
         Engine::Scope scope(*a.engine);
-        EXPECT_EQ(&GameManager::GetInstance()->engine(), a.engine.get());
+        EXPECT_EQ(&a.engine->Service<GameManager>()->engine(), a.engine.get());
         EXPECT_TRUE(OptionManager::IsSfxOn());
         EXPECT_EQ(AIDifficulty::forcedDifficulty(), std::nullopt);
         EXPECT_NE(AIDifficulty::difficulty(), Difficulty::Impossible);
@@ -122,7 +122,7 @@ TEST(EnginesSideBySideTest, AMatchBesideAnotherEngineEndsExactlyAsItDoesAlone) {
     {
         Engine::Scope scope(*b.engine);
         ASSERT_NE(b.Game(), nullptr) << "b went from its lobby through the loading screen to a match";
-        EXPECT_EQ(&GameManager::GetInstance()->engine(), b.engine.get());
+        EXPECT_EQ(&b.engine->Service<GameManager>()->engine(), b.engine.get());
         EXPECT_FALSE(OptionManager::IsSfxOn());
         EXPECT_EQ(OptionManager::sensitivity(), 0.9f);
         EXPECT_EQ(AIDifficulty::difficulty(), Difficulty::Impossible);

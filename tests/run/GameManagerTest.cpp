@@ -38,7 +38,7 @@ TEST_F(GameManagerTest, FirstFrameSendsTheFirstOpenEventOnlyInAFirstRun) {
     Open(GameManager::SCENE_LOBBY);
     Step();
     ASSERT_EQ(analytics.events.size(), 1u);
-    EXPECT_EQ(analytics.events[0].name, "ver" + GameManager::GetInstance()->verStr + "_First_Open");
+    EXPECT_EQ(analytics.events[0].name, "ver" + engine->Service<GameManager>()->verStr + "_First_Open");
     engine->prefs().SetInt("FirstOpen", 1);
     analytics.events.clear();
     Open(GameManager::SCENE_LOBBY);  // the copy in the reloaded scene destroys itself: no second event
@@ -56,7 +56,7 @@ TEST_F(GameManagerTest, StartUpSettingsAreMade) {
 
 TEST_F(GameManagerTest, ProfileEventRaisedOnEverySetAndEnemyProfileIsSilent) {
     Open(GameManager::SCENE_LOBBY);
-    GameManager* gm = GameManager::GetInstance();
+    GameManager* gm = engine->Service<GameManager>();
     ASSERT_NE(gm, nullptr);
     int raised = 0;
     gm->OnChangeUserProfile.Subscribe([&] { ++raised; });
@@ -72,7 +72,7 @@ TEST_F(GameManagerTest, ProfileEventRaisedOnEverySetAndEnemyProfileIsSilent) {
     // A reloaded scene brings a second manager, which destroys itself; the profiles stay.
     Open(GameManager::SCENE_LOBBY);
     Step();
-    EXPECT_EQ(GameManager::GetInstance(), gm);
+    EXPECT_EQ(engine->Service<GameManager>(), gm);
     EXPECT_EQ(engine->FindObjectsOfType<GameManager>().size(), 1u);
     EXPECT_EQ(gm->GetMyProfileData(), UserInfo("Mina", 12));
 }
@@ -80,14 +80,14 @@ TEST_F(GameManagerTest, ProfileEventRaisedOnEverySetAndEnemyProfileIsSilent) {
 TEST_F(GameManagerTest, InvokeRunCountsRealTimeThroughAFrozenGame) {
     Open(GameManager::SCENE_LOBBY);
     int calls = 0;
-    GameManager::GetInstance()->InvokeRun([&] { ++calls; }, 2.0f);
+    engine->Service<GameManager>()->InvokeRun([&] { ++calls; }, 2.0f);
     engine->SetTimeScale(0);
     RunFor(1.95);
     EXPECT_EQ(calls, 0);
     RunFor(0.1);
     EXPECT_EQ(calls, 1);
     // It also survives a change of screen.
-    GameManager::GetInstance()->InvokeRun([&] { ++calls; }, 1.0f);
+    engine->Service<GameManager>()->InvokeRun([&] { ++calls; }, 1.0f);
     Open(GameManager::SCENE_MULTI);
     RunFor(1.1);
     EXPECT_EQ(calls, 2);
@@ -105,7 +105,7 @@ TEST_F(GameManagerTest, ChangeGameStateGoesThroughTheLoadingScreenToItsTarget) {
          {Case{GameState::PlayMulti, GameManager::SCENE_MULTI}, Case{GameState::GameWin, GameManager::SCENE_LOBBY},
           Case{GameState::PlayMulti, GameManager::SCENE_MULTI},
           Case{GameState::GameDefeat, GameManager::SCENE_LOBBY}}) {
-        GameManager::GetInstance()->ChangeGameState(c.state);
+        engine->Service<GameManager>()->ChangeGameState(c.state);
         EXPECT_EQ(GameManager::gameState(), c.state);
         Step();
         EXPECT_EQ(engine->activeSceneName(), GameManager::SCENE_LOAD);

@@ -394,18 +394,18 @@ TEST_F(ResourceManagerTest, OneInstanceSurvivesSceneChangesAndLaterCopiesDestroy
     ObjectHandle second = engine->CreateObject("ResourceManager").AddComponent<ResourceManager>()->handle();
     Step();
     EXPECT_FALSE(engine->Exists(second));
-    EXPECT_EQ(ResourceManager::GetInstance(), &first);
+    EXPECT_EQ(engine->Service<ResourceManager>(), &first);
     EXPECT_EQ(first.UserNameList(NameTable::kr).size(), 2u);  // the copy did not reload the lists
 
     engine->RegisterScene("Empty", [](Engine&) {});
     engine->LoadScene("Empty");
     Step();
     ASSERT_TRUE(engine->Exists(first.handle()));
-    EXPECT_EQ(ResourceManager::GetInstance(), &first);
+    EXPECT_EQ(engine->Service<ResourceManager>(), &first);
 
     engine->Destroy(first.object());
     Step();
-    EXPECT_EQ(ResourceManager::GetInstance(), nullptr);
+    EXPECT_EQ(engine->Service<ResourceManager>(), nullptr);
 }
 
 // ---- the shipped flags and names ---------------------------------------------------------------

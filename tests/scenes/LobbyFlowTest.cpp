@@ -37,12 +37,12 @@ TEST_F(LobbyFlowTest, FirstStartQuickMatchAndBackToTheLobbyWithTheNewStatistics)
     const std::string nickname = prefs().GetString(GameManager::SAVESTR_NICKNAME);
     EXPECT_TRUE(std::regex_match(nickname, std::regex("Player0[0-9]{3}"))) << nickname;
     EXPECT_EQ(TextOf("NickDisplay"), nickname);
-    EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, nickname);
+    EXPECT_EQ(engine->Service<GameManager>()->GetMyProfileData().nickname, nickname);
     EXPECT_TRUE(Shown("LanguagePanel"));
     ASSERT_NE(Lobby().SelectedFlag(), nullptr);
     EXPECT_EQ(Lobby().SelectedFlag()->bgImg->sprite, Lobby().flag_selectBgSprite);
     EXPECT_EQ(prefs().GetInt(GameManager::SAVESTR_FLAG, -1), 0);
-    EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, ResourceManager::GetInstance()->GetFlag(0));
+    EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, engine->Service<ResourceManager>()->GetFlag(0));
     // The first lobby of a run keeps the start panel closed; the play button opens it.
     EXPECT_FALSE(Shown("StartPanel"));
     EXPECT_EQ(EventCount("First_Open"), 1);
@@ -184,11 +184,11 @@ TEST_F(LobbyFlowTest, RenamingAndPickingAFlagThroughThePanels) {
     EXPECT_EQ(flag19.GetComponent<FlagImage>()->bgImg->sprite, Lobby().flag_selectBgSprite);
     const Object& flag0 = *engine->Get(grid.children()[0]);
     EXPECT_EQ(flag0.GetComponent<FlagImage>()->bgImg->sprite, Lobby().flag_bgSprite) << "the old selection is cleared";
-    EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, ResourceManager::GetInstance()->GetFlag(19))
+    EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, engine->Service<ResourceManager>()->GetFlag(19))
         << "the profile's flag follows at once";
 
     // The next lobby (back from a match) reads both again.
-    GameManager::GetInstance()->ChangeGameState(GameState::GameDefeat);
+    engine->Service<GameManager>()->ChangeGameState(GameState::GameDefeat);
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOAD; }, 10));
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_LOBBY; }, 10));
     Step();

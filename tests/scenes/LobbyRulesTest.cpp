@@ -48,7 +48,7 @@ TEST_F(LobbyRulesTest, NicknamesAreTrimmedAndTakenAtOneToTenUnits) {
     // limit (below), so the rule gets a field without one.
     InputField& field = *engine->CreateObject("AnyField").AddComponent<InputField>();
     int profileEvents = 0;
-    GameManager::GetInstance()->OnChangeUserProfile.Subscribe([&] { ++profileEvents; });
+    engine->Service<GameManager>()->OnChangeUserProfile.Subscribe([&] { ++profileEvents; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Lobby().SubmitNickname("Before");
@@ -58,7 +58,7 @@ TEST_F(LobbyRulesTest, NicknamesAreTrimmedAndTakenAtOneToTenUnits) {
         const std::string expected = c.stored ? c.stored : "Before";
         EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), expected);
         EXPECT_EQ(TextOf("NickDisplay"), expected);
-        EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, expected);
+        EXPECT_EQ(engine->Service<GameManager>()->GetMyProfileData().nickname, expected);
         EXPECT_EQ(profileEvents, c.stored ? 1 : 0);
     }
 }
@@ -178,7 +178,7 @@ TEST_F(LobbyRulesTest, AStoredNicknameIsCheckedAndCutWhenLoaded) {
             EXPECT_EQ(shown, c.shown);
         }
         EXPECT_EQ(prefs().GetString(GameManager::SAVESTR_NICKNAME), shown);
-        EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, shown);
+        EXPECT_EQ(engine->Service<GameManager>()->GetMyProfileData().nickname, shown);
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(LobbyRulesTest, AStoredNicknameIsKeptAndNoLanguageChoiceOpens) {
 
 TEST_F(LobbyRulesTest, TheStoredFlagSelectsItsButtonOnlyWhenItIsInTheList) {
     OpenLobby();
-    const int count = int(ResourceManager::GetInstance()->FlagSpriteList().size());
+    const int count = int(engine->Service<ResourceManager>()->FlagSpriteList().size());
     ASSERT_GT(count, 1);
     const struct {
         const char* name;
@@ -221,7 +221,7 @@ TEST_F(LobbyRulesTest, TheStoredFlagSelectsItsButtonOnlyWhenItIsInTheList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GameManager::GetInstance()->SetProfileFlag(0);
+        engine->Service<GameManager>()->SetProfileFlag(0);
         prefs().SetInt(GameManager::SAVESTR_FLAG, c.stored);
         OpenLobby();
         const Object& grid = Must("FlagGrid");
@@ -235,7 +235,7 @@ TEST_F(LobbyRulesTest, TheStoredFlagSelectsItsButtonOnlyWhenItIsInTheList) {
                 engine->Get(h)->GetComponent<FlagImage>()->bgImg->sprite == Lobby().flag_selectBgSprite ? 1 : 0;
         }
         EXPECT_EQ(highlighted, c.selected < 0 ? 0 : 1);
-        EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, ResourceManager::GetInstance()->GetFlag(c.shown));
+        EXPECT_EQ(Must("FlagBtn").GetComponent<Image>()->sprite, engine->Service<ResourceManager>()->GetFlag(c.shown));
     }
 }
 
@@ -358,7 +358,7 @@ TEST_F(LobbyRulesTest, TheFirstMatchObjectActsOnceAfterTheFirstMatchOfAFreshInst
         FirstMatchObj::isFirstMatch() = c.isFirstMatch;
         engine->LoadScene(GameManager::SCENE_LOBBY);
         Step();
-        GameManager::GetInstance()->isTestMode = false;
+        engine->Service<GameManager>()->isTestMode = false;
         GameManager::gameState() = c.state;
         Step();
         Step();
@@ -385,7 +385,7 @@ TEST_F(LobbyRulesTest, AnEventObjectSendsAtStartOrOnEachPress) {
     };
     CreatePersistentObjects(*engine);
     Step();
-    GameManager::GetInstance()->isTestMode = false;
+    engine->Service<GameManager>()->isTestMode = false;
     Object& canvas = engine->CreateObject("Canvas");
     canvas.AddComponent<Canvas>();
     canvas.AddComponent<RectTransform>();

@@ -167,7 +167,7 @@ protected:
     // A match against the computer recorded as the match controller records it; `killed`: the
     // run ends right after the counters are committed, before anything else hears of the match.
     void RecordMatch(bool win, bool killed = false) {
-        PlayerCloud* fm = PlayerCloud::GetInstance();
+        PlayerCloud* fm = engine->Service<PlayerCloud>();
         skippedMs += 60'000;  // a match takes time, and the service may hold a record to that pace
         MatchRecord::Upload upload = [fm] { fm->UploadDataToDB(); };
         MatchRecord::SendEventLogs send = [fm](const std::string& n, const std::vector<EventParameter>& p) {
@@ -250,7 +250,7 @@ TEST_F(CloudGameTest, ARecordReadAtStartFillsANewInstallAndRedrawsTheStatistics)
     EXPECT_EQ(Prefs(), CLOUD);
     EXPECT_NE(TextOf("MultiWinOrLoseTxt").find(">12<"), std::string::npos) << TextOf("MultiWinOrLoseTxt");
     EXPECT_EQ(backend.Count("PUT", "/save"), 0) << "nothing recorded: nothing to write back";
-    EXPECT_TRUE(PlayerCloud::GetInstance()->IsSaveSettled());
+    EXPECT_TRUE(engine->Service<PlayerCloud>()->IsSaveSettled());
 }
 
 TEST_F(CloudGameTest, WithoutACloudRecordTheLocalCountersGoUpAsTheyAreAndEachMatchWritesExactlyTheFiveCounters) {
@@ -265,7 +265,7 @@ TEST_F(CloudGameTest, WithoutACloudRecordTheLocalCountersGoUpAsTheyAreAndEachMat
     Settle();
     ASSERT_TRUE(CloudRecord());
     EXPECT_EQ(*CloudRecord(), Prefs());
-    const json stored = json::parse(PlayerCloud::GetInstance()->json());
+    const json stored = json::parse(engine->Service<PlayerCloud>()->json());
     EXPECT_EQ(stored.size(), 5u);
     for (const char* key : {"winCnt", "defeatCnt", "mmr", "winningStreak", "difficBoost"})
         EXPECT_TRUE(stored.at(key).is_number_integer()) << key;
@@ -337,7 +337,7 @@ TEST_F(CloudGameTest, AnOutOfRangeRecordIsDroppedAndNeverDrivesTheRating) {
         SCOPED_TRACE(c.name);
         // Written behind the service's rules, as an old or broken client might have left it.
         local.service().store().Write("users/" + uid + "/save", c.body, std::nullopt, 0);
-        PlayerCloud::GetInstance()->OnSignedIn();
+        engine->Service<PlayerCloud>()->OnSignedIn();
         Settle();
         EXPECT_EQ(Prefs(), LOCAL_BEFORE);
     }
@@ -367,7 +367,7 @@ TEST_F(CloudGameTest, ASignInLaterInTheRunReadsBeforeItWritesAndSoDoesASecondUse
                           json::parse(SaveRecord{40, 2, 300, 0, 0}.Json()), std::nullopt)
                     .ok());
     client->SetUser(otherUid, other.body["token"], other.body["refreshToken"]);
-    PlayerCloud::GetInstance()->OnSignedIn();
+    engine->Service<PlayerCloud>()->OnSignedIn();
     RecordMatch(true);
     Settle();
     const auto firstRead = backend.Times("GET", otherUid).front();
@@ -609,7 +609,7 @@ TEST_F(CloudGameTest, MatchesOfAnotherDeviceAndOfThisOneAddUp) {
     skippedMs += int64_t{10} * 60'000;
     PutCloud({17, 4, 190, 0, 1});
     backend.fault = nullptr;
-    PlayerCloud::GetInstance()->OnSignedIn();
+    engine->Service<PlayerCloud>()->OnSignedIn();
     Settle();
     const SaveRecord merged{18, 5, 190 + (here.mmr - CLOUD.mmr), here.winningStreak, here.difficBoost};
     EXPECT_EQ(Prefs(), merged);
@@ -896,12 +896,12 @@ TEST_F(CloudGameTest, AFailingInterstitialIsRetriedAFewTimesWithGrowingGaps) {
 
 TEST_F(CloudGameTest, AnInterstitialThatLoadsAfterTheLobbyHasGoneIsNotShownOverTheMatch) {
     OpenLobby();
-    GameManager::GetInstance()->isTestMode = true;
+    engine->Service<GameManager>()->isTestMode = true;
     GameManager::gameState() = GameState::GameDefeat;
     engine->LoadScene(GameManager::SCENE_LOBBY);
     Step();
     ASSERT_EQ(worker.Outstanding() > 0, true);
-    GameManager::GetInstance()->ChangeGameState(GameState::PlayMulti);
+    engine->Service<GameManager>()->ChangeGameState(GameState::PlayMulti);
     ASSERT_TRUE(RunUntil([&] { return engine->activeSceneName() == GameManager::SCENE_MULTI; }, 30));
     Answer();
     RunFor(1);
@@ -916,7 +916,7 @@ TEST_F(CloudGameTest, TheBannerShowsTheCreativeInThePlayersLanguageAndFollowsACh
     prefs().SetInt(GameManager::SAVESTR_LANGUAGE, int(LanguageByComp::ger));
     OpenLobby();
     Settle();
-    BannerAd* ads = BannerAd::GetInstance();
+    BannerAd* ads = engine->Service<BannerAd>();
     ASSERT_NE(ads, nullptr);
     EXPECT_EQ(ads->CreativeText(), "Online spielen");
     EXPECT_EQ(TextOf("Text", Named("Banner")), "Online spielen");

@@ -61,7 +61,7 @@ protected:
     void OpenLobby() {
         engine->LoadScene(GameManager::SCENE_LOBBY);
         Step();
-        if (GameManager* gm = GameManager::GetInstance()) gm->isTestMode = false;
+        if (GameManager* gm = engine->Service<GameManager>()) gm->isTestMode = false;
         Step();
     }
 
@@ -115,7 +115,7 @@ protected:
     void Tap(std::string_view name, const Object* under = nullptr) { Tap(Must(name, under)); }
 
     std::string EventName(const std::string& name) const {
-        const GameManager* gm = GameManager::GetInstance();
+        const GameManager* gm = engine->Service<GameManager>();
         return "ver" + (gm ? gm->verStr : std::string(SWERVE_VERSION_LABEL)) + "_" + name;
     }
     int EventCount(const std::string& name) const {

@@ -325,11 +325,11 @@ TEST_F(GameUIMatchTest, OwnProfileComesFromTheLobbyOrElseFromTheStore) {
         if (c.handed) {
             Open(GameManager::SCENE_LOBBY);
             Step();  // the lobby's first frame hands the stored profile over
-            ASSERT_NE(GameManager::GetInstance(), nullptr);
-            GameManager::GetInstance()->SetProfileData(c.handed, c.handedFlag);
+            ASSERT_NE(engine->Service<GameManager>(), nullptr);
+            engine->Service<GameManager>()->SetProfileData(c.handed, c.handedFlag);
         }
         OpenMatch();
-        const Sprite& flag = ResourceManager::GetInstance()->GetFlag(c.shownFlag);
+        const Sprite& flag = engine->Service<ResourceManager>()->GetFlag(c.shownFlag);
         ASSERT_TRUE(flag);
         for (const char* name : {"MyProfile", "VsMyProfile"}) {
             const Object* profile = engine->FindObject(name);
@@ -339,7 +339,7 @@ TEST_F(GameUIMatchTest, OwnProfileComesFromTheLobbyOrElseFromTheStore) {
             EXPECT_TRUE(ui->nickNameTxt->shrinkToOneLine) << name << ": a wide name would wrap under the flag";
             EXPECT_EQ(ui->propImage->sprite, flag) << name;
         }
-        EXPECT_EQ(GameManager::GetInstance()->GetMyProfileData().nickname, c.shown)
+        EXPECT_EQ(engine->Service<GameManager>()->GetMyProfileData().nickname, c.shown)
             << "the rest of the run sees the profile the screen shows";
         engine->Destroy(*engine->FindObject("GameManager"));  // the next case starts a run afresh
         Step();

@@ -5,7 +5,7 @@
 namespace swerve {
 
 void AudioSource::PlayOneShot(const AudioClip& clip, float volumeScale) {
-    IAudioBackend* backend = IAudioBackend::Active();
+    IAudioBackend* backend = engine().Service<IAudioBackend>();
     if (!clip || !backend || !isActiveAndEnabled()) return;
     float level = volume * volumeScale;
     // Written so that NaN counts as silent.

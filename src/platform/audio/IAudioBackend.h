@@ -36,6 +36,7 @@ public:
     virtual void StopLoop(ObjectHandle source) { (void)source; }
 
     // The current engine's backend, or nullptr (sounds are dropped). Not owned.
+    // Only for code with no engine at hand; a component asks engine().Service<...>().
     static IAudioBackend* Active();
 };
 

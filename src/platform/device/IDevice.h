@@ -18,6 +18,7 @@ public:
     virtual void Vibrate(int64_t milliseconds) = 0;
 
     // The current engine's device, or nullptr (requests are dropped). Not owned.
+    // Only for code with no engine at hand; a component asks engine().Service<...>().
     static IDevice* Active();
 };
 

@@ -21,6 +21,7 @@ public:
     virtual ShareResult ShareText(const std::string& subject, const std::string& body) = 0;
 
     // The current engine's share backend, or nullptr. Not owned.
+    // Only for code with no engine at hand; a component asks engine().Service<...>().
     static IShare* Active();
 };
 

@@ -17,6 +17,7 @@ public:
     virtual bool OpenURL(const std::string& url) = 0;
 
     // The current engine's opener, or nullptr. Not owned.
+    // Only for code with no engine at hand; a component asks engine().Service<...>().
     static IUrlOpener* Active();
 };
 
