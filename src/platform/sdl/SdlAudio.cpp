@@ -123,18 +123,12 @@ bool SdlAudio::IsLoopChannel(int channel) const {
 
 void SdlAudio::PlayLoop(ObjectHandle source, float volume, const AudioClip& clip) {
     StopLoop(source);
-    if (!open_ || !clip) return;
-    Entry& entry = Find(clip);
-    Decode(clip.name(), entry);
-    if (!entry.chunk) return;
-    const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
-    const int mixVolume = int(std::lround(level * float(MIX_MAX_VOLUME)));
-    if (mixVolume == 0) return;
-    const int channel = FreeChannel();
-    if (channel < 0 || IsLoopChannel(channel)) return;
-    Mix_Volume(channel, mixVolume);
-    if (Mix_PlayChannel(channel, entry.chunk, -1) < 0) return;
-    loops_.push_back({source, channel});
+    Start start;
+    // A loop never takes over another loop's channel (the volume is not even touched there).
+    if (!PrepareStart(clip, volume, start) || IsLoopChannel(start.channel)) return;
+    Mix_Volume(start.channel, start.volume);
+    if (Mix_PlayChannel(start.channel, start.chunk, -1) < 0) return;
+    loops_.push_back({source, start.channel});
 }
 
 void SdlAudio::StopLoop(ObjectHandle source) {
@@ -151,20 +145,26 @@ void SdlAudio::StopLoop(ObjectHandle source) {
 void SdlAudio::PlayOneShot(ObjectHandle, float volume, const AudioClip& clip) {
     // The source only groups sounds in the interface; here each play has its own channel, and the
     // source's volume is already in `volume`.
-    if (!open_ || !clip) return;
-    Entry& entry = Find(clip);
-    Decode(clip.name(), entry);
-    if (!entry.chunk) return;
-    // Written so that NaN counts as silent.
-    const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
-    const int mixVolume = int(std::lround(level * float(MIX_MAX_VOLUME)));
-    if (mixVolume == 0) return;
-    const int channel = FreeChannel();
-    if (channel < 0) return;
+    Start start;
+    if (!PrepareStart(clip, volume, start)) return;
     // Set before the play, so the mixer never runs the start of the sound at the channel's old
     // volume. A failed play is not logged: a device that fails every play would log every hit.
-    Mix_Volume(channel, mixVolume);
-    Mix_PlayChannel(channel, entry.chunk, 0);
+    Mix_Volume(start.channel, start.volume);
+    Mix_PlayChannel(start.channel, start.chunk, 0);
+}
+
+bool SdlAudio::PrepareStart(const AudioClip& clip, float volume, Start& start) {
+    if (!open_ || !clip) return false;
+    Entry& entry = Find(clip);
+    Decode(clip.name(), entry);
+    if (!entry.chunk) return false;
+    // Written so that NaN counts as silent.
+    const float level = volume > 0.0f ? std::min(volume, 1.0f) : 0.0f;
+    start.volume = int(std::lround(level * float(MIX_MAX_VOLUME)));
+    if (start.volume == 0) return false;
+    start.chunk = entry.chunk;
+    start.channel = FreeChannel();
+    return start.channel >= 0;
 }
 
 }  // namespace swerve

@@ -68,6 +68,14 @@ private:
     Entry& Find(const AudioClip& clip);
     void Decode(const std::string& name, Entry& entry);
     int FreeChannel();
+    // What a play of clip at volume needs: the decoded sound, the mixer's volume and a free
+    // channel. False when nothing should play (closed, undecodable, silent, or no channel).
+    struct Start {
+        Mix_Chunk* chunk = nullptr;
+        int volume = 0;
+        int channel = -1;
+    };
+    bool PrepareStart(const AudioClip& clip, float volume, Start& start);
     bool IsLoopChannel(int channel) const;
 
     std::filesystem::path root_;
