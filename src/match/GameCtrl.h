@@ -97,7 +97,7 @@ public:
     void TakeEnemyRacket();
     void TakeBallRequest(int32_t direction, bool fromSelf);
     // The round's ball as made through the room (the newest networked one); null: none there.
-    void TakeBallMade(BallCtrl* ball, int32_t direction, bool fromHost);
+    void TakeBallMade(BallCtrl* found, int32_t direction, bool fromHost);
     const MatchHandshake& Handshake() const { return handshake; }
     // The one-way delay both devices use, smoothed by the host; milliseconds, 0..MAX_DELAY_MS.
     int64_t NetworkDelayMs() const { return networkDelayMs; }

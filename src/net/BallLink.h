@@ -35,7 +35,7 @@ public:
     void SendPoint(Vector3 at, bool loserIsHost) override;
 
     // ---- what comes in; senders are the server-stamped actors ----
-    void RPCRacketHit(const RacketHit& hit, int32_t sender);
+    void RPCRacketHit(const RacketHit& received, int32_t sender);
     void RPCGetPointProcess(Vector3 at, bool loserIsHost, int32_t sender);
     void RPCGetPing(double serverTime, int32_t sender);
     void RPCSetPing(int64_t delayMs, int32_t sender);
